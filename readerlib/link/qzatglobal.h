@@ -1,0 +1,27 @@
+#ifndef QZATGLOBAL_H
+#define QZATGLOBAL_H
+
+#include <QByteArray>
+#include <QString>
+
+namespace QzatGlobal {
+
+// Transport of a reader connection.
+enum DeviceType {
+    DEVICE_SERIAL = 0,
+    DEVICE_TCP = 1,
+    DEVICE_PIPE = 2, // local socket
+    DEVICE_STREAM = 4,
+    DEVICE_HID = 5
+};
+
+// Upper-case hex bytes joined by "-"; "<zero>" for no bytes.
+QString bytesToString(const QByteArray &data);
+// Inverse of bytesToString; a malformed text gives an empty array and ok false.
+QByteArray stringToBytes(const QString &text, bool *ok = nullptr);
+// XOR of all bytes, 0 for none.
+quint8 xorChecksum(const QByteArray &data);
+
+} // namespace QzatGlobal
+
+#endif // QZATGLOBAL_H

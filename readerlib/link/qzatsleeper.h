@@ -1,0 +1,22 @@
+#ifndef QZATSLEEPER_H
+#define QZATSLEEPER_H
+
+#include <QEventLoop>
+#include <QThread>
+
+// Class-wide waits; no object of it is created.
+class QzatSleeper : public QThread
+{
+    Q_OBJECT
+public:
+    static void msleep(unsigned long msecs) { QThread::msleep(msecs); }
+    // Waits at least msecs in 1 ms slices while the calling thread's events are processed,
+    // so the caller must expect re-entry. At least one slice is taken.
+    static void sleepProcessingEvents(unsigned int msecs,
+                                      QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+
+private:
+    QzatSleeper() = default;
+};
+
+#endif // QZATSLEEPER_H
