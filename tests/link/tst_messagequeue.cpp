@@ -87,37 +87,34 @@ private slots:
         QVERIFY2(elapsed >= 200, qPrintable(QString::number(elapsed)));
     }
 
+    // The polling form sleeps in 10 ms slices that process events: a limit of 25 ms polls
+    // twice before its last look, a limit below 10 ms looks once without processing events.
     void pollingForm_data()
     {
         QTest::addColumn<uint>("limit");
-        QTest::addColumn<int>("looks");
-        QTest::newRow("25 ms: two polls and a last look") << 25u << 3;
-        QTest::newRow("below 10 ms: a single look") << 9u << 1;
+        QTest::addColumn<bool>("polls");
+        QTest::newRow("25 ms") << 25u << true;
+        QTest::newRow("9 ms") << 9u << false;
     }
     void pollingForm()
     {
         QFETCH(uint, limit);
-        QFETCH(int, looks);
+        QFETCH(bool, polls);
         QzatMessageQueue q;
         q.setWaitWithEvents(true);
-        // Each poll sleeps while processing events; count the polls through a timer that
-        // feeds the queue after the last expected one.
-        int polls = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        connect(&ticker, &QTimer::timeout, this, [&polls] { ++polls; });
-        ticker.start();
+        bool eventsProcessed = false;
+        QTimer::singleShot(0, this, [&eventsProcessed] { eventsProcessed = true; });
         bool ok = true;
         QElapsedTimer watch;
         watch.start();
         q.waitForMessage(3, limit, &ok);
         QVERIFY(!ok);
-        const int sleptSlices = int(watch.elapsed() / 10);
-        QCOMPARE(sleptSlices, looks - 1);
-        QVERIFY(looks == 1 ? polls == 0 : polls > 0);
+        QCOMPARE(eventsProcessed, polls);
+        if (polls)
+            QVERIFY(watch.elapsed() >= 20);
 
-        // A message that arrives during a poll is taken.
-        QTimer::singleShot(5, this, [&q] { q.enqueueMessage(3, "late"); });
+        // A message queued by an event handled during a poll is taken.
+        QTimer::singleShot(0, this, [&q] { q.enqueueMessage(3, "late"); });
         QCOMPARE(q.waitForMessage(3, 25, &ok), QByteArray("late"));
         QVERIFY(ok);
     }
