@@ -326,9 +326,13 @@ void QzatProtocolHandler::localSocketError(QLocalSocket::LocalSocketError socket
 
 void QzatProtocolHandler::serialPortError(QSerialPort::SerialPortError serialPortError)
 {
-    if (serialPortError != QSerialPort::ResourceError)
+    // A pty whose other end has gone, or an unplugged adapter, reads nothing but errors, and
+    // the port would report them again on every wake-up: close it and count it as removed.
+    if (serialPortError != QSerialPort::ResourceError && serialPortError != QSerialPort::ReadError)
         return;
     error(QStringLiteral("SERIAL: Got error: ") + QString::number(int(serialPortError)));
+    if (device && device->isOpen())
+        device->close();
     deviceWasRemoved();
 }
 
