@@ -25,6 +25,7 @@ int SimReaderEngine::startPeriodic(const SimFrame &frame, int intervalMs)
 {
     const int id = m_nextPeriodicId++;
     auto timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
     const QList<QByteArray> wire{frame.encoded()};
     connect(timer, &QTimer::timeout, this, [this, wire] { m_writer.schedule(wire, 0, 0); });
     timer->start(qMax(1, intervalMs));

@@ -8,6 +8,8 @@
 SimWireWriter::SimWireWriter(QObject *parent)
     : QObject(parent)
 {
+    // Precise: a coarse timer may fire early, and a late reply must never come too soon.
+    m_gapTimer.setTimerType(Qt::PreciseTimer);
     m_gapTimer.setSingleShot(true);
     connect(&m_gapTimer, &QTimer::timeout, this, &SimWireWriter::pump);
 }
@@ -30,7 +32,7 @@ void SimWireWriter::schedule(const QList<QByteArray> &pieces, int delayMs, int g
         return;
     }
     const quint64 generation = m_generation;
-    QTimer::singleShot(delayMs, this, [this, job, generation] {
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, job, generation] {
         if (generation == m_generation)
             enqueue(job);
     });
