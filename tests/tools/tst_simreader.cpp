@@ -329,6 +329,11 @@ void tst_SimReader::buildsTagEvents_data()
     QTest::newRow("application data last")
             << SimTagEventBuilder().tagId(hex("3000")).applicationData(hex("112233")).items()
             << hex("010230007003112233");
+    QTest::newRow("single inventory frame") << SimTagEventBuilder::singleInventoryPayload(
+            5, {hex("0102aabb"), SimTagEventBuilder().tagId(hex("cc")).antenna(1).items()})
+                                            << hex("000502 040102aabb 050101cc0501");
+    QTest::newRow("empty single inventory")
+            << SimTagEventBuilder::singleInventoryPayload(0, {}) << hex("000000");
 }
 
 void tst_SimReader::buildsTagEvents()
@@ -627,6 +632,7 @@ void tst_SimReader::servesSocatPty()
     PtyPair pair;
     QVERIFY2(pair.start(), qPrintable(pair.errorString()));
     SimReader sim;
+    QVERIFY(!sim.openSerial(QStringLiteral("/dev/no-such-serial-device")));
     QVERIFY(sim.openSerial(pair.first()));
     QVERIFY(sim.isClientConnected());
 

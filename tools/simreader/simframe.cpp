@@ -1,9 +1,14 @@
 #include "simframe.h"
 
+#include <QtDebug>
+
 QByteArray SimFrame::encode(quint8 group, quint8 id, const QByteArray &payload)
 {
-    if (payload.size() > MaxPayloadSize)
+    if (payload.size() > MaxPayloadSize) {
+        qWarning("SimFrame: a payload of %d bytes cannot be framed; nothing is sent",
+                 int(payload.size()));
         return QByteArray();
+    }
     QByteArray wire;
     wire.reserve(MinFrameSize + 1 + payload.size());
     wire.append(char(StartByte1));

@@ -110,3 +110,17 @@ SimTagEventBuilder &SimTagEventBuilder::add16(quint8 item, quint16 value)
     m_items.append(char(value & 0xFF));
     return *this;
 }
+
+QByteArray SimTagEventBuilder::singleInventoryPayload(quint8 totalTags,
+                                                      const QList<QByteArray> &events)
+{
+    QByteArray payload;
+    payload.append('\0');
+    payload.append(char(totalTags));
+    payload.append(char(events.size()));
+    for (const QByteArray &event : events) {
+        payload.append(char(event.size()));
+        payload.append(event);
+    }
+    return payload;
+}

@@ -2,6 +2,7 @@
 #define SIMTAGEVENTBUILDER_H
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // Builds the item bytes of one tag event, as a reader puts them into a cyclic-inventory
@@ -32,6 +33,11 @@ public:
     SimTagEventBuilder &rawItems(const QByteArray &bytes); // anything, for malformed events
 
     QByteArray items() const { return m_items; }
+
+    // Payload of one reply frame of a single inventory: status 00, the inventory's total tag
+    // count, the number of events in this frame, then each event as a length byte and its
+    // items.
+    static QByteArray singleInventoryPayload(quint8 totalTags, const QList<QByteArray> &events);
 
 private:
     SimTagEventBuilder &add16(quint8 item, quint16 value);

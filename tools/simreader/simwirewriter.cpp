@@ -60,7 +60,7 @@ void SimWireWriter::pump()
 
 void SimWireWriter::writePiece(const QByteArray &piece)
 {
-    if (!m_device || !m_device->isOpen())
+    if (piece.isEmpty() || !m_device || !m_device->isOpen())
         return;
     m_device->write(piece);
     // Hand each piece to the system at once, so that pieces do not merge in our own buffer.
