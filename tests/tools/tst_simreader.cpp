@@ -667,6 +667,17 @@ void tst_SimReader::servesOwnPty()
     // Nothing echoed back by the line.
     QCOMPARE(readBytes(port, 1, 50), QByteArray());
     QVERIFY(sim.rejectedBytes().isEmpty());
+
+    // Dropping the line takes the pty away: the client's reads fail (Qt calls it a ReadError
+    // on Linux, ResourceError elsewhere).
+    sim.dropClient();
+    QVERIFY(!sim.isClientConnected());
+    QDeadlineTimer deadline(Timeout);
+    port.clearError();
+    while ((port.error() == QSerialPort::NoError || port.error() == QSerialPort::TimeoutError)
+           && !deadline.hasExpired())
+        port.waitForReadyRead(100);
+    QVERIFY(port.error() == QSerialPort::ReadError || port.error() == QSerialPort::ResourceError);
 }
 
 void tst_SimReader::zatsimServesTcp()
