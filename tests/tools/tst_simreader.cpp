@@ -648,6 +648,11 @@ void tst_SimReader::servesSocatPty()
 
     sim.sendFrame(SimInterrupt::heartBeat());
     QCOMPARE(readBytes(port, 12), hex("5a41540190010201030004db"));
+
+    // The line vanishes under the simulator: it lets go of the device.
+    port.close();
+    pair.stop();
+    QVERIFY(sim.waitForNoClient(Timeout));
 }
 
 void tst_SimReader::servesOwnPty()

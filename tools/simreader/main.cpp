@@ -1,6 +1,6 @@
 // zatsim: a simulated ZAT reader for trying the program without hardware.
 //
-//   zatsim --tcp 12345 --pty --heartbeat 250
+//   build/tools/zatsim --tcp 12345 --pty --heartbeat 250
 //
 // serves one client at a time on 127.0.0.1:12345 and on a pseudo-terminal of its own whose
 // path it prints (open that path as the serial port), sends a heartbeat every 250 ms, and runs

@@ -75,6 +75,11 @@ bool SimReader::waitForClients(int count, int timeoutMs)
     return m_recorder->waitForClients(count, timeoutMs);
 }
 
+bool SimReader::waitForNoClient(int timeoutMs)
+{
+    return m_recorder->waitForNoClient(timeoutMs);
+}
+
 void SimReader::scriptOnce(quint8 cmd1, quint8 cmd2, const SimResponse &response)
 {
     runInSimulator(

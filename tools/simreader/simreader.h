@@ -65,6 +65,8 @@ public:
     bool isClientConnected() const;
     // Blocks until count clients have connected in all (counting from the start).
     bool waitForClients(int count, int timeoutMs);
+    // Blocks until no client is connected (the client closed, or its device vanished).
+    bool waitForNoClient(int timeoutMs);
 
     // --- Behaviour --------------------------------------------------------------------------
     // Answers the next request of cmd1-cmd2 with response (once each; queued in order).

@@ -61,7 +61,9 @@ bool SimTransport::openSerial(const QString &devicePath)
     port->setFlowControl(QSerialPort::NoFlowControl);
     port->clear(); // whatever the last user left unread is not ours
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError)
+        // A vanished device shows as either, depending on how its reads fail; staying open
+        // would only spin on the same error.
+        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
             onClientGone(port);
     });
     adopt(port);
