@@ -43,6 +43,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (parser.isSet(serial) && parser.isSet(pty)) {
+        // Each is the whole line of the simulated reader; it has only one.
+        std::fprintf(stderr, "zatsim: give either --serial or --pty, not both\n");
+        return 2;
+    }
+
     SimReader reader;
     if (parser.isSet(tcp)) {
         bool ok = false;
@@ -63,7 +69,6 @@ int main(int argc, char *argv[])
         }
         std::printf("local %s\n", qPrintable(parser.value(local)));
     }
-    // A serial device and a pty are each the whole line: the later one wins, as with clients.
     if (parser.isSet(serial)) {
         if (!reader.openSerial(parser.value(serial))) {
             std::fprintf(stderr, "zatsim: cannot open %s\n", qPrintable(parser.value(serial)));
