@@ -108,8 +108,8 @@ private slots:
         PtyPair pty;
         QVERIFY(pty.start());
         ScriptedZatPeer peer;
-        QVERIFY(peer.openSerial(pty.endA()));
-        QSerialPort *port = openSerial(pty.endB());
+        QVERIFY(peer.openSerial(pty.first()));
+        QSerialPort *port = openSerial(pty.second());
         QVERIFY(port);
         const QString portName = port->portName();
 

@@ -103,9 +103,9 @@ struct Link
     bool openSerial()
     {
         pty.reset(new PtyPair);
-        if (!pty->start() || !peer.openSerial(pty->endA()))
+        if (!pty->start() || !peer.openSerial(pty->first()))
             return false;
-        auto *port = new QSerialPort(pty->endB());
+        auto *port = new QSerialPort(pty->second());
         port->setBaudRate(115200);
         port->setDataBits(QSerialPort::Data8);
         port->setParity(QSerialPort::NoParity);
