@@ -60,7 +60,8 @@ void BM_ParseMixedFrames(benchmark::State &state)
         ++frames;
         payloadBytes += frame.size();
     });
-    parser.setErrorHandler([&](quint32, const QByteArray &, uchar, uchar) { state.SkipWithError("parse error"); });
+    parser.setErrorHandler(
+            [&](quint32, const QByteArray &, uchar, uchar) { state.SkipWithError("parse error"); });
     for (auto _ : state) {
         for (const QByteArray &chunk : qAsConst(chunks))
             parser.parse(chunk);
@@ -123,8 +124,8 @@ void BM_CommandRoundTrip(benchmark::State &state)
         return;
     }
     simulatedReader().waitForClients(1, 10000);
-    QzatProtocolHandlerZAT handler(device, transport == Tcp ? QzatGlobal::DEVICE_TCP
-                                                            : QzatGlobal::DEVICE_PIPE);
+    QzatProtocolHandlerZAT handler(
+            device, transport == Tcp ? QzatGlobal::DEVICE_TCP : QzatGlobal::DEVICE_PIPE);
     QByteArray reply;
     for (auto _ : state) {
         if (handler.sendCommandWaitForResponse(benchCmd1, benchCmd2, requestPayload, 2000,
@@ -148,11 +149,11 @@ void BM_SocketPingPongFloor(benchmark::State &state)
         state.SkipWithError("no connection to the simulated reader");
         return;
     }
-    const QByteArray request = QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2,
-                                                                  requestPayload);
-    const int replySize =
-            QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2, QByteArray(1, '\0') + replyData)
-                    .size();
+    const QByteArray request
+            = QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2, requestPayload);
+    const int replySize = QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2,
+                                                             QByteArray(1, '\0') + replyData)
+                                  .size();
     auto waitForReadyRead = [device](int ms) {
         if (auto *tcp = qobject_cast<QTcpSocket *>(device))
             return tcp->waitForReadyRead(ms);
