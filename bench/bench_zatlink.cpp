@@ -115,9 +115,8 @@ QIODevice *connectToReader(Transport transport)
     return nullptr;
 }
 
-void BM_CommandRoundTrip(benchmark::State &state)
+void BM_CommandRoundTrip(benchmark::State &state, Transport transport)
 {
-    const Transport transport = Transport(state.range(0));
     QIODevice *device = connectToReader(transport);
     if (!device) {
         state.SkipWithError("no connection to the simulated reader");
@@ -137,13 +136,13 @@ void BM_CommandRoundTrip(benchmark::State &state)
     }
     simulatedReader().clearRecording();
 }
-BENCHMARK(BM_CommandRoundTrip)->Arg(Tcp)->Arg(Local)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandRoundTrip, tcp, Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandRoundTrip, local, Local)->UseRealTime();
 
 // The floor: the same request bytes written and the same reply read by a blocking socket in
 // this thread, with no worker, queue or parser in between.
-void BM_SocketPingPongFloor(benchmark::State &state)
+void BM_SocketPingPongFloor(benchmark::State &state, Transport transport)
 {
-    const Transport transport = Transport(state.range(0));
     QIODevice *device = connectToReader(transport);
     if (!device) {
         state.SkipWithError("no connection to the simulated reader");
@@ -178,7 +177,8 @@ void BM_SocketPingPongFloor(benchmark::State &state)
     delete device;
     simulatedReader().clearRecording();
 }
-BENCHMARK(BM_SocketPingPongFloor)->Arg(Tcp)->Arg(Local)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SocketPingPongFloor, tcp, Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SocketPingPongFloor, local, Local)->UseRealTime();
 
 } // namespace
 
