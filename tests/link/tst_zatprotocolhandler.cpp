@@ -514,6 +514,24 @@ private slots:
                  int(RESULT_NO_RESPONSE));
     }
 
+    // The worker may still be parsing when the connection object goes away; the parser and
+    // the queues must outlive it.
+    void deletedWhileFramesStreamIn()
+    {
+        QByteArray burst;
+        for (int i = 0; i < 20000; ++i)
+            burst += QByteArray::fromHex("5a41540190010201030004db");
+        for (int round = 0; round < 10; ++round) {
+            Link link;
+            QVERIFY(link.openTcp());
+            SignalLog log(link.handler.get());
+            link.peer.sendRaw(burst);
+            // The first heartbeats are through; the worker is still busy with the rest.
+            QTRY_VERIFY_WITH_TIMEOUT(!log.entries.isEmpty(), 10000);
+            link.handler.reset();
+        }
+    }
+
     void withoutResponse()
     {
         Link link;
