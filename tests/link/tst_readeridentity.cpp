@@ -163,4 +163,4 @@ void tst_QzatReaderIdentity::bootloaderRevisionToString()
 }
 
 QTEST_APPLESS_MAIN(tst_QzatReaderIdentity)
-#include "tst_qzatreaderidentity.moc"
+#include "tst_readeridentity.moc"
