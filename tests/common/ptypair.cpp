@@ -1,0 +1,59 @@
+#include "ptypair.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+PtyPair::~PtyPair()
+{
+    stop();
+}
+
+bool PtyPair::start(int timeoutMs)
+{
+    stop();
+    m_socat.setProgram(QStringLiteral("socat"));
+    m_socat.setArguments({QStringLiteral("-d"), QStringLiteral("-d"),
+                          QStringLiteral("pty,raw,echo=0"), QStringLiteral("pty,raw,echo=0")});
+    m_socat.start();
+    if (!m_socat.waitForStarted(timeoutMs)) {
+        m_error = QStringLiteral("socat did not start: ") + m_socat.errorString();
+        return false;
+    }
+
+    // socat reports "... N PTY is /dev/pts/7" for each end, then "starting data transfer loop".
+    static const QRegularExpression ptyLine(QStringLiteral("PTY is (\\S+)"));
+    QByteArray log;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!log.contains("starting data transfer loop")) {
+        if (deadline.hasExpired() || m_socat.state() != QProcess::Running) {
+            m_error = QStringLiteral("socat did not come up: ") + QString::fromLocal8Bit(log);
+            stop();
+            return false;
+        }
+        m_socat.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)));
+        log += m_socat.readAllStandardError();
+    }
+
+    QStringList paths;
+    auto matches = ptyLine.globalMatch(QString::fromLocal8Bit(log));
+    while (matches.hasNext())
+        paths << matches.next().captured(1);
+    if (paths.size() != 2) {
+        m_error = QStringLiteral("unexpected socat output: ") + QString::fromLocal8Bit(log);
+        stop();
+        return false;
+    }
+    m_first = paths.at(0);
+    m_second = paths.at(1);
+    return true;
+}
+
+void PtyPair::stop()
+{
+    if (m_socat.state() != QProcess::NotRunning) {
+        m_socat.kill();
+        m_socat.waitForFinished(5000);
+    }
+    m_first.clear();
+    m_second.clear();
+}

@@ -1,0 +1,98 @@
+// zatsim: a simulated ZAT reader for trying the program without hardware.
+//
+//   build/tools/zatsim --tcp 12345 --pty --heartbeat 250
+//
+// serves one client at a time on 127.0.0.1:12345 and on a pseudo-terminal of its own whose
+// path it prints (open that path as the serial port), sends a heartbeat every 250 ms, and runs
+// until it is killed. --serial PATH serves an existing device instead (e.g. one end of a socat
+// pair), --local NAME a local socket. Every command gets the default reply (status 00).
+#include "simreader.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zatsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated ZAT reader."));
+    parser.addHelpOption();
+    const QCommandLineOption tcp(QStringLiteral("tcp"),
+                                 QStringLiteral("Listen on 127.0.0.1:<port> (0 = any free port)."),
+                                 QStringLiteral("port"));
+    const QCommandLineOption local(QStringLiteral("local"),
+                                   QStringLiteral("Listen on the local socket <name>."),
+                                   QStringLiteral("name"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Serve the serial device <path> (115200 8N1)."),
+                                    QStringLiteral("path"));
+    const QCommandLineOption pty(QStringLiteral("pty"),
+                                 QStringLiteral("Open a pseudo-terminal and print its path."));
+    const QCommandLineOption heartBeat(QStringLiteral("heartbeat"),
+                                       QStringLiteral("Send a heartbeat every <ms> milliseconds."),
+                                       QStringLiteral("ms"));
+    parser.addOptions({tcp, local, serial, pty, heartBeat});
+    parser.process(app);
+
+    if (!parser.isSet(tcp) && !parser.isSet(local) && !parser.isSet(serial) && !parser.isSet(pty)) {
+        std::fprintf(stderr, "zatsim: give at least one of --tcp, --local, --serial, --pty\n");
+        return 2;
+    }
+
+    if (parser.isSet(serial) && parser.isSet(pty)) {
+        // Each is the whole line of the simulated reader; it has only one.
+        std::fprintf(stderr, "zatsim: give either --serial or --pty, not both\n");
+        return 2;
+    }
+
+    SimReader reader;
+    if (parser.isSet(tcp)) {
+        bool ok = false;
+        const uint wanted = parser.value(tcp).toUInt(&ok);
+        const quint16 port = ok && wanted <= 65535 ? reader.listenTcp(quint16(wanted)) : 0;
+        if (port == 0) {
+            std::fprintf(stderr, "zatsim: cannot listen on 127.0.0.1:%s\n",
+                         qPrintable(parser.value(tcp)));
+            return 1;
+        }
+        std::printf("tcp 127.0.0.1:%u\n", port);
+    }
+    if (parser.isSet(local)) {
+        if (!reader.listenLocal(parser.value(local))) {
+            std::fprintf(stderr, "zatsim: cannot listen on local socket %s\n",
+                         qPrintable(parser.value(local)));
+            return 1;
+        }
+        std::printf("local %s\n", qPrintable(parser.value(local)));
+    }
+    if (parser.isSet(serial)) {
+        if (!reader.openSerial(parser.value(serial))) {
+            std::fprintf(stderr, "zatsim: cannot open %s\n", qPrintable(parser.value(serial)));
+            return 1;
+        }
+        std::printf("serial %s\n", qPrintable(parser.value(serial)));
+    }
+    if (parser.isSet(pty)) {
+        const QString path = reader.openPty();
+        if (path.isEmpty()) {
+            std::fprintf(stderr, "zatsim: cannot open a pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("pty %s\n", qPrintable(path));
+    }
+    if (parser.isSet(heartBeat)) {
+        bool ok = false;
+        const int interval = parser.value(heartBeat).toInt(&ok);
+        if (!ok || interval <= 0) {
+            std::fprintf(stderr, "zatsim: --heartbeat needs a positive number of milliseconds\n");
+            return 2;
+        }
+        reader.startHeartBeats(interval);
+    }
+    std::fflush(stdout);
+    return app.exec();
+}

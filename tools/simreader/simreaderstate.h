@@ -1,0 +1,55 @@
+#ifndef SIMREADERSTATE_H
+#define SIMREADERSTATE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QtGlobal>
+
+// What the simulated reader knows about itself. The command families read and change it; the
+// defaults describe a MOX reader running its firmware, idle, with one antenna.
+struct SimReaderState
+{
+    enum System : quint8 { Firmware = 0xBB, Bootloader = 0x22 };
+    enum Activity : quint8 { Idle = 0x00, Scanning = 0x10, Offline = 0x01 };
+
+    // Identity
+    quint32 readerId = 0x00123456;
+    quint32 readerType = 0x82000001;
+    quint32 hardwareRevision = 0x00010002;
+    quint32 softwareRevision = 0x00000230;
+    quint32 bootloaderRevision = 0x00000105;
+    System system = Firmware;
+    Activity activity = Idle;
+    quint64 statusRegister = 0;
+    QString name;
+    QString location;
+
+    // Heartbeat as configured by the program (type, interval in ms; 0 = off)
+    quint8 heartbeatType = 0;
+    quint16 heartbeatIntervalMs = 0;
+
+    // Radio
+    bool antennaPower = false;
+    quint16 maxAttenuation = 19;
+    quint16 attenuation = 0;
+    quint8 frequencyMode = 0;
+    QList<quint32> frequenciesKHz{865700, 866300, 866900, 867500};
+    quint8 antennaCount = 1;
+    quint8 workingAntenna = 1;
+    QList<QPair<quint8, quint32>> antennaSequence; // antenna, dwell time in ms
+
+    // GPIO
+    quint32 gpioMask = 0x0000000F;
+    quint32 gpioOutputs = 0x0000000C;
+    quint32 gpioInputs = 0x00000003;
+    quint32 gpioDirection = 0x0000000C;
+    quint32 gpioValues = 0;
+
+    // Reader parameters by address (the MOX settings live here)
+    QMap<quint16, QByteArray> params;
+};
+
+#endif // SIMREADERSTATE_H
