@@ -176,13 +176,27 @@ void SimAnalyzer::enqueueReply(const QByteArray &reply)
     writeSome();
 }
 
-void SimAnalyzer::writeSome()
+int SimAnalyzer::paceBudget()
 {
-    int budget;
+    int bytesPerSecond;
     {
         QMutexLocker locker(&m_lock);
-        budget = m_bytesPerSecond > 0 ? qMax(1, m_bytesPerSecond * paceTickMs / 1000) : -1;
+        bytesPerSecond = m_bytesPerSecond;
     }
+    if (bytesPerSecond <= 0)
+        return -1;
+    if (!m_paceClock.isValid()) {
+        m_paceClock.start();
+        m_paceCredit = 1;
+    } else {
+        m_paceCredit += double(m_paceClock.restart()) * bytesPerSecond / 1000.0;
+    }
+    return int(m_paceCredit);
+}
+
+void SimAnalyzer::writeSome()
+{
+    int budget = paceBudget();
     while (!m_output.isEmpty() && budget != 0) {
         const QByteArray &reply = m_output.head();
         const int left = reply.size() - m_outputOffset;
@@ -190,8 +204,10 @@ void SimAnalyzer::writeSome()
         m_device->write(reply.constData() + m_outputOffset, chunk);
         if (QSerialPort *serial = qobject_cast<QSerialPort *>(m_device))
             serial->flush();
-        if (budget > 0)
+        if (budget > 0) {
             budget -= chunk;
+            m_paceCredit -= chunk;
+        }
         m_outputOffset += chunk;
         if (m_outputOffset < reply.size())
             break;
@@ -204,8 +220,10 @@ void SimAnalyzer::writeSome()
         }
         emit replySent(sent);
     }
-    if (m_output.isEmpty())
+    if (m_output.isEmpty()) {
         m_paceTimer->stop();
-    else if (!m_paceTimer->isActive())
+        m_paceClock.invalidate();
+    } else if (!m_paceTimer->isActive()) {
         m_paceTimer->start();
+    }
 }

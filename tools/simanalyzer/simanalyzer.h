@@ -4,6 +4,7 @@
 #include "simanalyzerreaction.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -53,6 +54,7 @@ private:
     QByteArray replyFor(const QByteArray &command, const SimAnalyzerReaction &reaction) const;
     QByteArray dump(SimAnalyzerReaction::Kind kind) const;
     void enqueueReply(const QByteArray &reply);
+    int paceBudget();
 
     QIODevice *m_device;
     QTimer *m_paceTimer;
@@ -60,6 +62,9 @@ private:
     // Replies in the order they are due; the bytes of each go out whole before the next.
     QQueue<QByteArray> m_output;
     int m_outputOffset = 0;
+    // Bytes that the pace allows to go out now; timer ticks come late under load.
+    QElapsedTimer m_paceClock;
+    double m_paceCredit = 0;
     QByteArray m_centerText = QByteArrayLiteral("0000.000");
 
     mutable QMutex m_lock;
