@@ -1,0 +1,70 @@
+// Runs one trace or settings-cache scenario, named by the first argument, in a fresh process
+// so that tests can check the real standard output and error streams and what reaches a file
+// when the process ends.
+//   foundationprobe trace-off | trace-level0 | trace-console3 | trace-fatal | trace-latin1
+//   foundationprobe cache-set NAME KEY VALUE     (sets a value, exits without an event loop)
+//   foundationprobe cache-init NAME              (only opens the cache)
+//   foundationprobe cache-get NAME KEY           (prints the value)
+#include "qzatsettingscache.h"
+#include "qzattrace.h"
+#include "qzattracemodule.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+static int runTrace(const QString &scenario)
+{
+    QzatTraceModule plain(QStringLiteral("Probe"));
+    QzatTraceModule offset(QStringLiteral("ProbeOffset"), 6);
+    if (scenario == QLatin1String("trace-level0"))
+        QzatTrace::init(0, TRACE_CONSOLE);
+    else if (scenario != QLatin1String("trace-off"))
+        QzatTrace::init(3, TRACE_CONSOLE);
+
+    if (scenario == QLatin1String("trace-latin1")) {
+        plain.trace(1, QString::fromUtf8("caf\u00e9 \u20ac"));
+        return 0;
+    }
+    plain.trace(3, QStringLiteral("level three"));
+    plain.trace(4, QStringLiteral("level four"));
+    offset.trace(1, QStringLiteral("offset one"));
+    offset.trace(-3, QStringLiteral("offset minus three"));
+    plain.trace(-1, QStringLiteral("negative"));
+    offset.warning(QStringLiteral("a warning"));
+    offset.error(QStringLiteral("an error"));
+    if (scenario == QLatin1String("trace-fatal") || scenario == QLatin1String("trace-off")
+        || scenario == QLatin1String("trace-level0"))
+        plain.fatal(QStringLiteral("the end"));
+    std::fputs("survived\n", stdout);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return 2;
+    const QString scenario = args.at(0);
+    if (scenario.startsWith(QLatin1String("trace-")))
+        return runTrace(scenario);
+    if (scenario == QLatin1String("cache-set") && args.size() == 4) {
+        QzatSettingsCache::init(args.at(1));
+        QzatSettingsCache::setValue(args.at(2), args.at(3));
+        return 0;
+    }
+    if (scenario == QLatin1String("cache-init") && args.size() == 2) {
+        QzatSettingsCache::init(args.at(1));
+        return 0;
+    }
+    if (scenario == QLatin1String("cache-get") && args.size() == 3) {
+        QzatSettingsCache::init(args.at(1));
+        QTextStream(stdout)
+                << QzatSettingsCache::value(args.at(2), QStringLiteral("<none>")).toString()
+                << Qt::endl;
+        return 0;
+    }
+    return 2;
+}
