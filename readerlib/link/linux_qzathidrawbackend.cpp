@@ -9,6 +9,7 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -49,6 +50,12 @@ bool Linux_QzatHidrawBackend::open(const QString &path)
     const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Not shared: a second opening, by this process or another, is refused while the first
+    // holds the device (advisory, as far as hidraw allows).
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        ::close(fd);
+        return false;
+    }
     if (!adopt(fd, false))
         return false;
     m_descriptorRead = readDescriptor();

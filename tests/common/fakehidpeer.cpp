@@ -1,11 +1,14 @@
 #include "fakehidpeer.h"
 
-#include "linux_qzathidrawbackend.h"
+// The stand-in sits on the hidraw backend, so it exists where that backend does.
+#if defined(Q_OS_LINUX)
 
-#include <csignal>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#    include "linux_qzathidrawbackend.h"
+
+#    include <csignal>
+#    include <poll.h>
+#    include <sys/socket.h>
+#    include <unistd.h>
 
 class FakeHidBackend : public Linux_QzatHidrawBackend
 {
@@ -28,6 +31,8 @@ public:
     {
         if (isOpen())
             --m_peer->openBackends;
+        if (m_reading)
+            ++m_peer->closedDuringRead;
         Linux_QzatHidrawBackend::close();
     }
     bool capabilities(Capabilities &caps) override
@@ -47,11 +52,16 @@ public:
     Result readReport(char *buffer, qint64 length, int timeoutMs, qint64 &transferred) override
     {
         ++m_peer->readsStarted;
-        return Linux_QzatHidrawBackend::readReport(buffer, length, timeoutMs, transferred);
+        m_reading = true;
+        const Result result
+                = Linux_QzatHidrawBackend::readReport(buffer, length, timeoutMs, transferred);
+        m_reading = false;
+        return result;
     }
 
 private:
     FakeHidPeer *m_peer;
+    std::atomic<bool> m_reading{false};
 };
 
 FakeHidPeer::FakeHidPeer(const QString &path)
@@ -113,3 +123,5 @@ void FakeHidPeer::vanish()
         ::close(m_deviceFd);
     m_deviceFd = -1;
 }
+
+#endif // Q_OS_LINUX

@@ -38,6 +38,8 @@ public:
 
     std::atomic<int> readsStarted{0};
     std::atomic<int> openBackends{0};
+    // Handles released while a read on them was still running.
+    std::atomic<int> closedDuringRead{0};
 
 private:
     friend class FakeHidBackend;

@@ -148,6 +148,7 @@ private slots:
         QVERIFY(!device.isDeviceOpen());
         QVERIFY(device.findChild<Win_QzatHidDeviceReaderThread *>() == nullptr);
         QCOMPARE(peer.openBackends.load(), 0);
+        QCOMPARE(peer.closedDuringRead.load(), 0);
 
         // Closing right after opening, before the thread has started its first read.
         for (int i = 0; i < 20; ++i) {
@@ -155,6 +156,7 @@ private slots:
             device.close();
         }
         QCOMPARE(peer.openBackends.load(), 0);
+        QCOMPARE(peer.closedDuringRead.load(), 0);
     }
 
     void bytesSurviveCloseAndReopen()
@@ -243,6 +245,14 @@ private slots:
         QVERIFY(!device.isDeviceOpen());
         QCOMPARE(device.serialNumber(), QStringLiteral("HID"));
         QVERIFY(!QzatHidDevice(dir.filePath(QStringLiteral("missing"))).open(QIODevice::ReadWrite));
+
+        // The handle is not shared while it is held.
+        std::unique_ptr<QzatHidBackend> first = QzatHidBackend::createPlatformBackend();
+        std::unique_ptr<QzatHidBackend> second = QzatHidBackend::createPlatformBackend();
+        QVERIFY(first->open(path));
+        QVERIFY(!second->open(path));
+        first->close();
+        QVERIFY(second->open(path));
     }
 };
 
