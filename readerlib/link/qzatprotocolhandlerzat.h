@@ -1,0 +1,143 @@
+#ifndef QZATPROTOCOLHANDLERZAT_H
+#define QZATPROTOCOLHANDLERZAT_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include "qzatmessagequeue.h"
+#include "qzatprotocolhandler.h"
+#include "qzattagevent.h"
+#include "qzatzatframeparser.h"
+
+// Result of every reader operation. Reader objects add their own codes from 4 on.
+enum QzatResultCode {
+    RESULT_OK = 0,
+    // The send queue refused the frame, the reader answered with a failure status or a
+    // malformed reply, or the arguments were invalid.
+    RESULT_NOK = 1,
+    // The device has been closed or removed; nothing was sent.
+    RESULT_DEVICE_CLOSED = 2,
+    // No reply, or no announced operation result, within the timeout.
+    RESULT_NO_RESPONSE = 3
+};
+
+// The reader's own state, as reported by its state interrupt and by Get Current State.
+enum QzatHandlerState {
+    HANDLER_STATE_IDLE = 0, // reader byte 0x00
+    HANDLER_STATE_SCANNING = 1, // reader byte 0x10
+    HANDLER_STATE_OFFLINE = 2 // reader byte 0x01
+};
+
+// The connection object of one reader that speaks ZAT: the frame codec, the dispatcher that
+// files replies and turns interrupts into signals, and the three exchanges every reader
+// command is built on. Commands run in the caller's thread and block it without processing
+// its events; interrupt signals are emitted in the thread that owns this object.
+//
+// The reader commands themselves live in files of their own, one per command family
+// (qzatprotocolhandlerzat_<family>.cpp), all following the command pattern of
+// sendCommandWaitForResponse / sendCommandWithoutResponse / waitForPendingResult.
+class QzatProtocolHandlerZAT : public QzatProtocolHandler
+{
+    Q_OBJECT
+public:
+    // The interrupt group and its ids.
+    enum : uchar {
+        INTERRUPT_GROUP = 0x90,
+        INTERRUPT_HEARTBEAT = 0x01,
+        INTERRUPT_CYCLIC_INVENTORY = 0x02,
+        INTERRUPT_STATE_CHANGED = 0x03,
+        INTERRUPT_STATUS_REGISTER = 0x04,
+        INTERRUPT_BOOT_UP_FINISHED = 0x05,
+        INTERRUPT_NOTIFICATION = 0x06,
+        INTERRUPT_APPLICATION = 0x07,
+        INTERRUPT_OPERATION_RESULT = 0x08,
+        INTERRUPT_GPIO_VALUES = 0x09
+    };
+
+    QzatProtocolHandlerZAT(QIODevice *device, int deviceType, QObject *parent = nullptr);
+    ~QzatProtocolHandlerZAT() override;
+
+    // The status byte of the last rejected reply or operation result; 0 otherwise.
+    int lastReturnCode() const { return m_lastReturnCode; }
+
+    // Parses one tag event (a sequence of items). ok is false when the tag id is shorter or
+    // longer than announced. Uses no connection state.
+    static QzatGlobal::TagEvent parseTagEvent(const QByteArray &items, bool *ok);
+
+    // One complete frame with its checksum byte. Payloads over 255 bytes give an empty array.
+    static QByteArray buildFrame(uchar cmd1, uchar cmd2, const QByteArray &payload);
+    static int commandKey(uchar cmd1, uchar cmd2) { return (int(cmd1) << 8) | cmd2; }
+
+    // The exchanges, caller's thread.
+    int sendCommandWaitForResponse(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                                   const QString &name, QByteArray &reply);
+    int sendCommandWithoutResponse(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                   const QString &name);
+    int waitForPendingResult(uchar id, int timeoutMs, const QString &name, QByteArray &result);
+
+    // Builds, remembers, traces and queues one frame: 0 queued, 1 refused, 2 device closed.
+    int sendCommand(uchar cmd1, uchar cmd2, const QByteArray &payload);
+
+    int responseTimeout() const { return responseTimeoutMs; }
+    int pendingTimeout() const { return pendingTimeoutMs; }
+
+signals:
+    void heartBeat();
+    void cyclicInventory(QzatGlobal::TagEvent tagInfo);
+    void stateChanged(int newState);
+    void statusRegisterChanged(qulonglong statusRegister);
+    void bootUpFinished(bool finished);
+    void notification(uchar id, QByteArray data);
+    void applicationInterrupt(QByteArray data);
+    void gpioValuesChanged(ulong gpioValues);
+
+public slots:
+    void deviceWasRemoved() override;
+
+private slots:
+    void heartBeatISR(QByteArray payload);
+    void cyclicInventoryISR(QByteArray payload);
+    void stateChangedISR(QByteArray payload);
+    void statusRegChangedISR(QByteArray payload);
+    void bootUpFinishedISR(QByteArray payload);
+    void notificationISR(QByteArray payload);
+    void applicationISR(QByteArray payload);
+    void operationResultISR(QByteArray payload);
+    void gpioValuesChangedISR(QByteArray payload);
+
+    void _q_emit_heartBeat();
+    void _q_emit_cyclicInventory(QzatGlobal::TagEvent tagInfo);
+    void _q_emit_stateChanged(int newState);
+    void _q_emit_statusRegisterChanged(qulonglong statusRegister);
+    void _q_emit_bootUpFinished(bool finished);
+    void _q_emit_notification(uchar id, QByteArray data);
+    void _q_emit_applicationInterrupt(QByteArray data);
+    void _q_emit_gpioValuesChanged(ulong gpioValues);
+
+protected:
+    void computeData(const QByteArray &data) override;
+    void computeMessage(const QByteArray &frame) override;
+    void parserError(uint state, const QByteArray &buffer, uchar cmd1, uchar cmd2);
+
+    // The failure texts of the commands; written and read in the caller's thread.
+    static QString hex(const QByteArray &data) { return QString::fromLatin1(data.toHex()); }
+
+    int m_lastReturnCode = 0;
+    QzatMessageQueue pendingQueue;
+    int pendingTimeoutMs = 10000;
+
+    // The receive side of the codec; worker thread only.
+    QzatZatFrameParser parser;
+
+    // Written by sendCommand (caller's thread); lastFrameByCommand is also taken out by the
+    // resend after a parser error (worker thread). Guarded by lastSentMutex.
+    QByteArray lastSentFrame;
+    QMutex lastSentMutex;
+    QMap<int, QByteArray> lastFrameByCommand;
+
+    bool useNewRfCommands = true;
+};
+
+#endif // QZATPROTOCOLHANDLERZAT_H
