@@ -83,6 +83,21 @@ public:
     int responseTimeout() const { return responseTimeoutMs; }
     int pendingTimeout() const { return pendingTimeoutMs; }
 
+    // --- Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp) ---
+
+    // --- end of inventory, tag and application commands ---
+
+
+    // --- Identity and information commands (qzatprotocolhandlerzat_identity.cpp) ---
+
+    // --- end of identity and information commands ---
+
+
+    // --- Configuration, GPIO, antenna and system commands (qzatprotocolhandlerzat_configuration.cpp) ---
+
+    // --- end of configuration, GPIO, antenna and system commands ---
+
+
 signals:
     void heartBeat();
     void cyclicInventory(QzatGlobal::TagEvent tagInfo);
