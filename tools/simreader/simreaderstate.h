@@ -50,6 +50,30 @@ struct SimReaderState
 
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
+
+    // --- Configuration family (SimConfigurationFamily) ---
+    // Sensitivity; a requested value is set within the reader's limits.
+    qint16 sensitivity = -70;
+    qint16 minSensitivity = -98;
+    qint16 maxSensitivity = -30;
+    // Listen before talk (times in ms, threshold in dBm)
+    quint16 lbtListenTime = 10;
+    quint16 lbtIdleTime = 100;
+    quint16 lbtMaxAllocationTime = 4000;
+    qint16 lbtRssiThreshold = -90;
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
 };
 
 #endif // SIMREADERSTATE_H
