@@ -52,15 +52,15 @@ struct SimReaderState
     QMap<quint16, QByteArray> params;
 
     // --- Configuration family (SimConfigurationFamily) ---
-    // Sensitivity; a requested value is set within the reader's limits.
+    // Sensitivity (also read by Get Sensitivity); a requested value is set within the limits.
     qint16 sensitivity = -70;
-    qint16 minSensitivity = -98;
-    qint16 maxSensitivity = -30;
-    // Listen before talk (times in ms, threshold in dBm)
-    quint16 lbtListenTime = 10;
-    quint16 lbtIdleTime = 100;
+    qint16 minSensitivity = -90;
+    qint16 maxSensitivity = -40;
+    // Listen before talk (also read by Get LBT-Params): times in ms, threshold in dBm.
+    quint16 lbtListenTime = 5;
+    quint16 lbtIdleTime = 0;
     quint16 lbtMaxAllocationTime = 4000;
-    qint16 lbtRssiThreshold = -90;
+    qint16 lbtRssiThreshold = -96;
     // As last switched by the program; the simulated line itself stays as it is.
     quint32 commBaudrate = 115200;
     quint8 commInterface = 0;
