@@ -1,8 +1,8 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
-#include "simreadercontext.h"
 #include "siminventoryfamily.h"
+#include "simreadercontext.h"
 
 namespace {
 const quint8 SystemGroup = 0x03;
