@@ -1,6 +1,7 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
+#include "simidentityfamily.h"
 #include "siminventoryfamily.h"
 #include "simreadercontext.h"
 
@@ -22,6 +23,7 @@ void SimResponder::installBuiltInFamilies()
     // Commands without a family get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
     m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
