@@ -3,6 +3,7 @@
 #include "simcommandfamily.h"
 #include "simconfigurationfamily.h"
 #include "simidentityfamily.h"
+#include "siminventoryfamily.h"
 #include "simreadercontext.h"
 
 namespace {
@@ -22,6 +23,7 @@ void SimResponder::installBuiltInFamilies()
 {
     // Commands no family answers get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimInventoryFamily>());
     m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimConfigurationFamily>());
     for (const auto &family : m_families)
