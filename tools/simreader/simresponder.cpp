@@ -1,7 +1,7 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
-#include "simmoxfamily.h"
+#include "simidentityfamily.h"
 #include "simreadercontext.h"
 #include "siminventoryfamily.h"
 
@@ -22,8 +22,8 @@ void SimResponder::installBuiltInFamilies()
 {
     // Commands without a family get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimInventoryFamily>());
-    m_families.push_back(std::make_unique<SimMoxFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
