@@ -80,6 +80,21 @@ struct SimReaderState
     qint16 lbtRssiThreshold = -96;
     // Result data of the analysis functions by id; an id not listed is refused.
     QMap<quint8, QByteArray> analysisResults;
+    // Configuration family (SimConfigurationFamily); the sensitivity and listen-before-talk
+    // values above serve it as well.
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
 };
 
 #endif // SIMREADERSTATE_H
