@@ -24,4 +24,7 @@ quint8 xorChecksum(const QByteArray &data);
 
 } // namespace QzatGlobal
 
+// The reader identity texts belong to the same namespace.
+#include "qzatreaderidentity.h"
+
 #endif // QZATGLOBAL_H

@@ -1,0 +1,3 @@
+#include "qzathidbackend.h"
+
+QzatHidBackend::~QzatHidBackend() = default;

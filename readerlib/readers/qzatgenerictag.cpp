@@ -1,0 +1,7 @@
+#include "qzatgenerictag.h"
+
+QzatGenericTag::QzatGenericTag(QObject *parent)
+    : QzatTagInterface(parent)
+{ }
+
+QzatGenericTag::~QzatGenericTag() = default;

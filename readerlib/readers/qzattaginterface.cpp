@@ -1,0 +1,7 @@
+#include "qzattaginterface.h"
+
+QzatTagInterface::QzatTagInterface(QObject *parent)
+    : QObject(parent)
+{ }
+
+QzatTagInterface::~QzatTagInterface() = default;

@@ -1,0 +1,167 @@
+// analyzersim: a simulated spectrum analyzer on a pseudo-terminal, for trying the program
+// without the instrument. It logs every command it receives on standard output.
+
+#include "simanalyzer.h"
+#include "simanalyzerptypair.h"
+#include "simanalyzerreaction.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <QTextStream>
+#include <QTime>
+
+#ifdef Q_OS_UNIX
+#    include <csignal>
+#    include <sys/socket.h>
+#    include <unistd.h>
+#    include <QSocketNotifier>
+#endif
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QString printable(const QByteArray &bytes)
+{
+    QString text;
+    for (char c : bytes) {
+        if (c >= 0x20 && c < 0x7f)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(uint(quint8(c)), 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+#ifdef Q_OS_UNIX
+// A signal only writes a byte; the event loop then quits, so socat is stopped on the way out.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void quitOnTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("analyzersim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+            "Simulated spectrum analyzer. Without --port it makes a pseudo-terminal pair with "
+            "socat and prints the end to connect to.\n"
+            "Reactions: ack, silence, raw:<hex>, dump, dump-short, dump-badsum, dump-nocf, "
+            "dump-long; each may end in @<delay ms>."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Serve this serial device instead."),
+                                        QStringLiteral("device"));
+    const QCommandLineOption linkOption(QStringLiteral("link"),
+                                        QStringLiteral("Symbolic link to make to the client end."),
+                                        QStringLiteral("path"));
+    const QCommandLineOption scriptOption(
+            QStringLiteral("script"),
+            QStringLiteral("Comma-separated reactions to the next commands, in order."),
+            QStringLiteral("reactions"));
+    const QCommandLineOption defaultOption(
+            QStringLiteral("default"),
+            QStringLiteral("Reaction to every command after the script (default: ack)."),
+            QStringLiteral("reaction"));
+    const QCommandLineOption paceOption(QStringLiteral("pace"),
+                                        QStringLiteral("Send replies at the pace of 9600 baud."));
+    parser.addOptions({portOption, linkOption, scriptOption, defaultOption, paceOption});
+    parser.process(app);
+
+    QList<SimAnalyzerReaction> script;
+    for (const QString &item :
+         parser.value(scriptOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        script << SimAnalyzerReaction::parse(item, &ok);
+        if (!ok) {
+            QTextStream(stderr) << "analyzersim: bad reaction: " << item << '\n';
+            return 2;
+        }
+    }
+    SimAnalyzerReaction defaultReaction;
+    if (parser.isSet(defaultOption)) {
+        bool ok = false;
+        defaultReaction = SimAnalyzerReaction::parse(parser.value(defaultOption), &ok);
+        if (!ok) {
+            QTextStream(stderr) << "analyzersim: bad reaction: " << parser.value(defaultOption)
+                                << '\n';
+            return 2;
+        }
+    }
+
+    SimAnalyzerPtyPair pty;
+    QString device = parser.value(portOption);
+    QString clientEnd = device;
+    if (device.isEmpty()) {
+        if (!pty.start(parser.value(linkOption))) {
+            QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
+            return 1;
+        }
+        device = pty.first();
+        clientEnd = parser.isSet(linkOption) ? parser.value(linkOption) : pty.second();
+    }
+
+    QSerialPort port(device);
+    port.setBaudRate(QSerialPort::Baud9600);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadWrite)) {
+        QTextStream(stderr) << "analyzersim: cannot open " << device << ": " << port.errorString()
+                            << '\n';
+        return 1;
+    }
+
+    SimAnalyzer analyzer(&port);
+    analyzer.setDefaultReaction(defaultReaction);
+    analyzer.queueReactions(script);
+    if (parser.isSet(paceOption))
+        analyzer.setBytesPerSecond(960);
+    QObject::connect(&analyzer, &SimAnalyzer::commandReceived, [](const QByteArray &command) {
+        out() << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) << " << "
+              << printable(command) << Qt::endl;
+    });
+    QObject::connect(&analyzer, &SimAnalyzer::replySent, [](const QByteArray &reply) {
+        out() << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) << " >> "
+              << (reply.size() > 16 ? QStringLiteral("%1 bytes").arg(reply.size())
+                                    : printable(reply))
+              << Qt::endl;
+    });
+    QObject::connect(&port, &QSerialPort::errorOccurred, [&port](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError) {
+            QTextStream(stderr) << "analyzersim: port lost: " << port.errorString() << '\n';
+            QCoreApplication::exit(1);
+        }
+    });
+
+#ifdef Q_OS_UNIX
+    quitOnTerminationSignals();
+#endif
+    out() << "Analyzer ready on " << clientEnd << Qt::endl;
+    return app.exec();
+}
