@@ -90,6 +90,47 @@ public:
 
     // --- Identity and information commands (qzatprotocolhandlerzat_identity.cpp) ---
 
+    // Identity values are the reader's 32-bit words, whatever the width of ulong.
+    int getReaderID(ulong &id);
+    int getReaderType(ulong &type);
+    int getHardwareRevision(ulong &revision);
+    int getSoftwareRevision(ulong &revision);
+    int getBootloaderRevision(ulong &revision);
+    int getCurrentSystem(QString &system);
+    int getCurrentState(int &state);
+    int getStatusRegister(qulonglong &statusRegister);
+    int getAntennaCount(uchar &count);
+    int getAttenuation(ushort &maximum, ushort &current);
+    int getFrequency(uchar &mode, uchar &extra, QList<uint> &frequencies);
+    int getSensitivity(short &maximum, short &minimum, short &current);
+    int getLBTParams(ushort &listenTime, ushort &idleTime, ushort &maxAllocationTime,
+                     short &rssiThreshold);
+    int getParam(ushort address, QByteArray &value);
+    int getDeviceName(QString &name);
+    int getDeviceLocation(QString &location);
+    int getGPIOCaps(ulong &mask, ulong &output, ulong &input);
+    int getGPIODirection(ulong &direction);
+    int getGPIO(ulong &values);
+    int getAntennaSequence(QList<QPair<uchar, ulong>> &sequence);
+    int getWorkingAntenna(uchar &antenna);
+    int acknowledgeStatusBit(uchar bit);
+    int executeAnalysisFunction(uchar id, QByteArray data, QByteArray &result);
+
+private:
+    struct IdentityWordQuery;
+    enum IdentityRejection {
+        RejectionKeepsStatus = 0x1, // the reply's first byte becomes lastReturnCode
+        RejectionFirstLineTraced = 0x2 // the "- NOK - Payl" line is a level-1 trace
+    };
+    // The "Trying" line and the exchange of one query.
+    int identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                         const QString &trying, const QString &exchangeName, QByteArray &reply);
+    // The two NOK lines of a rejected reply; returns RESULT_NOK.
+    int rejectIdentityReply(const QString &name, const QByteArray &reply, int rejection);
+    // The queries whose reply is one 32-bit word without a status byte.
+    int queryIdentityWord(const IdentityWordQuery &query, ulong &value);
+
+public:
     // --- end of identity and information commands ---
 
 

@@ -50,6 +50,18 @@ struct SimReaderState
 
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
+
+    // Identity family: values only the queries read
+    quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
+    qint16 maxSensitivity = -40;
+    qint16 minSensitivity = -90;
+    qint16 sensitivity = -70;
+    quint16 lbtListenTime = 5;
+    quint16 lbtIdleTime = 0;
+    quint16 lbtMaxAllocationTime = 4000;
+    qint16 lbtRssiThreshold = -96;
+    // Result data of the analysis functions by id; an id not listed is refused.
+    QMap<quint8, QByteArray> analysisResults;
 };
 
 #endif // SIMREADERSTATE_H

@@ -1,6 +1,7 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
+#include "simidentityfamily.h"
 #include "simreadercontext.h"
 
 namespace {
@@ -20,6 +21,7 @@ void SimResponder::installBuiltInFamilies()
 {
     // None yet: every command gets the default reply unless a test scripts it or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
