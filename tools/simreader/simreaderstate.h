@@ -53,6 +53,17 @@ struct SimReaderState
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
 
+    // Identity family: values only the queries read
+    quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
+    qint16 maxSensitivity = -40;
+    qint16 minSensitivity = -90;
+    qint16 sensitivity = -70;
+    quint16 lbtListenTime = 5;
+    quint16 lbtIdleTime = 0;
+    quint16 lbtMaxAllocationTime = 4000;
+    qint16 lbtRssiThreshold = -96;
+    // Result data of the analysis functions by id; an id not listed is refused.
+    QMap<quint8, QByteArray> analysisResults;
     // Inventory, tags and application (SimInventoryFamily)
     QList<SimTagInField> tagsInField; // what an inventory finds, in this order
     int tagsPerInventoryFrame = 3; // tag events per reply frame of a single inventory
@@ -69,17 +80,6 @@ struct SimReaderState
     QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
-    // Identity family: values only the queries read
-    quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
-    qint16 maxSensitivity = -40;
-    qint16 minSensitivity = -90;
-    qint16 sensitivity = -70;
-    quint16 lbtListenTime = 5;
-    quint16 lbtIdleTime = 0;
-    quint16 lbtMaxAllocationTime = 4000;
-    qint16 lbtRssiThreshold = -96;
-    // Result data of the analysis functions by id; an id not listed is refused.
-    QMap<quint8, QByteArray> analysisResults;
     // Configuration family (SimConfigurationFamily); the sensitivity and listen-before-talk
     // values above serve it as well.
     // As last switched by the program; the simulated line itself stays as it is.
