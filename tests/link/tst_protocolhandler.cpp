@@ -2,7 +2,8 @@
 #include "ptypair.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandler.h"
-#include "scriptedzatpeer.h"
+#include "simreader.h"
+#include "simresponse.h"
 #include "tracecollector.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +12,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QtTest>
 
 #include <atomic>
@@ -107,28 +109,28 @@ private slots:
     {
         PtyPair pty;
         QVERIFY(pty.start());
-        ScriptedZatPeer peer;
+        SimReader peer;
         QVERIFY(peer.openSerial(pty.first()));
         QSerialPort *port = openSerial(pty.second());
         QVERIFY(port);
         const QString portName = port->portName();
 
         // Bytes that wait in the system before the handler exists belong to nobody.
-        peer.inject("stale");
+        peer.sendRaw("stale");
         QVERIFY(waitForBytesInSystem(port, 5));
 
         RecordingHandler handler(port, QzatGlobal::DEVICE_SERIAL);
         QCOMPARE(handler.deviceName(), portName);
-        peer.inject("fresh");
+        peer.sendRaw("fresh");
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray("fresh"), 10000);
         QVERIFY(handler.ranInWorker());
 
         // Two frames queued in quick succession leave in that order.
         QVERIFY(handler.send(QByteArray::fromHex("5a41540101020200044b")));
         QVERIFY(handler.send(QByteArray::fromHex("5a41540101030200044a")));
-        QVERIFY(peer.waitForFrames(2));
-        QCOMPARE(peer.frames().at(0), QByteArray::fromHex("5a41540101020200044b"));
-        QCOMPARE(peer.frames().at(1), QByteArray::fromHex("5a41540101030200044a"));
+        QVERIFY(peer.waitForFrames(2, 10000));
+        QCOMPARE(peer.receivedFrames().at(0), QByteArray::fromHex("5a41540101020200044b"));
+        QCOMPARE(peer.receivedFrames().at(1), QByteArray::fromHex("5a41540101030200044a"));
 
         // The other end going away is the loss of the device.
         QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
@@ -139,27 +141,29 @@ private slots:
 
     void tcpSocket()
     {
-        ScriptedZatPeer peer;
+        SimReader peer;
         const quint16 port = peer.listenTcp();
         QVERIFY(port);
         auto *socket = new QTcpSocket;
         socket->connectToHost(QStringLiteral("127.0.0.1"), port);
         QVERIFY(socket->waitForConnected(10000));
-        QVERIFY(peer.waitForConnection());
+        QVERIFY(peer.waitForClients(1, 10000));
 
+        // Only what the test sends is wanted back.
+        peer.scriptAlways(0x01, 0x02, SimResponse::silence());
         TraceCollector traces;
         RecordingHandler handler(socket, QzatGlobal::DEVICE_TCP);
         QCOMPARE(handler.deviceName(), QStringLiteral("127.0.0.1:%1").arg(port));
         QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 
         QVERIFY(handler.send(QByteArray::fromHex("5a41540101020200044b")));
-        QVERIFY(peer.waitForFrames(1));
-        peer.inject(QByteArray::fromHex("0102030405"));
+        QVERIFY(peer.waitForFrames(1, 10000));
+        peer.sendRaw(QByteArray::fromHex("0102030405"));
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray::fromHex("0102030405"), 10000);
 
         // The peer closing reports an error and a disconnection; one deviceClosed for both.
         QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
-        peer.closeConnection();
+        peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(traces.waitForContaining(QStringLiteral("ERROR: TCP: Got error: ")));
         QCOMPARE(closed.count(), 1);
@@ -168,24 +172,26 @@ private slots:
 
     void localSocket()
     {
-        ScriptedZatPeer peer;
-        const QString name = peer.listenLocal();
-        QVERIFY(!name.isEmpty());
+        SimReader peer;
+        const QString name
+                = QStringLiteral("zattest-") + QUuid::createUuid().toString(QUuid::Id128);
+        QVERIFY(peer.listenLocal(name));
         auto *socket = new QLocalSocket;
         socket->connectToServer(name);
         QVERIFY(socket->waitForConnected(10000));
-        QVERIFY(peer.waitForConnection());
+        QVERIFY(peer.waitForClients(1, 10000));
 
+        const QString fullName = socket->fullServerName();
         RecordingHandler handler(socket, QzatGlobal::DEVICE_PIPE);
-        QCOMPARE(handler.deviceName(), name);
+        QCOMPARE(handler.deviceName(), fullName);
         QVERIFY(handler.send("ping"));
-        QVERIFY(peer.waitForBytes(4));
-        QCOMPARE(peer.bytes(), QByteArray("ping"));
-        peer.inject("pong");
+        QVERIFY(peer.waitForRejectedBytes(4, 10000));
+        QCOMPARE(peer.rejectedBytes(), QByteArray("ping"));
+        peer.sendRaw("pong");
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray("pong"), 10000);
 
         QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
-        peer.closeConnection();
+        peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(handler.deviceRemoved());
         QVERIFY(!handler.received().contains("x"));

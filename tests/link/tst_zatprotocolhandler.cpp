@@ -1,13 +1,15 @@
 #include "ptypair.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
-#include "scriptedzatpeer.h"
+#include "simreader.h"
+#include "simresponse.h"
 #include "tracecollector.h"
 
 #include <QLocalSocket>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -72,7 +74,7 @@ private:
 // A ZAT connection to a scripted peer over one of the real transports.
 struct Link
 {
-    ScriptedZatPeer peer;
+    SimReader peer;
     std::unique_ptr<PtyPair> pty;
     std::unique_ptr<TestableZat> handler;
 
@@ -81,7 +83,7 @@ struct Link
         const quint16 port = peer.listenTcp();
         auto *socket = new QTcpSocket;
         socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!port || !socket->waitForConnected(10000) || !peer.waitForConnection()) {
+        if (!port || !socket->waitForConnected(10000) || !peer.waitForClients(1, 10000)) {
             delete socket;
             return false;
         }
@@ -90,10 +92,13 @@ struct Link
     }
     bool openLocal()
     {
-        const QString name = peer.listenLocal();
+        const QString name
+                = QStringLiteral("zattest-") + QUuid::createUuid().toString(QUuid::Id128);
+        if (!peer.listenLocal(name))
+            return false;
         auto *socket = new QLocalSocket;
         socket->connectToServer(name);
-        if (name.isEmpty() || !socket->waitForConnected(10000) || !peer.waitForConnection()) {
+        if (!socket->waitForConnected(10000) || !peer.waitForClients(1, 10000)) {
             delete socket;
             return false;
         }
@@ -147,13 +152,14 @@ private slots:
         QCOMPARE(link.handler->responseTimeout(), timeout);
         QCOMPARE(link.handler->pendingTimeout(), 10000);
 
-        link.peer.setReply(key0102, QByteArray::fromHex("5a4154010102020103000449"));
+        link.peer.scriptAlways(0x01, 0x02,
+                               SimResponse::raw(QByteArray::fromHex("5a4154010102020103000449")));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray::fromHex("000001"),
                                                           10000, "Get Thing", reply),
                  int(RESULT_OK));
         QCOMPARE(reply, QByteArray::fromHex("00"));
-        QCOMPARE(link.peer.frames(),
+        QCOMPARE(link.peer.receivedFrames(),
                  QList<QByteArray>{QByteArray::fromHex("5a4154010102020303000001044a")});
         QCOMPARE(link.handler->lastSent(), QByteArray::fromHex("5a4154010102020303000001044a"));
     }
@@ -189,13 +195,13 @@ private slots:
         Link link;
         QVERIFY(link.openTcp());
         TraceCollector traces;
-        link.peer.setReply(key0102, answer);
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::raw(answer));
         QByteArray got("untouched");
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 300,
                                                           "Get Thing", got),
                  result);
         QCOMPARE(got, reply);
-        QCOMPARE(link.peer.frames().at(0), QByteArray::fromHex("5a41540101020200044b"));
+        QCOMPARE(link.peer.receivedFrames().at(0), QByteArray::fromHex("5a41540101020200044b"));
         QCOMPARE(traces.count("ERROR: Get Thing - NOK - Resp | Sent: 5a41540101020200044b"),
                  result == RESULT_NO_RESPONSE ? 1 : 0);
     }
@@ -204,20 +210,23 @@ private slots:
     {
         Link link;
         QVERIFY(link.openTcp());
+        link.peer.scriptOnce(0x01, 0x02, SimResponse::silence());
         QByteArray reply;
         QCOMPARE(
                 link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 100, "A", reply),
                 int(RESULT_NO_RESPONSE));
         // The answer to A arrives late, before B is asked.
-        link.peer.inject(QByteArray::fromHex("5a4154010102020103000449"));
-        link.peer.setReply(key0103, QByteArray::fromHex("5a4154010103020103000448"));
+        link.peer.sendRaw(QByteArray::fromHex("5a4154010102020103000449"));
+        link.peer.scriptAlways(0x01, 0x03,
+                               SimResponse::raw(QByteArray::fromHex("5a4154010103020103000448")));
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x03, QByteArray(), 10000, "B",
                                                           reply),
                  int(RESULT_OK));
         QCOMPARE(reply, QByteArray::fromHex("00"));
 
         // Asking A again drops the stale answer and takes the new one.
-        link.peer.setReply(key0102, QByteArray::fromHex("5a415401010202020300aa04e0"));
+        link.peer.scriptAlways(0x01, 0x02,
+                               SimResponse::raw(QByteArray::fromHex("5a415401010202020300aa04e0")));
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 10000, "A",
                                                           reply),
                  int(RESULT_OK));
@@ -235,8 +244,10 @@ private slots:
                  int(RESULT_NOK));
         QCOMPARE(link.handler->lastSent(), QByteArray());
         QCOMPARE(link.handler->sendCommand(0x01, 0x03, QByteArray()), 0);
-        QVERIFY(link.peer.waitForFrames(1));
-        QCOMPARE(link.peer.bytes(), QByteArray::fromHex("5a41540101030200044a"));
+        QVERIFY(link.peer.waitForFrames(1, 10000));
+        QCOMPARE(link.peer.receivedFrames(),
+                 QList<QByteArray>{QByteArray::fromHex("5a41540101030200044a")});
+        QCOMPARE(link.peer.rejectedBytes(), QByteArray());
     }
 
     void closedDevice()
@@ -245,7 +256,7 @@ private slots:
         QVERIFY(link.openTcp());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
         QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
-        link.peer.closeConnection();
+        link.peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
 
         TraceCollector traces;
@@ -265,9 +276,10 @@ private slots:
     {
         Link link;
         QVERIFY(link.openLocal());
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
         QThread *closer = QThread::create([&] {
-            link.peer.waitForFrames(1);
-            link.peer.closeConnection();
+            link.peer.waitForFrames(1, 10000);
+            link.peer.dropClient();
         });
         closer->start();
         QByteArray reply;
@@ -319,20 +331,20 @@ private slots:
         TraceCollector traces;
 
         // Every copy of the command is answered with the same broken reply.
-        link.peer.setReply(key0102, answer + sentinel);
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::raw(answer + sentinel));
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
         // The resend is answered again, but resends only once.
         const int answers = resend ? 2 : 1;
         QTRY_COMPARE_WITH_TIMEOUT(log.entries.count(sentinelText), answers, 10000);
         QCOMPARE(link.handler->sendCommand(0x01, 0x03, QByteArray()), 0);
-        QVERIFY(link.peer.waitForFrames(answers + 1));
+        QVERIFY(link.peer.waitForFrames(answers + 1, 10000));
 
         const QByteArray frame = QByteArray::fromHex("5a41540101020200044b");
         QList<QByteArray> expected{frame};
         if (resend)
             expected.append(frame);
         expected.append(QByteArray::fromHex("5a41540101030200044a"));
-        QCOMPARE(link.peer.frames(), expected);
+        QCOMPARE(link.peer.receivedFrames(), expected);
         QCOMPARE(traces.count(errorLine), answers);
         QCOMPARE(traces.count("WARNING: Trying to resend the last message of type 01-02  "
                               "5a41540101020200044b"),
@@ -403,7 +415,7 @@ private slots:
         Link link;
         QVERIFY(link.openTcp());
         SignalLog log(link.handler.get());
-        link.peer.inject(frame + sentinel);
+        link.peer.sendRaw(frame + sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(sentinelText), 10000);
         QCOMPARE(log.entries, expected + QStringList{sentinelText});
         QVERIFY(log.allInOwnerThread);
@@ -419,9 +431,9 @@ private slots:
         Link link;
         QVERIFY(link.openTcp());
         SignalLog log(link.handler.get());
-        link.peer.setReply(key0102,
-                           QByteArray::fromHex("5a41540190010201030004db"
-                                               "5a4154010102020103000449"));
+        link.peer.scriptAlways(0x01, 0x02,
+                               SimResponse::raw(QByteArray::fromHex("5a41540190010201030004db"
+                                                                    "5a4154010102020103000449")));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 10000, "Get",
                                                           reply),
@@ -437,9 +449,9 @@ private slots:
         TraceCollector traces;
         SignalLog log(link.handler.get());
         // One byte is too short and dropped; 07 00 files 00 under 7.
-        link.peer.inject(QByteArray::fromHex("5a41540190080201030704d5"
-                                             "5a4154019008020203070004d6")
-                         + sentinel);
+        link.peer.sendRaw(QByteArray::fromHex("5a41540190080201030704d5"
+                                              "5a4154019008020203070004d6")
+                          + sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(sentinelText), 10000);
         QCOMPARE(traces.count("Operation Result"), 2);
         QCOMPARE(traces.count("Operation Result for id 7"), 1);
@@ -464,7 +476,7 @@ private slots:
         Link link;
         QVERIFY(link.openTcp());
         const QByteArray accepted7 = QByteArray::fromHex("5a41540150030202030107041c");
-        link.peer.setReply(key5003, accepted7);
+        link.peer.scriptAlways(0x50, 0x03, SimResponse::raw(accepted7));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x50, 0x03, QByteArray(), 10000,
                                                           "Read From Tag", reply),
@@ -477,9 +489,11 @@ private slots:
         // The late result of the first read arrives before and after the next one is sent;
         // the next read's own result follows its acceptance in the same chunk.
         const QByteArray late = QByteArray::fromHex("5a41540190080203030700aa047d");
-        link.peer.inject(late);
-        link.peer.setReply(key5003,
-                           late + accepted7 + QByteArray::fromHex("5a41540190080203030700bb046c"));
+        link.peer.sendRaw(late);
+        link.peer.scriptAlways(
+                0x50, 0x03,
+                SimResponse::raw(late + accepted7
+                                 + QByteArray::fromHex("5a41540190080203030700bb046c")));
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x50, 0x03, QByteArray(), 10000,
                                                           "Read From Tag", reply),
                  int(RESULT_OK));
@@ -496,8 +510,8 @@ private slots:
         QVERIFY(link.openLocal());
         QCOMPARE(link.handler->sendCommandWithoutResponse(0x01, 0x03, QByteArray(), "Reboot"),
                  int(RESULT_OK));
-        QVERIFY(link.peer.waitForFrames(1));
-        QCOMPARE(link.peer.frames().at(0), QByteArray::fromHex("5a41540101030200044a"));
+        QVERIFY(link.peer.waitForFrames(1, 10000));
+        QCOMPARE(link.peer.receivedFrames().at(0), QByteArray::fromHex("5a41540101030200044a"));
     }
 };
 

@@ -80,6 +80,21 @@ struct SimReaderState
     QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
+    // --- Configuration family (SimConfigurationFamily) ---
+    // A requested sensitivity is set within the reader's limits (above).
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
 };
 
 #endif // SIMREADERSTATE_H

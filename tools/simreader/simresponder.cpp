@@ -2,6 +2,7 @@
 
 #include "simcommandfamily.h"
 #include "simidentityfamily.h"
+#include "simconfigurationfamily.h"
 #include "simreadercontext.h"
 #include "siminventoryfamily.h"
 
@@ -24,6 +25,7 @@ void SimResponder::installBuiltInFamilies()
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
     m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimConfigurationFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
