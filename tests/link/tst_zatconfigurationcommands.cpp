@@ -415,7 +415,8 @@ void TstZatConfigurationCommands::commandsWithoutReplyOnClosedDevice()
     QVERIFY(link.open());
     QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
     link.sim.dropClient();
-    QVERIFY(closed.wait(Timeout));
+    // The worker may report the loss before the spy starts waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(closed.count() > 0, Timeout);
 
     TraceCollector traces;
     QVERIFY(!processesEventsDuring([&] {

@@ -80,8 +80,8 @@ struct SimReaderState
     QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
-    // Configuration family (SimConfigurationFamily); the sensitivity and listen-before-talk
-    // values above serve it as well.
+    // --- Configuration family (SimConfigurationFamily) ---
+    // A requested sensitivity is set within the reader's limits (above).
     // As last switched by the program; the simulated line itself stays as it is.
     quint32 commBaudrate = 115200;
     quint8 commInterface = 0;

@@ -1,8 +1,8 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
-#include "simconfigurationfamily.h"
 #include "simidentityfamily.h"
+#include "simconfigurationfamily.h"
 #include "simreadercontext.h"
 #include "siminventoryfamily.h"
 
