@@ -1,5 +1,6 @@
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
+#include "simidentityfamily.h"
 #include "simreader.h"
 #include "tracecollector.h"
 
@@ -302,6 +303,7 @@ private slots:
     void replies();
     void answersFromTheReaderState_data();
     void answersFromTheReaderState();
+    void simulatorRefusesWhatItDoesNotHold();
     void exchangeFailuresNameTheExchange_data();
     void exchangeFailuresNameTheExchange();
     void timeoutsCountInMultiplesOfT();
@@ -674,6 +676,16 @@ void TstZatIdentityCommands::answersFromTheReaderState()
         QCOMPARE(link.sim.state().statusRegister, 0x0102030405060708ULL);
 }
 
+void TstZatIdentityCommands::simulatorRefusesWhatItDoesNotHold()
+{
+    Link link;
+    QVERIFY(link.open());
+    for (const char *command : {"getParam", "executeAnalysisFunction"}) {
+        QCOMPARE(commands().value(command)(*link.handler).result, int(RESULT_NOK));
+        QCOMPARE(link.handler->lastReturnCode(), int(SimIdentityFamily::RefusedStatus));
+    }
+}
+
 void TstZatIdentityCommands::exchangeFailuresNameTheExchange_data()
 {
     QTest::addColumn<QString>("command");
@@ -811,6 +823,11 @@ void TstZatIdentityCommands::readerIdRenamesTheTraceModule()
              renamed);
     // The "Trying" line went out under the name the connection had then.
     QCOMPARE(moduleOf(traces.lines().at(traces.lines().size() - 2)), before);
+
+    // The worker thread's lines of this connection carry the new name as well.
+    link.sim.sendFrame(SimInterrupt::operationResult(9, hex("00")));
+    QVERIFY(traces.waitForContaining("Operation Result for id 9"));
+    QCOMPARE(moduleOf(lineWithText(traces, "Operation Result for id 9")), renamed);
 }
 
 QTEST_GUILESS_MAIN(TstZatIdentityCommands)
