@@ -60,10 +60,11 @@ bool QzatRingFile::openLocked(OpenMode mode)
     }
     m_file->close();
     m_file->setFileName(fileName(m_index));
-    if (!m_file->open(mode))
-        return false;
+    // A reopen closes the device first, so a file that fails to open leaves it closed.
     if (isOpen())
         QIODevice::close();
+    if (!m_file->open(mode))
+        return false;
     return QIODevice::open(mode);
 }
 

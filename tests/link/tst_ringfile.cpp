@@ -135,6 +135,22 @@ private slots:
         QVERIFY(!ring.isOpen());
         QCOMPARE(ring.write("x"), qint64(-1));
     }
+
+    // Opening an open ring file again (the trace file sink enabled twice) must not leave the
+    // device open over a file that could not be opened.
+    void failedReopenLeavesTheDeviceClosed()
+    {
+        QTemporaryDir dir;
+        QzatRingFile ring(dir.path(), QStringLiteral("r"), QStringLiteral("txt"), 2, 100);
+        ring.setResumeLastFile(false);
+        QVERIFY(ring.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::remove(dir.filePath("r1.txt")));
+        QVERIFY(QDir(dir.path()).mkdir("r1.txt")); // file 1 can no longer be opened
+        QVERIFY(!ring.open(QIODevice::WriteOnly));
+        QVERIFY(!ring.isOpen());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
+        QCOMPARE(ring.write("x"), qint64(-1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRingFile)
