@@ -1,10 +1,10 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
-#include "simidentityfamily.h"
 #include "simconfigurationfamily.h"
-#include "simreadercontext.h"
+#include "simidentityfamily.h"
 #include "siminventoryfamily.h"
+#include "simreadercontext.h"
 
 namespace {
 const quint8 SystemGroup = 0x03;
@@ -21,10 +21,10 @@ SimResponder::~SimResponder() = default;
 
 void SimResponder::installBuiltInFamilies()
 {
-    // Commands without a family get the default reply unless a test scripts them or sets a
+    // Commands no family answers get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
-    m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimConfigurationFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
