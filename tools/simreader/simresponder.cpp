@@ -32,6 +32,8 @@ void SimResponder::installBuiltInFamilies()
 
 SimResponse SimResponder::respond(const SimFrame &request, SimReaderContext &context)
 {
+    if (m_silent)
+        return SimResponse::silence();
     if (std::optional<SimResponse> scripted = m_scripts.take(request.key()))
         return *scripted;
     if (const SimCommandHandler handler = m_registry.handler(request.key()))
