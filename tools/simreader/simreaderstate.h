@@ -1,6 +1,8 @@
 #ifndef SIMREADERSTATE_H
 #define SIMREADERSTATE_H
 
+#include "simbootloaderstate.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -50,6 +52,9 @@ struct SimReaderState
 
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
+
+    // The boot loader's side of a firmware update
+    SimBootloaderState bootloader;
 };
 
 #endif // SIMREADERSTATE_H

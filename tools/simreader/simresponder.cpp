@@ -1,5 +1,6 @@
 #include "simresponder.h"
 
+#include "simbootloaderfamily.h"
 #include "simcommandfamily.h"
 #include "simreadercontext.h"
 
@@ -20,6 +21,7 @@ void SimResponder::installBuiltInFamilies()
 {
     // None yet: every command gets the default reply unless a test scripts it or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimBootloaderFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
