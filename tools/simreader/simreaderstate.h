@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "simtaginfield.h"
+
 // What the simulated reader knows about itself. The command families read and change it; the
 // defaults describe a MOX reader running its firmware, idle, with one antenna.
 struct SimReaderState
@@ -52,6 +54,34 @@ struct SimReaderState
 
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
+
+    // Identity family: values only the queries read
+    quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
+    qint16 maxSensitivity = -40;
+    qint16 minSensitivity = -90;
+    qint16 sensitivity = -70;
+    quint16 lbtListenTime = 5;
+    quint16 lbtIdleTime = 0;
+    quint16 lbtMaxAllocationTime = 4000;
+    qint16 lbtRssiThreshold = -96;
+    // Result data of the analysis functions by id; an id not listed is refused.
+    QMap<quint8, QByteArray> analysisResults;
+    // Inventory, tags and application (SimInventoryFamily)
+    QList<SimTagInField> tagsInField; // what an inventory finds, in this order
+    int tagsPerInventoryFrame = 3; // tag events per reply frame of a single inventory
+    bool cyclicInventoryOn = false;
+    quint32 cyclicInventoryTimeMs = 0; // as last set; 0 = the reader's own
+    int cyclicTagIntervalMs = 50; // between two events of one tag while cyclic inventory runs
+    QList<quint8> activeNotifications;
+    // Reads and writes, and application commands, answer "01 id" and deliver their outcome
+    // pendingResultDelayMs later as an operation result.
+    bool tagResultsPending = false;
+    bool applicationResultsPending = false;
+    int pendingResultDelayMs = 20;
+    quint8 nextPendingId = 1;
+    QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
+    QByteArray applicationResult; // data after the status byte of every application command
+    QList<QByteArray> applicationCommands; // every application command received, in order
 
     // The boot loader's side of a firmware update
     SimBootloaderState bootloader;

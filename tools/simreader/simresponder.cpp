@@ -2,7 +2,9 @@
 
 #include "simbootloaderfamily.h"
 #include "simcommandfamily.h"
+#include "simidentityfamily.h"
 #include "simreadercontext.h"
+#include "siminventoryfamily.h"
 
 namespace {
 const quint8 SystemGroup = 0x03;
@@ -19,8 +21,10 @@ SimResponder::~SimResponder() = default;
 
 void SimResponder::installBuiltInFamilies()
 {
-    // None yet: every command gets the default reply unless a test scripts it or sets a
+    // Commands without a family get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
+    m_families.push_back(std::make_unique<SimInventoryFamily>());
     m_families.push_back(std::make_unique<SimBootloaderFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
