@@ -187,6 +187,68 @@ public:
 
     // --- Configuration, GPIO, antenna and system commands (qzatprotocolhandlerzat_configuration.cpp) ---
 
+    // The RF set commands (attenuation, frequency, sensitivity, LBT) exist under two codes;
+    // true selects 03-04..03-07, false the older 02-81..02-84.
+    void setUseNewRfCommands(bool on);
+    bool usesNewRfCommands() const { return useNewRfCommands; }
+
+    // What one frame can carry: the payload holds at most 255 bytes.
+    enum : int {
+        MAX_FREQUENCY_COUNT = 84,
+        MAX_ANTENNA_SEQUENCE_ENTRIES = 50,
+        MAX_PARAM_VALUE_SIZE = 252,
+        MAX_BOOTLOADER_MESSAGE_SIZE = 255,
+        MAX_DEVICE_TEXT_LENGTH = 254
+    };
+
+    int reboot();
+    int setHeartBeat(int type, ushort interval);
+    int setAntennaPower(bool on);
+    int setAttenuation(ushort value);
+    int setFrequency(uchar mode, const QList<uint> &frequencies);
+    int setSensitivity(short value, short &actual);
+    int setLBTParams(ushort listenTime, ushort idleTime, ushort maxAllocationTime,
+                     short rssiThreshold);
+    int restoreSettings();
+    int saveSettings();
+    int setParam(ushort address, const QByteArray &value);
+    int setDeviceName(const QString &name);
+    int setDeviceLocation(const QString &location);
+    int switchCommBaudrate(ulong baudrate);
+    int switchCommInterface(uchar interface);
+    int switchSystem();
+    int bootloaderCommand(QByteArray &reply, const QByteArray &message);
+    int bootloaderCommandWithoutReply(const QByteArray &message);
+    int setGPIODirection(ulong direction);
+    int setGPIO(ulong mask);
+    int clearGPIO(ulong mask);
+    int setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence);
+    int setWorkingAntenna(uchar antenna);
+    int sendHeartBeat();
+
+    // How a configuration command judges its reply.
+    struct ConfigReplyRule
+    {
+        int minimumSize; // the reply is rejected when shorter
+        bool exactSize; // ... or, when set, of any other size
+        bool checkStatus; // byte 0 must be 0
+        bool keepsReturnCode; // a rejection leaves lastReturnCode at 0
+    };
+
+private:
+    // Exchange, reply test and the two NOK warnings of one command with a reply.
+    int exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                              const QString &displayName, const QString &exchangeName,
+                              const ConfigReplyRule &rule, QByteArray &reply);
+    // Send of a command without a reply; ownSendError is traced after the exchange's line.
+    int sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                      const QString &exchangeName, const QString &ownSendError,
+                                      bool settle);
+    // A failed argument test, before anything is sent: the " - NOK - Data" error.
+    int refuseArguments(const QString &displayName);
+
+public:
+
     // --- end of configuration, GPIO, antenna and system commands ---
 
 

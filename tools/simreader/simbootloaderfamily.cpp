@@ -162,5 +162,14 @@ SimResponse bootloaderMessage(const SimFrame &request, SimReaderContext &context
 
 void SimBootloaderFamily::registerHandlers(SimCommandRegistry &registry)
 {
-    registry.setHandler(SystemGroup, BootloaderMessage, bootloaderMessage);
+    // While no image is loaded the message goes to whoever answered it before (the plain
+    // recording answer of the configuration family), so that both kinds of test can run.
+    const SimCommandHandler before
+            = registry.handler(SimFrame::key(SystemGroup, BootloaderMessage));
+    registry.setHandler(SystemGroup, BootloaderMessage,
+                        [before](const SimFrame &request, SimReaderContext &context) {
+                            if (context.state().bootloader.image.isEmpty())
+                                return before ? before(request, context) : SimResponse::ok();
+                            return bootloaderMessage(request, context);
+                        });
 }

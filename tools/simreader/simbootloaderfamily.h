@@ -6,8 +6,9 @@
 #include <QtGlobal>
 
 // The boot-loader message 03-FF: the firmware update exchange, answered from
-// SimReaderState::bootloader (see SimBootloaderState). Every answer is the bare boot-loader
-// reply 33 flow flag, without a status byte.
+// SimReaderState::bootloader (see SimBootloaderState) once an image is loaded into it. Every
+// answer is the bare boot-loader reply 33 flow flag, without a status byte. Without an image
+// the message goes to the handler registered for 03-FF before this family.
 class SimBootloaderFamily : public SimCommandFamily
 {
 public:

@@ -55,11 +55,12 @@ struct SimReaderState
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
 
-    // Identity family: values only the queries read
+    // Sensitivity (read by Get Sensitivity, set by the configuration family within the limits)
     quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
     qint16 maxSensitivity = -40;
     qint16 minSensitivity = -90;
     qint16 sensitivity = -70;
+    // Listen before talk (also read by Get LBT-Params): times in ms, threshold in dBm.
     quint16 lbtListenTime = 5;
     quint16 lbtIdleTime = 0;
     quint16 lbtMaxAllocationTime = 4000;
@@ -82,6 +83,21 @@ struct SimReaderState
     QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
+
+    // --- Configuration family (SimConfigurationFamily) ---
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
 
     // The boot loader's side of a firmware update
     SimBootloaderState bootloader;

@@ -2,9 +2,10 @@
 
 #include "simbootloaderfamily.h"
 #include "simcommandfamily.h"
+#include "simconfigurationfamily.h"
 #include "simidentityfamily.h"
-#include "simreadercontext.h"
 #include "siminventoryfamily.h"
+#include "simreadercontext.h"
 
 namespace {
 const quint8 SystemGroup = 0x03;
@@ -25,6 +26,8 @@ void SimResponder::installBuiltInFamilies()
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
     m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimConfigurationFamily>());
+    // After the configuration family: it answers 03-FF itself while no image is loaded.
     m_families.push_back(std::make_unique<SimBootloaderFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
