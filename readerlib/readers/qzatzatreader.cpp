@@ -23,12 +23,6 @@ const ulong olderRfCommandsFromRevision = 0x108;
 
 const ushort informationParams[3] = {0xFFF0, 0xFFF1, 0xFFF2};
 
-// The configuration command family is not in this tree yet.
-int pendingConfigurationCommand()
-{
-    return RESULT_NOT_SUPPORTED;
-}
-
 QString hex(const QByteArray &data)
 {
     return QString::fromLatin1(data.toHex());
@@ -71,7 +65,7 @@ QzatZatReader::~QzatZatReader()
 
 int QzatZatReader::initDevice()
 {
-    pendingConfigurationCommand();
+    zatConnection->setHeartBeat(heartBeatTypeIdentify, identifyHeartBeatInterval);
 
     ulong id = 0;
     int result = zatConnection->getReaderID(id);
@@ -176,7 +170,7 @@ int QzatZatReader::initDevice()
     }
 
     if ((m_softwareRevision & 0x7FFF) >= olderRfCommandsFromRevision)
-        pendingConfigurationCommand();
+        zatConnection->setUseNewRfCommands(false);
 
     for (int i = 0; i < 3; ++i) {
         QByteArray value;
@@ -191,7 +185,7 @@ int QzatZatReader::initDevice()
 
 int QzatZatReader::setReaderName(const QString &name)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setDeviceName(name);
     handleResult(result);
     if (result == RESULT_OK) {
         m_name = name;
@@ -202,7 +196,7 @@ int QzatZatReader::setReaderName(const QString &name)
 
 int QzatZatReader::setReaderLocation(const QString &location)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setDeviceLocation(location);
     handleResult(result);
     if (result == RESULT_OK) {
         m_location = location;
@@ -264,7 +258,7 @@ int QzatZatReader::getFrequency(uchar &mode, uchar &extra, QList<uint> &frequenc
 int QzatZatReader::reboot()
 {
     // No reply comes; only a frame that could not be queued is a failure.
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->reboot();
     if (result == RESULT_OK)
         return RESULT_OK;
     handleResult(result);
@@ -273,7 +267,7 @@ int QzatZatReader::reboot()
 
 int QzatZatReader::setHeartBeat(bool on, ushort interval)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setHeartBeat(heartBeatTypeSupervised, interval);
     m_heartBeatSet = true;
     handleResult(result);
     if (result != RESULT_OK)
@@ -288,21 +282,21 @@ int QzatZatReader::setHeartBeat(bool on, ushort interval)
 
 int QzatZatReader::setAntennaPower(bool on)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setAntennaPower(on);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::setAttenuation(ushort value)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setAttenuation(value);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::setSensitivity(short requested, short &set)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setSensitivity(requested, set);
     handleResult(result);
     return result;
 }
@@ -310,7 +304,7 @@ int QzatZatReader::setSensitivity(short requested, short &set)
 int QzatZatReader::switchSystem()
 {
     // No reply comes; only a frame that could not be queued is a failure.
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->switchSystem();
     if (result == RESULT_OK)
         return RESULT_OK;
     handleResult(result);
@@ -319,7 +313,7 @@ int QzatZatReader::switchSystem()
 
 int QzatZatReader::setFrequency(uchar mode, const QList<uint> &frequencies)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setFrequency(mode, frequencies);
     handleResult(result);
     return result;
 }
@@ -333,7 +327,7 @@ int QzatZatReader::getParam(ushort address, QByteArray &value)
 
 int QzatZatReader::setParam(ushort address, const QByteArray &value)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setParam(address, value);
     handleResult(result);
     return result;
 }
@@ -342,7 +336,7 @@ int QzatZatReader::setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setAntennaSequence(sequence);
     handleResult(result);
     return result;
 }
@@ -360,7 +354,7 @@ int QzatZatReader::setWorkingAntenna(uchar antenna)
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setWorkingAntenna(antenna);
     handleResult(result);
     return result;
 }
@@ -447,49 +441,50 @@ int QzatZatReader::getLBTParams(ushort &listenTime, ushort &idleTime, ushort &ma
 int QzatZatReader::setLBTParams(ushort listenTime, ushort idleTime, ushort maxAllocationTime,
                                 short rssiThreshold)
 {
-    const int result = pendingConfigurationCommand();
+    const int result
+            = zatConnection->setLBTParams(listenTime, idleTime, maxAllocationTime, rssiThreshold);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::switchCommBaudrate(ulong baudrate)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->switchCommBaudrate(baudrate);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::switchCommInterface(uchar commInterface)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->switchCommInterface(commInterface);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::bootloaderCommandWithoutReply(const QByteArray &message)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->bootloaderCommandWithoutReply(message);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::bootloaderCommand(QByteArray &reply, const QByteArray &message)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->bootloaderCommand(reply, message);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::saveSettingsPermanent()
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->saveSettings();
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::restoreFactorySettings()
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->restoreSettings();
     handleResult(result);
     if (result == RESULT_OK)
         setHeartBeat(true, factoryHeartBeatInterval);
@@ -512,7 +507,7 @@ int QzatZatReader::getGPIODirection(ulong &direction)
 
 int QzatZatReader::setGPIODirection(ulong direction)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setGPIODirection(direction);
     handleResult(result);
     return result;
 }
@@ -526,14 +521,14 @@ int QzatZatReader::getGPIO(ulong &values)
 
 int QzatZatReader::setGPIO(ulong mask)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->setGPIO(mask);
     handleResult(result);
     return result;
 }
 
 int QzatZatReader::clearGPIO(ulong mask)
 {
-    const int result = pendingConfigurationCommand();
+    const int result = zatConnection->clearGPIO(mask);
     handleResult(result);
     return result;
 }
@@ -583,7 +578,7 @@ void QzatZatReader::heartBeatSlot()
                   + QStringLiteral("ms"));
 
     if (m_heartBeatSet)
-        pendingConfigurationCommand();
+        zatConnection->sendHeartBeat();
     if (acceptHeartBeat())
         emit heartBeat();
 }

@@ -55,7 +55,7 @@ struct SimReaderState
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
 
-    // Sensitivity (read by Get Sensitivity, set by the configuration family within the limits)
+    // Identity family: values only the queries read
     quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
     qint16 maxSensitivity = -40;
     qint16 minSensitivity = -90;
@@ -85,6 +85,7 @@ struct SimReaderState
     QList<QByteArray> applicationCommands; // every application command received, in order
 
     // --- Configuration family (SimConfigurationFamily) ---
+    // A requested sensitivity is set within the reader's limits (above).
     // As last switched by the program; the simulated line itself stays as it is.
     quint32 commBaudrate = 115200;
     quint8 commInterface = 0;
