@@ -64,7 +64,6 @@ QByteArray acknowledge(SimBootloaderState &b)
 
 QByteArray onStart(SimBootloaderState &b, const QByteArray &message)
 {
-    ++b.startFrames;
     b.receivedStart = message.mid(1, HeaderSize) + message.mid(StartBlockOffset);
     b.nextFrame = 0;
     b.finished = false;
@@ -136,16 +135,31 @@ SimResponse bootloaderMessage(const SimFrame &request, SimReaderContext &context
                 b.lastReply.isEmpty() ? answer(b.flow, SimBootloaderFamily::FlagOk) : b.lastReply);
     }
     if (kind == StartFrame && message.size() >= 1 + HeaderSize + 4) {
+        ++b.startFrames;
         SimBootloaderState::Fault fault;
         if (takeFault(b, -1, &fault)) {
-            if (fault.kind == SimBootloaderState::Silence)
-                return SimResponse::silence();
-            if (fault.kind == SimBootloaderState::Mute) {
+            switch (fault.kind) {
+            case SimBootloaderState::Mute:
                 b.muted = true;
                 return SimResponse::silence();
-            }
-            if (fault.kind == SimBootloaderState::Reply)
+            case SimBootloaderState::Silence:
+            case SimBootloaderState::LostReply:
+                return SimResponse::silence();
+            case SimBootloaderState::Reply:
                 return SimResponse::reply(fault.reply);
+            case SimBootloaderState::Error:
+                b.lastReply = answer(quint8(b.flow - fault.value), SimBootloaderFamily::FlagError);
+                return SimResponse::reply(b.lastReply);
+            case SimBootloaderState::Reset:
+            case SimBootloaderState::Flag:
+                b.lastReply = answer(b.flow,
+                                     fault.kind == SimBootloaderState::Reset
+                                             ? quint8(SimBootloaderFamily::FlagReset)
+                                             : quint8(fault.value));
+                return SimResponse::reply(b.lastReply);
+            case SimBootloaderState::Flow:
+                break; // nothing to skip before the first frame
+            }
         }
         reply = onStart(b, message);
     } else if (kind == DataFrame && message.size() >= 2) {

@@ -45,7 +45,7 @@ struct SimBootloaderState
 
     // What arrived: header and start block of the last start frame, the data bytes at their
     // place in the file (so that receivedStart + receivedData is the file), and every frame
-    // taken, by index, in order.
+    // taken, by index, in order; start frames and repeat requests received.
     QByteArray receivedStart;
     QByteArray receivedData;
     QList<int> takenFrames;
