@@ -4,14 +4,17 @@
 #include <QFile>
 
 #include "qzatprotocolhandlerzat.h"
+#include "qzattrace.h"
 #include "qzatupdateimage.h"
 #include "qzatzatreader.h"
 
 namespace {
 
+// The frame dumps are built only when some sink takes trace lines at all: a whole image is
+// a thousand frames and more.
 QString hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex());
+    return QzatTrace::isEnabled() ? QString::fromLatin1(bytes.toHex()) : QString();
 }
 
 QString right3(int value)
