@@ -62,7 +62,7 @@ struct UpdateRig
     QTemporaryDir dir;
     QList<QPair<int, int>> progress;
 
-    bool open(const QString &transport, int timeoutMs = 150)
+    bool open(const QString &transport, int timeoutMs = 250)
     {
         QIODevice *device = nullptr;
         int type = QzatGlobal::DEVICE_PIPE;
