@@ -348,7 +348,8 @@ int QzatProtocolHandlerZAT::sendCommandWaitForResponse(uchar cmd1, uchar cmd2,
     reply = responseQueue.waitForMessage(commandKey(cmd1, cmd2), uint(qMax(0, timeoutMs)), &ok);
     if (ok)
         return RESULT_OK;
-    error(name + QStringLiteral(" - NOK - Resp | Sent: ") + QzatZatPasswordMask::hex(lastSentFrame));
+    error(name + QStringLiteral(" - NOK - Resp | Sent: ")
+          + QzatZatPasswordMask::hex(lastSentFrame));
     return RESULT_NO_RESPONSE;
 }
 
@@ -370,6 +371,7 @@ int QzatProtocolHandlerZAT::waitForPendingResult(uchar id, int timeoutMs, const 
     result = pendingQueue.waitForMessage(id, uint(qMax(0, timeoutMs)), &ok);
     if (ok)
         return RESULT_OK;
-    error(name + QStringLiteral(" - NOK - Pending Resp | Sent: ") + QzatZatPasswordMask::hex(lastSentFrame));
+    error(name + QStringLiteral(" - NOK - Pending Resp | Sent: ")
+          + QzatZatPasswordMask::hex(lastSentFrame));
     return RESULT_NO_RESPONSE;
 }

@@ -215,7 +215,7 @@ public:
     int setDeviceName(const QString &name);
     int setDeviceLocation(const QString &location);
     int switchCommBaudrate(ulong baudrate);
-    int switchCommInterface(uchar interface);
+    int switchCommInterface(uchar commInterface);
     int switchSystem();
     int bootloaderCommand(QByteArray &reply, const QByteArray &message);
     int bootloaderCommandWithoutReply(const QByteArray &message);

@@ -310,12 +310,12 @@ int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
     return result;
 }
 
-int QzatProtocolHandlerZAT::switchCommInterface(uchar interface)
+int QzatProtocolHandlerZAT::switchCommInterface(uchar commInterface)
 {
     trace(1, QStringLiteral("Switch Comm Interface - Trying to switch comm interface"));
     QByteArray reply;
     const int result
-            = exchangeConfigCommand(SystemGroup, 0xFD, QByteArray(1, char(interface)),
+            = exchangeConfigCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)),
                                     responseTimeoutMs, QStringLiteral("Switch Comm Interface"),
                                     QStringLiteral("Switch Comm Interface"), statusReply, reply);
     if (result == RESULT_OK)

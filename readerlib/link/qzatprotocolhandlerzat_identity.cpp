@@ -59,6 +59,8 @@ struct QzatProtocolHandlerZAT::IdentityWordQuery
     const char *okText; // put before the word in 8-digit hex
     // The revisions take the first four bytes of a longer reply; the others want exactly four.
     bool longerReplyAccepted;
+    // Get Reader ID names the connection's trace module after the serial number.
+    bool renamesModule = false;
 };
 
 int QzatProtocolHandlerZAT::identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload,
@@ -99,6 +101,13 @@ int QzatProtocolHandlerZAT::queryIdentityWord(const IdentityWordQuery &query, ul
         return rejectIdentityReply(name, reply, 0);
     const quint32 word = word32(reply, 0);
     value = word;
+    if (query.renamesModule) {
+        // From here on the lines of this connection carry the reader's serial number; the
+        // worker thread may be tracing through this module meanwhile, which setModuleName
+        // allows.
+        setModuleName(QStringLiteral("ProtclHndl-") + hex8(word));
+    }
+    trace(1, QLatin1String(query.okText) + hex8(word));
     return RESULT_OK;
 }
 
@@ -110,17 +119,9 @@ int QzatProtocolHandlerZAT::getReaderID(ulong &id)
                                          "get Reader ID",
                                          "Get Reader ID",
                                          "Get Reader ID - OK : Serial Number = ",
-                                         false};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    id = value;
-    // From here on the lines of this connection carry the reader's serial number; the worker
-    // thread may be tracing through this module meanwhile, which setModuleName allows.
-    setModuleName(QStringLiteral("ProtclHndl-") + hex8(quint32(value)));
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+                                         false,
+                                         true};
+    return queryIdentityWord(query, id);
 }
 
 int QzatProtocolHandlerZAT::getReaderType(ulong &type)
@@ -132,13 +133,7 @@ int QzatProtocolHandlerZAT::getReaderType(ulong &type)
                                          "Get Reader Type",
                                          "Get Reader Type - OK : Reader Type = ",
                                          false};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    type = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, type);
 }
 
 int QzatProtocolHandlerZAT::getHardwareRevision(ulong &revision)
@@ -150,13 +145,7 @@ int QzatProtocolHandlerZAT::getHardwareRevision(ulong &revision)
                                          "Get Hardware Revision",
                                          "Get Hardware Rev - OK : Hardware Revision = ",
                                          true};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    revision = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, revision);
 }
 
 int QzatProtocolHandlerZAT::getSoftwareRevision(ulong &revision)
@@ -168,13 +157,7 @@ int QzatProtocolHandlerZAT::getSoftwareRevision(ulong &revision)
                                          "Get Software Revision",
                                          "Get Software Rev - OK : Software Revision = ",
                                          true};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    revision = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, revision);
 }
 
 int QzatProtocolHandlerZAT::getBootloaderRevision(ulong &revision)
@@ -186,13 +169,7 @@ int QzatProtocolHandlerZAT::getBootloaderRevision(ulong &revision)
                                          "Get Bootloader Revision",
                                          "Get Bootloader Rev - OK : Bootloader Revision = ",
                                          false};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    revision = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, revision);
 }
 
 int QzatProtocolHandlerZAT::getCurrentSystem(QString &system)
@@ -457,13 +434,7 @@ int QzatProtocolHandlerZAT::getGPIODirection(ulong &direction)
                                          "Get GPIO Direction",
                                          "Get GPIO Direction - OK : Direction = ",
                                          false};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    direction = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, direction);
 }
 
 int QzatProtocolHandlerZAT::getGPIO(ulong &values)
@@ -471,13 +442,7 @@ int QzatProtocolHandlerZAT::getGPIO(ulong &values)
     static const IdentityWordQuery query{
             0x05, 0x04, "Get GPIO", "get GPIO Value", "Get GPIO", "Get GPIO Value - OK : Mask = ",
             false};
-    ulong value = 0;
-    const int result = queryIdentityWord(query, value);
-    if (result != RESULT_OK)
-        return result;
-    values = value;
-    trace(1, QLatin1String(query.okText) + hex8(quint32(value)));
-    return RESULT_OK;
+    return queryIdentityWord(query, values);
 }
 
 int QzatProtocolHandlerZAT::getAntennaSequence(QList<QPair<uchar, ulong>> &sequence)

@@ -51,7 +51,11 @@ QByteArray delimitedTagId(const QByteArray &tagId)
 // is shorter than announced. A status byte alone reads as no data.
 bool takeTagData(const QByteArray &result, QByteArray *data)
 {
-    const int count = result.size() >= 2 ? uchar(result.at(1)) : 0;
+    if (result.size() < 2) {
+        data->clear();
+        return true;
+    }
+    const int count = uchar(result.at(1));
     if (result.size() < 2 + count)
         return false;
     *data = result.mid(2, count);

@@ -415,8 +415,8 @@ void TstZatConfigurationCommands::commandsWithoutReplyOnClosedDevice()
     QVERIFY(link.open());
     QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
     link.sim.dropClient();
-    // The worker may report the loss before the spy starts waiting.
-    QTRY_VERIFY_WITH_TIMEOUT(closed.count() > 0, Timeout);
+    // Emitted in the worker thread, possibly before a wait could start: poll the count.
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, Timeout);
 
     TraceCollector traces;
     QVERIFY(!processesEventsDuring([&] {
@@ -755,11 +755,14 @@ void TstZatConfigurationCommands::simulatorRestarts()
     QCOMPARE(link.handler->setHeartBeat(2, 40), int(RESULT_OK));
     QCOMPARE(link.handler->setAntennaPower(true), int(RESULT_OK));
     QVERIFY(beats.wait(Timeout));
+    TraceCollector traces;
 
     // A reboot is not answered; the reader comes back with its heartbeat off.
     QCOMPARE(link.handler->reboot(), int(RESULT_OK));
-    QTRY_COMPARE_WITH_TIMEOUT(link.sim.state().restarts, 1, Timeout);
-    SimReaderState s = link.sim.state();
+    // The reply to the next command follows every heartbeat sent before the reboot.
+    QCOMPARE(link.handler->saveSettings(), int(RESULT_OK));
+    const SimReaderState s = link.sim.state();
+    QCOMPARE(s.restarts, 1);
     QCOMPARE(s.system, SimReaderState::Firmware);
     QCOMPARE(s.heartbeatIntervalMs, quint16(0));
     QCOMPARE(s.antennaPower, false);
@@ -775,9 +778,11 @@ void TstZatConfigurationCommands::simulatorRestarts()
     QTRY_COMPARE_WITH_TIMEOUT(link.sim.state().restarts, 3, Timeout);
     QCOMPARE(link.sim.state().system, SimReaderState::Firmware);
 
-    // Nothing answered the three of them.
+    // Nothing answered the three of them; the reply to a later command follows any answer.
     QCOMPARE(link.handler->saveSettings(), int(RESULT_OK));
-    QCOMPARE(link.sim.receivedFrameCount(), 6);
+    QCOMPARE(traces.countContaining("Received 5a415401030102"), 0);
+    QCOMPARE(traces.countContaining("Received 5a41540103fe02"), 0);
+    QCOMPARE(traces.countContaining("Received 5a415401032102"), 2);
 }
 
 QTEST_MAIN(TstZatConfigurationCommands)

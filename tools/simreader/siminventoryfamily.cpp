@@ -45,7 +45,7 @@ public:
     QByteArray delimited() { return bytes(byte()); }
 
 private:
-    const QByteArray &m_payload;
+    const QByteArray m_payload;
     int m_at = 0;
     bool m_ok = true;
 };

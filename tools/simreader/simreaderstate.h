@@ -57,16 +57,33 @@ struct SimReaderState
 
     // Identity family: values only the queries read
     quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
-    qint16 maxSensitivity = -40;
-    qint16 minSensitivity = -90;
+    // Result data of the analysis functions by id; an id not listed is refused.
+    QMap<quint8, QByteArray> analysisResults;
+
+    // --- Configuration family (SimConfigurationFamily) ---
+    // Sensitivity (also read by Get Sensitivity); a requested value is set within the limits.
     qint16 sensitivity = -70;
+    qint16 minSensitivity = -90;
+    qint16 maxSensitivity = -40;
     // Listen before talk (also read by Get LBT-Params): times in ms, threshold in dBm.
     quint16 lbtListenTime = 5;
     quint16 lbtIdleTime = 0;
     quint16 lbtMaxAllocationTime = 4000;
     qint16 lbtRssiThreshold = -96;
-    // Result data of the analysis functions by id; an id not listed is refused.
-    QMap<quint8, QByteArray> analysisResults;
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
+
     // Inventory, tags and application (SimInventoryFamily)
     QList<SimTagInField> tagsInField; // what an inventory finds, in this order
     int tagsPerInventoryFrame = 3; // tag events per reply frame of a single inventory
@@ -84,23 +101,7 @@ struct SimReaderState
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
 
-    // --- Configuration family (SimConfigurationFamily) ---
-    // A requested sensitivity is set within the reader's limits (above).
-    // As last switched by the program; the simulated line itself stays as it is.
-    quint32 commBaudrate = 115200;
-    quint8 commInterface = 0;
-    // How often the settings were saved or restored, and the reader restarted (reboot or
-    // system switch).
-    int settingsSaved = 0;
-    int settingsRestored = 0;
-    int restarts = 0;
-    // Heartbeat answers (90-01) received from the program.
-    int heartBeatsReceived = 0;
-    // Boot-loader messages (03-FF) received, and the reply payload given to each.
-    QList<QByteArray> bootloaderMessages;
-    QByteArray bootloaderReply = QByteArray::fromHex("330066");
-
-    // The boot loader's side of a firmware update
+    // The boot loader's side of a firmware update (SimBootloaderFamily)
     SimBootloaderState bootloader;
 };
 

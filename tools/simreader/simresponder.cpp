@@ -22,10 +22,10 @@ SimResponder::~SimResponder() = default;
 
 void SimResponder::installBuiltInFamilies()
 {
-    // Commands without a family get the default reply unless a test scripts them or sets a
+    // Commands no family answers get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
-    m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimConfigurationFamily>());
     // After the configuration family: it answers 03-FF itself while no image is loaded.
     m_families.push_back(std::make_unique<SimBootloaderFamily>());
@@ -35,6 +35,8 @@ void SimResponder::installBuiltInFamilies()
 
 SimResponse SimResponder::respond(const SimFrame &request, SimReaderContext &context)
 {
+    if (m_silent)
+        return SimResponse::silence();
     if (std::optional<SimResponse> scripted = m_scripts.take(request.key()))
         return *scripted;
     if (const SimCommandHandler handler = m_registry.handler(request.key()))
