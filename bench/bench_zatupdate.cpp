@@ -21,7 +21,7 @@
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "qzatupdateimage.h"
-#include "qzatzatreader.h"
+#include "qzatzatmoxreader.h"
 #include "qzatzatupdatecontroller.h"
 #include "simpvnimage.h"
 #include "simreader.h"
@@ -31,22 +31,6 @@
 namespace {
 
 const int imageSize = 256 * 1024;
-
-// The update needs nothing of a reader line but the ZAT reader's operations.
-class BootReader : public QzatZatReader
-{
-public:
-    using QzatZatReader::QzatZatReader;
-    int initDeviceSpecific() override { return RESULT_OK; }
-    void getRssiChildInfo(QStringList &, QList<int> &, QList<int> &, QStringList &) override { }
-    QString notificationName(uchar) override { return QString(); }
-    void applicationInterruptInfo(const QByteArray &,
-                                  QMap<uint, QPair<QString, QString>> &) override
-    { }
-    QByteArray convertRssi(const QByteArray &, const QByteArray &rssi) override { return rssi; }
-    QString triggerName(const QByteArray &, int) override { return QString(); }
-    QString stateName(const QByteArray &, ushort) override { return QString(); }
-};
 
 enum Transport { Tcp, Local };
 
@@ -83,7 +67,7 @@ void BM_WholeUpdate(benchmark::State &state, Transport transport)
         state.SkipWithError("no connection to the simulated reader");
         return;
     }
-    BootReader reader(new QzatProtocolHandlerZAT(
+    QzatZatMoxReader reader(new QzatProtocolHandlerZAT(
             device, transport == Tcp ? QzatGlobal::DEVICE_TCP : QzatGlobal::DEVICE_PIPE));
     QzatZatUpdateController update(&reader);
 

@@ -2,7 +2,7 @@
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "qzatupdateimage.h"
-#include "qzatzatreader.h"
+#include "qzatzatmoxreader.h"
 #include "qzatzatupdatecontroller.h"
 #include "simpvnimage.h"
 #include "simreader.h"
@@ -35,29 +35,13 @@ public:
     }
 };
 
-// The smallest reader line: the update needs nothing of it but the ZAT reader's operations.
-class BootReader : public QzatZatReader
-{
-public:
-    using QzatZatReader::QzatZatReader;
-    int initDeviceSpecific() override { return RESULT_OK; }
-    void getRssiChildInfo(QStringList &, QList<int> &, QList<int> &, QStringList &) override { }
-    QString notificationName(uchar) override { return QString(); }
-    void applicationInterruptInfo(const QByteArray &,
-                                  QMap<uint, QPair<QString, QString>> &) override
-    { }
-    QByteArray convertRssi(const QByteArray &, const QByteArray &rssi) override { return rssi; }
-    QString triggerName(const QByteArray &, int) override { return QString(); }
-    QString stateName(const QByteArray &, ushort) override { return QString(); }
-};
-
-// A reader in its boot loader on the simulated reader, over one of the real transports, with
+// A MOX reader on the simulated reader, over one of the real transports, with
 // an update controller on it and a folder for image files.
 struct UpdateRig
 {
     SimReader sim;
     std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<BootReader> reader;
+    std::unique_ptr<QzatZatMoxReader> reader;
     std::unique_ptr<Update> update;
     QTemporaryDir dir;
     QList<QPair<int, int>> progress;
@@ -101,7 +85,7 @@ struct UpdateRig
         }
         if (!device)
             return false;
-        reader.reset(new BootReader(new QuickZat(device, type, timeoutMs)));
+        reader.reset(new QzatZatMoxReader(new QuickZat(device, type, timeoutMs)));
         update.reset(new Update(reader.get()));
         QObject::connect(update.get(), &Update::progressChanged, [this](int cur, int max) {
             progress.append({cur, max});
