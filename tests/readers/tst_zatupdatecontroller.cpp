@@ -295,6 +295,10 @@ private slots:
                 << QStringList{"Flow Control does not match.", "   LastFlow     = 5",
                                "   ReceivedFlow = 9",          "   ExpectedFlow = 6",
                                "   CalcDiff     = -3",         "Sending Frame   4 /   8 -   9"};
+        // Back past the first frame: the correction stays inside the image.
+        QTest::newRow("flow asks for a frame before the first")
+                << 2000 << 2000 << "flow@1:-5" << ok << range(0, 1) + range(0, 8) << 1 << 12
+                << QStringList{"   CalcDiff     = 5", "Sending Frame   0 /   8 -   2"};
         QTest::newRow("flow asks for the same frame")
                 << 2000 << 2000 << "flow@2:-1" << ok << range(0, 2) + range(2, 8) << 1 << 11
                 << QStringList{"   CalcDiff     = 1"};
@@ -362,6 +366,24 @@ private slots:
         if (result == Update::UPDATE_OK && fileSize == imageSize
             && QSet<int>(taken.begin(), taken.end()).size() == last + 1)
             QCOMPARE(b.receivedStart + b.receivedData, file);
+    }
+
+    // A boot loader whose counter goes from 254 on to 0: the mismatch is traced, nothing is
+    // corrected.
+    void flowCounterWithoutFF()
+    {
+        UpdateRig rig;
+        QVERIFY(rig.open("local"));
+        const QByteArray file = SimPvnImage::build(2000);
+        rig.sim.updateState([&](SimReaderState &s) { s.bootloader.load(file, 250, 255); });
+        TraceCollector traces;
+        QCOMPARE(rig.update->startUpdate(QFileInfo(rig.write(file))), int(Update::UPDATE_OK));
+        QCOMPARE(rig.received(), file);
+        QCOMPARE(rig.bootloader().takenFrames, range(0, 8));
+        QCOMPARE(traces.count("Flow Control does not match."), 1);
+        QCOMPARE(traces.count("   LastFlow     = 254"), 1);
+        QCOMPARE(traces.count("   ReceivedFlow = 0"), 1);
+        QCOMPARE(traces.count("   CalcDiff     = 0"), 1);
     }
 
     void largeImageWrapsTheFlowCounter()

@@ -22,6 +22,13 @@ int lastFrameIndex(const QByteArray &image)
     return data % BlockSize != 0 ? data / BlockSize : data / BlockSize - 1;
 }
 
+// The flow counter steps (possibly backwards) within 0 to flowModulo - 1.
+quint8 stepped(const SimBootloaderState &b, int steps)
+{
+    const int modulo = qBound(1, b.flowModulo, 256);
+    return quint8(((int(b.flow) + steps) % modulo + modulo) % modulo);
+}
+
 QByteArray answer(quint8 flow, quint8 flag)
 {
     QByteArray reply;
@@ -81,21 +88,21 @@ QByteArray onData(SimBootloaderState &b, const QByteArray &message, bool *silent
     if (!takeFault(b, b.nextFrame, &fault)) {
         takeData(b, message.mid(2));
         ++b.nextFrame;
-        ++b.flow;
+        b.flow = stepped(b, 1);
         return acknowledge(b);
     }
 
     switch (fault.kind) {
     case SimBootloaderState::Error:
         b.nextFrame = qMax(0, b.nextFrame - fault.value);
-        return answer(quint8(b.flow - fault.value), SimBootloaderFamily::FlagError);
+        return answer(stepped(b, -fault.value), SimBootloaderFamily::FlagError);
     case SimBootloaderState::Reset:
         b.nextFrame = -1;
         return answer(b.flow, SimBootloaderFamily::FlagReset);
     case SimBootloaderState::Flow:
         takeData(b, message.mid(2));
         b.nextFrame = qMax(0, b.nextFrame + 1 + fault.value);
-        b.flow = quint8(b.flow + 1 + fault.value);
+        b.flow = stepped(b, 1 + fault.value);
         return answer(b.flow, SimBootloaderFamily::FlagOk);
     case SimBootloaderState::Flag:
         return answer(b.flow, quint8(fault.value));
@@ -105,7 +112,7 @@ QByteArray onData(SimBootloaderState &b, const QByteArray &message, bool *silent
     case SimBootloaderState::LostReply: {
         takeData(b, message.mid(2));
         ++b.nextFrame;
-        ++b.flow;
+        b.flow = stepped(b, 1);
         *silent = true;
         return acknowledge(b);
     }
@@ -148,7 +155,7 @@ SimResponse bootloaderMessage(const SimFrame &request, SimReaderContext &context
             case SimBootloaderState::Reply:
                 return SimResponse::reply(fault.reply);
             case SimBootloaderState::Error:
-                b.lastReply = answer(quint8(b.flow - fault.value), SimBootloaderFamily::FlagError);
+                b.lastReply = answer(stepped(b, -fault.value), SimBootloaderFamily::FlagError);
                 return SimResponse::reply(b.lastReply);
             case SimBootloaderState::Reset:
             case SimBootloaderState::Flag:

@@ -33,6 +33,9 @@ struct SimBootloaderState
     // What the boot loader expects: the whole .pvn file. FINISH follows its last data frame.
     QByteArray image;
     quint8 firstFlow = 0x05;
+    // The flow counter wraps at this value: 256, or 255 for a boot loader that never uses FF
+    // and counts from 254 on to 0.
+    int flowModulo = 256;
     QList<Fault> faults;
 
     // Progress, as the boot loader sees it.
@@ -53,12 +56,13 @@ struct SimBootloaderState
     int repeatRequests = 0;
 
     // A fresh boot loader for image.
-    void load(const QByteArray &file, quint8 startFlow = 0x05)
+    void load(const QByteArray &file, quint8 startFlow = 0x05, int modulo = 256)
     {
         *this = SimBootloaderState();
         image = file;
         firstFlow = startFlow;
         flow = startFlow;
+        flowModulo = modulo;
     }
     void inject(int frame, FaultKind kind, int value = 0, const QByteArray &reply = QByteArray())
     {
