@@ -244,14 +244,22 @@ private slots:
             QCOMPARE(traces.count("Did not receive the FINISH flag - FAILED"), 1);
     }
 
+    void unreadableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.pvn";
+        QTest::newRow("a folder") << "folder.pvn";
+    }
     void unreadableFile()
     {
+        QFETCH(QString, name);
         UpdateRig rig;
         QVERIFY(rig.open("local"));
+        QVERIFY(QDir(rig.dir.path()).mkdir("folder.pvn"));
         TraceCollector traces;
-        const QString missing = rig.dir.filePath("missing.pvn");
-        QCOMPARE(rig.update->startUpdate(QFileInfo(missing)), int(Update::UPDATE_FILE_NOT_OPENED));
-        QCOMPARE(traces.count("WARNING: Failed to open the image file: " + missing), 1);
+        const QString path = rig.dir.filePath(name);
+        QCOMPARE(rig.update->startUpdate(QFileInfo(path)), int(Update::UPDATE_FILE_NOT_OPENED));
+        QCOMPARE(traces.count("WARNING: Failed to open the image file: " + path), 1);
         QCOMPARE(rig.sim.receivedFrameCount(), 0);
     }
 
