@@ -537,6 +537,7 @@ private slots:
 
         // The device is released: nothing is sent any more, and the loss is not told again.
         QCOMPARE(b.reader->setAttenuation(3), int(RESULT_DEVICE_CLOSED));
+        b.reader->deviceWasRemoved();
         QCoreApplication::processEvents();
         QCOMPARE(log.count("lostConnection"), 1);
         QCOMPARE(b.reader->currentState(), int(QzatReaderInterface::READER_STATE_OFFLINE));
@@ -619,10 +620,18 @@ private slots:
 
     // --- losing and releasing the device ----------------------------------------------------
 
-    void lostSocketIsHandledInTheReaderThread()
+    void lostDeviceIsHandledInTheReaderThread_data()
     {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("serial") << "serial";
+        QTest::newRow("tcp") << "tcp";
+    }
+
+    void lostDeviceIsHandledInTheReaderThread()
+    {
+        QFETCH(QString, transport);
         Bench b;
-        QVERIFY(b.openIdentified(QStringLiteral("tcp")));
+        QVERIFY(b.openIdentified(transport));
         b.reader->setAction(QzatReaderInterface::READER_ACTION_SCANNING);
         SignalLog log(b.reader);
 
