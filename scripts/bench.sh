@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks with optimisation into build-bench/ and runs the reader-link benchmark:
-# frame parser throughput, and one command round trip over TCP loopback and a local socket
-# beside a plain blocking socket ping-pong of the same bytes (the floor).
+# Builds the benchmarks with optimisation into build-bench/ and runs them: the reader-link
+# benchmark (frame parser throughput, and one command round trip over TCP loopback and a local
+# socket beside a plain blocking socket ping-pong of the same bytes, the floor) and the firmware
+# update benchmark (a whole 256 KiB image against the simulated boot loader).
 #   scripts/bench.sh [extra Google Benchmark options, e.g. --benchmark_repetitions=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF
-cmake --build "$build" -j"$(nproc)" --target bench_zatlink
+cmake --build "$build" -j"$(nproc)" --target bench_zatlink bench_zatupdate
 "$build/bench/bench_zatlink" "$@"
+"$build/bench/bench_zatupdate" "$@"

@@ -1,6 +1,8 @@
 #ifndef SIMREADERSTATE_H
 #define SIMREADERSTATE_H
 
+#include "simbootloaderstate.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -98,6 +100,9 @@ struct SimReaderState
     QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
     QByteArray applicationResult; // data after the status byte of every application command
     QList<QByteArray> applicationCommands; // every application command received, in order
+
+    // The boot loader's side of a firmware update (SimBootloaderFamily)
+    SimBootloaderState bootloader;
 };
 
 #endif // SIMREADERSTATE_H

@@ -1,5 +1,6 @@
 #include "simresponder.h"
 
+#include "simbootloaderfamily.h"
 #include "simcommandfamily.h"
 #include "simconfigurationfamily.h"
 #include "simidentityfamily.h"
@@ -26,6 +27,8 @@ void SimResponder::installBuiltInFamilies()
     m_families.push_back(std::make_unique<SimInventoryFamily>());
     m_families.push_back(std::make_unique<SimIdentityFamily>());
     m_families.push_back(std::make_unique<SimConfigurationFamily>());
+    // After the configuration family: it answers 03-FF itself while no image is loaded.
+    m_families.push_back(std::make_unique<SimBootloaderFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }

@@ -1,0 +1,115 @@
+// Speed of a firmware update: a whole 256 KiB image (start frame and 1092 data frames) sent through
+// the update controller, the ZAT reader, the connection's worker and a local socket or TCP loopback
+// to the simulated boot loader, which answers every frame at once. At 115200 baud a full data frame
+// alone takes about 22 ms on the wire; the host's share per frame is to stay far below that (goal:
+// at least 2000 frames/s, 0.5 ms per frame).
+//
+//   frames/s    data frames per second of wall time
+//   s/frame     wall time per frame: host, socket and simulated boot loader together, so an
+//               upper bound of the host's own share
+//   CPU         the calling thread's own CPU time per whole update
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "qzatglobal.h"
+#include "qzatprotocolhandlerzat.h"
+#include "qzatupdateimage.h"
+#include "qzatzatmoxreader.h"
+#include "qzatzatupdatecontroller.h"
+#include "simpvnimage.h"
+#include "simreader.h"
+
+#include <memory>
+
+namespace {
+
+const int imageSize = 256 * 1024;
+
+enum Transport { Tcp, Local };
+
+QIODevice *connectTo(SimReader &sim, Transport transport)
+{
+    if (transport == Tcp) {
+        const quint16 port = sim.listenTcp();
+        auto *socket = new QTcpSocket;
+        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!port || !socket->waitForConnected(10000)) {
+            delete socket;
+            return nullptr;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return socket;
+    }
+    const QString name
+            = QStringLiteral("benchupdate-") + QUuid::createUuid().toString(QUuid::Id128);
+    auto *socket = new QLocalSocket;
+    if (sim.listenLocal(name)) {
+        socket->connectToServer(name);
+        if (socket->waitForConnected(10000))
+            return socket;
+    }
+    delete socket;
+    return nullptr;
+}
+
+void BM_WholeUpdate(benchmark::State &state, Transport transport)
+{
+    SimReader sim;
+    QIODevice *device = connectTo(sim, transport);
+    if (!device || !sim.waitForClients(1, 10000)) {
+        state.SkipWithError("no connection to the simulated reader");
+        return;
+    }
+    QzatZatMoxReader reader(new QzatProtocolHandlerZAT(
+            device, transport == Tcp ? QzatGlobal::DEVICE_TCP : QzatGlobal::DEVICE_PIPE));
+    QzatZatUpdateController update(&reader);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.pvn"));
+    const QByteArray image = SimPvnImage::build(imageSize, 9);
+    if (!SimPvnImage::write(path, image)) {
+        state.SkipWithError("cannot write the image");
+        return;
+    }
+
+    // Start frame and data frames alike count as frames.
+    const int framesPerUpdate = QzatUpdateImage::lastFrameIndexFor(imageSize) + 2;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim.clearRecording();
+        sim.updateState([&](SimReaderState &s) { s.bootloader.load(image); });
+        state.ResumeTiming();
+
+        if (update.startUpdate(QFileInfo(path)) != QzatZatUpdateController::UPDATE_OK) {
+            state.SkipWithError("the update failed");
+            break;
+        }
+        frames += framesPerUpdate;
+    }
+    state.SetBytesProcessed(state.iterations() * imageSize);
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["s/frame"] = benchmark::Counter(
+            double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_WholeUpdate, local, Local)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeUpdate, tcp, Tcp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
