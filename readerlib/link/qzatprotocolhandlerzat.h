@@ -83,7 +83,7 @@ public:
     int responseTimeout() const { return responseTimeoutMs; }
     int pendingTimeout() const { return pendingTimeoutMs; }
 
-    // --- Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp) ---
+    // Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp)
 
     // Tag ids travel as a length byte and the id; passwords are exactly 4 bytes. Read and
     // write, and the application command, may have their outcome delivered later as an
@@ -136,10 +136,7 @@ private:
     QString sentFrameText() const;
 
 public:
-    // --- end of inventory, tag and application commands ---
-
-
-    // --- Identity and information commands (qzatprotocolhandlerzat_identity.cpp) ---
+    // Identity and information commands (qzatprotocolhandlerzat_identity.cpp)
 
     // Identity values are the reader's 32-bit words, whatever the width of ulong.
     int getReaderID(ulong &id);
@@ -182,10 +179,8 @@ private:
     int queryIdentityWord(const IdentityWordQuery &query, ulong &value);
 
 public:
-    // --- end of identity and information commands ---
-
-
-    // --- Configuration, GPIO, antenna and system commands (qzatprotocolhandlerzat_configuration.cpp) ---
+    // Configuration, GPIO, antenna and system commands
+    // (qzatprotocolhandlerzat_configuration.cpp)
 
     // The RF set commands (attenuation, frequency, sensitivity, LBT) exist under two codes;
     // true selects 03-04..03-07, false the older 02-81..02-84.
@@ -248,10 +243,6 @@ private:
     int refuseArguments(const QString &displayName);
 
 public:
-
-    // --- end of configuration, GPIO, antenna and system commands ---
-
-
 signals:
     void heartBeat();
     void cyclicInventory(QzatGlobal::TagEvent tagInfo);
