@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the reader link with clang, address and undefined-behaviour
-# sanitizers into build-fuzz/ and runs the frame and tag-event fuzzer for a fixed time.
-#   scripts/fuzz.sh [seconds]      (default 600; FUZZ_JOBS parallel jobs, default 1)
+# Builds the libFuzzer target of the reader link (the ZAT frame parser and the tag-event
+# parser) with clang and the address and undefined-behaviour sanitizers into build-fuzz/, and
+# runs it for a fixed time.
+#   scripts/fuzz.sh [seconds]      default 600; FUZZ_JOBS parallel jobs (default 1)
+# New inputs collect in build-fuzz/corpus/ (the seed corpus tests/fuzz/corpus/ stays as it is);
+# a crash leaves its input as build-fuzz/crash-* and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 seconds=${1:-600}
+jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 cmake --build "$build" -j"$(nproc)"
-# New inputs go into the build folder; the seed corpus in the tree stays as it is.
 mkdir -p "$build/corpus"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=1
-jobs=${FUZZ_JOBS:-1}
+# libFuzzer writes its job logs and crash files into the working folder.
+cd "$build"
+args=(-max_total_time="$seconds" -timeout=5 -max_len=1024 -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
-  "$build/fuzz_zatframes" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
-    -jobs="$jobs" -workers="$jobs" "$build/corpus" tests/fuzz/corpus
-else
-  "$build/fuzz_zatframes" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
-    "$build/corpus" tests/fuzz/corpus
+  args+=(-jobs="$jobs" -workers="$jobs")
+fi
+./fuzz_zatframes "${args[@]}" corpus "$root/tests/fuzz/corpus"
+if [ "$jobs" -gt 1 ]; then
+  # Each job's totals, and whether any of them stopped on a finding.
+  grep -h "stat::number_of_executed_units" fuzz-*.log || true
+  ! grep -l "ERROR: \|runtime error\|deadly signal" fuzz-*.log
 fi

@@ -301,7 +301,12 @@ void QzatProtocolHandler::sendToDevice()
     }
 
     if (traceWanted(6))
-        traceBytes(6, QStringLiteral("Sent"), data, QStringLiteral("0x%1 "));
+        traceSentBytes(data);
+}
+
+void QzatProtocolHandler::traceSentBytes(const QByteArray &data) const
+{
+    traceBytes(6, QStringLiteral("Sent"), data, QStringLiteral("0x%1 "));
 }
 
 void QzatProtocolHandler::deviceWasRemoved()

@@ -66,6 +66,10 @@ protected:
     // the worker is no longer inside the subclass while the subclass's members go away.
     void stopWorker();
 
+    // Worker thread: the level-6 dump of the bytes just written. A protocol whose frames carry
+    // secrets overrides it to mask them in the dump; the bytes on the wire stay as they are.
+    virtual void traceSentBytes(const QByteArray &data) const;
+
     // Whether a line at this level (before the module's offset) would reach any sink; lets
     // the byte paths skip building hex texts nobody sees.
     bool traceWanted(int level) const;

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 
 #include "qzatglobal.h"
+#include "qzatzatpasswordmask.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ int QzatProtocolHandlerZAT::sendCommand(uchar cmd1, uchar cmd2, const QByteArray
         lastFrameByCommand.insert(key, frame);
     }
     if (traceWanted(5))
-        trace(5, QStringLiteral("Sending: ") + hex(frame));
+        trace(5, QStringLiteral("Sending: ") + QzatZatPasswordMask::hex(frame));
 
     return send(frame) ? 0 : 1;
 }
@@ -137,7 +138,7 @@ void QzatProtocolHandlerZAT::parserError(uint state, const QByteArray &buffer, u
             + QStringLiteral("%1-%2")
                       .arg(cmd1, 2, 16, QLatin1Char('0'))
                       .arg(cmd2, 2, 16, QLatin1Char('0'))
-            + QStringLiteral("  ") + hex(frame));
+            + QStringLiteral("  ") + QzatZatPasswordMask::hex(frame));
     send(frame);
 }
 
@@ -347,7 +348,8 @@ int QzatProtocolHandlerZAT::sendCommandWaitForResponse(uchar cmd1, uchar cmd2,
     reply = responseQueue.waitForMessage(commandKey(cmd1, cmd2), uint(qMax(0, timeoutMs)), &ok);
     if (ok)
         return RESULT_OK;
-    error(name + QStringLiteral(" - NOK - Resp | Sent: ") + hex(lastSentFrame));
+    error(name + QStringLiteral(" - NOK - Resp | Sent: ")
+          + QzatZatPasswordMask::hex(lastSentFrame));
     return RESULT_NO_RESPONSE;
 }
 
@@ -369,6 +371,7 @@ int QzatProtocolHandlerZAT::waitForPendingResult(uchar id, int timeoutMs, const 
     result = pendingQueue.waitForMessage(id, uint(qMax(0, timeoutMs)), &ok);
     if (ok)
         return RESULT_OK;
-    error(name + QStringLiteral(" - NOK - Pending Resp | Sent: ") + hex(lastSentFrame));
+    error(name + QStringLiteral(" - NOK - Pending Resp | Sent: ")
+          + QzatZatPasswordMask::hex(lastSentFrame));
     return RESULT_NO_RESPONSE;
 }

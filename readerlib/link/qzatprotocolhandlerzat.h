@@ -83,6 +83,175 @@ public:
     int responseTimeout() const { return responseTimeoutMs; }
     int pendingTimeout() const { return pendingTimeoutMs; }
 
+    // --- Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp) ---
+
+    // Tag ids travel as a length byte and the id; passwords are exactly 4 bytes. Read and
+    // write, and the application command, may have their outcome delivered later as an
+    // operation result, which they wait for up to pendingTimeout().
+    int activateNotification(uchar id);
+    int deactivateNotification(uchar id);
+    // Collects the tags of every reply frame of one inventory; on failure the list keeps the
+    // tags received so far.
+    int doSingleInventory(QList<QzatGlobal::TagEvent> &tags);
+    // time 0 leaves the reader's own inventory time.
+    int setCyclicInventory(bool on, ulong time);
+    int readFromTag(const QByteArray &tagId, uchar memBank, ushort address,
+                    const QByteArray &password, uchar count, QByteArray &data);
+    int writeToTag(const QByteArray &tagId, uchar memBank, ushort address,
+                   const QByteArray &password, const QByteArray &data);
+    int lockTag(const QByteArray &tagId, uchar mode, uchar memory, const QByteArray &password);
+    int killTag(const QByteArray &tagId, uchar rfu, uchar recom, const QByteArray &password);
+    int customTagCommand(uchar commandId, const QByteArray &data, QByteArray &result);
+    // One entry per bank, address, password and count; the four lists have the same length.
+    int readMultipleFromTag(const QByteArray &tagId, const QList<uchar> &memBanks,
+                            const QList<ushort> &addresses, const QList<QByteArray> &passwords,
+                            const QList<uchar> &counts, QList<QByteArray> &data);
+    int applicationCommand(const QByteArray &command, QByteArray &result);
+    int applicationCommandNoResult(const QByteArray &command);
+
+protected:
+    // Masks the tag passwords in the worker's dump of what it wrote.
+    void traceSentBytes(const QByteArray &data) const override;
+
+private:
+    // The failed reply test of the command pattern: the two warnings, lastReturnCode, NOK.
+    int rejectReply(const QString &name, const QByteArray &reply);
+    int rejectReply(const QString &name, const QByteArray &reply, int returnCode);
+    // The same for a rejected operation result announced by reply.
+    int rejectResult(const QString &name, const QByteArray &reply, const QByteArray &result);
+    // Exchange and status test of the commands that accept only status 0; data is what
+    // follows the status byte.
+    int exchangeStatusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                              const QString &displayName, const QString &exchangeName,
+                              QByteArray &data);
+    // Exchange of Read From Tag and Write To Tag: status 0 now, or status 1 and an operation
+    // result later. result is the accepted reply or operation result, status byte included;
+    // announcement is the reply that announced it (empty for an immediate reply).
+    int exchangeTagCommand(uchar cmd2, const QByteArray &payload, int timeoutMs,
+                           const QString &name, QByteArray &result, QByteArray &announcement);
+    // A reply or operation result that passed its status test and still cannot be read.
+    int rejectMalformed(const QString &name, const QByteArray &result,
+                        const QByteArray &announcement);
+    // The lastSentFrame as failure texts show it, tag passwords masked.
+    QString sentFrameText() const;
+
+public:
+    // --- end of inventory, tag and application commands ---
+
+
+    // --- Identity and information commands (qzatprotocolhandlerzat_identity.cpp) ---
+
+    // Identity values are the reader's 32-bit words, whatever the width of ulong.
+    int getReaderID(ulong &id);
+    int getReaderType(ulong &type);
+    int getHardwareRevision(ulong &revision);
+    int getSoftwareRevision(ulong &revision);
+    int getBootloaderRevision(ulong &revision);
+    int getCurrentSystem(QString &system);
+    int getCurrentState(int &state);
+    int getStatusRegister(qulonglong &statusRegister);
+    int getAntennaCount(uchar &count);
+    int getAttenuation(ushort &maximum, ushort &current);
+    int getFrequency(uchar &mode, uchar &extra, QList<uint> &frequencies);
+    int getSensitivity(short &maximum, short &minimum, short &current);
+    int getLBTParams(ushort &listenTime, ushort &idleTime, ushort &maxAllocationTime,
+                     short &rssiThreshold);
+    int getParam(ushort address, QByteArray &value);
+    int getDeviceName(QString &name);
+    int getDeviceLocation(QString &location);
+    int getGPIOCaps(ulong &mask, ulong &output, ulong &input);
+    int getGPIODirection(ulong &direction);
+    int getGPIO(ulong &values);
+    int getAntennaSequence(QList<QPair<uchar, ulong>> &sequence);
+    int getWorkingAntenna(uchar &antenna);
+    int acknowledgeStatusBit(uchar bit);
+    int executeAnalysisFunction(uchar id, QByteArray data, QByteArray &result);
+
+private:
+    struct IdentityWordQuery;
+    enum IdentityRejection {
+        RejectionKeepsStatus = 0x1, // the reply's first byte becomes lastReturnCode
+        RejectionFirstLineTraced = 0x2 // the "- NOK - Payl" line is a level-1 trace
+    };
+    // The "Trying" line and the exchange of one query.
+    int identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                         const QString &trying, const QString &exchangeName, QByteArray &reply);
+    // The two NOK lines of a rejected reply; returns RESULT_NOK.
+    int rejectIdentityReply(const QString &name, const QByteArray &reply, int rejection);
+    // The queries whose reply is one 32-bit word without a status byte.
+    int queryIdentityWord(const IdentityWordQuery &query, ulong &value);
+
+public:
+    // --- end of identity and information commands ---
+
+
+    // --- Configuration, GPIO, antenna and system commands (qzatprotocolhandlerzat_configuration.cpp) ---
+
+    // The RF set commands (attenuation, frequency, sensitivity, LBT) exist under two codes;
+    // true selects 03-04..03-07, false the older 02-81..02-84.
+    void setUseNewRfCommands(bool on);
+    bool usesNewRfCommands() const { return useNewRfCommands; }
+
+    // What one frame can carry: the payload holds at most 255 bytes.
+    enum : int {
+        MAX_FREQUENCY_COUNT = 84,
+        MAX_ANTENNA_SEQUENCE_ENTRIES = 50,
+        MAX_PARAM_VALUE_SIZE = 252,
+        MAX_BOOTLOADER_MESSAGE_SIZE = 255,
+        MAX_DEVICE_TEXT_LENGTH = 254
+    };
+
+    int reboot();
+    int setHeartBeat(int type, ushort interval);
+    int setAntennaPower(bool on);
+    int setAttenuation(ushort value);
+    int setFrequency(uchar mode, const QList<uint> &frequencies);
+    int setSensitivity(short value, short &actual);
+    int setLBTParams(ushort listenTime, ushort idleTime, ushort maxAllocationTime,
+                     short rssiThreshold);
+    int restoreSettings();
+    int saveSettings();
+    int setParam(ushort address, const QByteArray &value);
+    int setDeviceName(const QString &name);
+    int setDeviceLocation(const QString &location);
+    int switchCommBaudrate(ulong baudrate);
+    int switchCommInterface(uchar commInterface);
+    int switchSystem();
+    int bootloaderCommand(QByteArray &reply, const QByteArray &message);
+    int bootloaderCommandWithoutReply(const QByteArray &message);
+    int setGPIODirection(ulong direction);
+    int setGPIO(ulong mask);
+    int clearGPIO(ulong mask);
+    int setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence);
+    int setWorkingAntenna(uchar antenna);
+    int sendHeartBeat();
+
+    // How a configuration command judges its reply.
+    struct ConfigReplyRule
+    {
+        int minimumSize; // the reply is rejected when shorter
+        bool exactSize; // ... or, when set, of any other size
+        bool checkStatus; // byte 0 must be 0
+        bool keepsReturnCode; // a rejection leaves lastReturnCode at 0
+    };
+
+private:
+    // Exchange, reply test and the two NOK warnings of one command with a reply.
+    int exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                              const QString &displayName, const QString &exchangeName,
+                              const ConfigReplyRule &rule, QByteArray &reply);
+    // Send of a command without a reply; ownSendError is traced after the exchange's line.
+    int sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                      const QString &exchangeName, const QString &ownSendError,
+                                      bool settle);
+    // A failed argument test, before anything is sent: the " - NOK - Data" error.
+    int refuseArguments(const QString &displayName);
+
+public:
+
+    // --- end of configuration, GPIO, antenna and system commands ---
+
+
 signals:
     void heartBeat();
     void cyclicInventory(QzatGlobal::TagEvent tagInfo);

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const int chunk = 1 + data[0] % 64;
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1),
-                                                     int(size - 1));
+    const QByteArray input
+            = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), int(size - 1));
 
     QzatZatFrameParser parser;
     parser.setFrameHandler([](const QByteArray &frame) {
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (frame.size() != (length > 0 ? 10 + length : 9))
             __builtin_trap();
         bool ok = false;
-        const QzatGlobal::TagEvent event =
-                QzatProtocolHandlerZAT::parseTagEvent(frame.mid(9, length), &ok);
+        const QzatGlobal::TagEvent event
+                = QzatProtocolHandlerZAT::parseTagEvent(frame.mid(9, length), &ok);
         (void)event.toString();
     });
     parser.setErrorHandler([](quint32 state, const QByteArray &buffer, uchar, uchar) {
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)QzatZatFrameParser::stateName(state);
     });
     for (int at = 0; at < input.size(); at += chunk)
-        parser.parse(QByteArray::fromRawData(input.constData() + at, qMin(chunk, input.size() - at)));
+        parser.parse(
+                QByteArray::fromRawData(input.constData() + at, qMin(chunk, input.size() - at)));
 
     bool ok = false;
     const QzatGlobal::TagEvent event = QzatProtocolHandlerZAT::parseTagEvent(input, &ok);

@@ -111,6 +111,9 @@ private slots:
         QVERIFY(pty.start());
         SimReader peer;
         QVERIFY(peer.openSerial(pty.first()));
+        // Only what the test sends is wanted back.
+        peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         QSerialPort *port = openSerial(pty.second());
         QVERIFY(port);
         const QString portName = port->portName();

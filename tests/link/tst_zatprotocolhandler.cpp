@@ -237,6 +237,9 @@ private slots:
     {
         Link link;
         QVERIFY(link.openTcp());
+        // Commands nobody waits for get no answer, which could race the end of the test.
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray(256, '\x11')), 1);
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(300, '\x11'), 100,
@@ -254,6 +257,9 @@ private slots:
     {
         Link link;
         QVERIFY(link.openTcp());
+        // Commands nobody waits for get no answer, which could race the end of the test.
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
         QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
         link.peer.dropClient();
@@ -327,6 +333,7 @@ private slots:
         QFETCH(QString, errorLine);
         Link link;
         QVERIFY(link.openTcp());
+        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         SignalLog log(link.handler.get());
         TraceCollector traces;
 
@@ -446,6 +453,9 @@ private slots:
     {
         Link link;
         QVERIFY(link.openTcp());
+        // Commands nobody waits for get no answer, which could race the end of the test.
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         TraceCollector traces;
         SignalLog log(link.handler.get());
         // One byte is too short and dropped; 07 00 files 00 under 7.
@@ -504,10 +514,31 @@ private slots:
                  int(RESULT_NO_RESPONSE));
     }
 
+    // The worker may still be parsing when the connection object goes away; the parser and
+    // the queues must outlive it.
+    void deletedWhileFramesStreamIn()
+    {
+        QByteArray burst;
+        for (int i = 0; i < 20000; ++i)
+            burst += QByteArray::fromHex("5a41540190010201030004db");
+        for (int round = 0; round < 10; ++round) {
+            Link link;
+            QVERIFY(link.openTcp());
+            SignalLog log(link.handler.get());
+            link.peer.sendRaw(burst);
+            // The first heartbeats are through; the worker is still busy with the rest.
+            QTRY_VERIFY_WITH_TIMEOUT(!log.entries.isEmpty(), 10000);
+            link.handler.reset();
+        }
+    }
+
     void withoutResponse()
     {
         Link link;
         QVERIFY(link.openLocal());
+        // Commands nobody waits for get no answer, which could race the end of the test.
+        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommandWithoutResponse(0x01, 0x03, QByteArray(), "Reboot"),
                  int(RESULT_OK));
         QVERIFY(link.peer.waitForFrames(1, 10000));

@@ -66,9 +66,13 @@ struct TcpLink
 };
 
 const char *Request0101 = "5a415401010102000448";
-const char *Request0102 = "5a41540101020200044b";
 const char *Reply0101Ok = "5a415401010102010300044a";
-const char *Reply0102Ok = "5a4154010102020103000449";
+// Two codes that no command family answers: the responder tests below see the simulator's
+// own machinery (default reply, scripts, handlers) on them.
+const char *Request0109 = "5a415401010902000440";
+const char *Request010A = "5a415401010a02000443";
+const char *Reply0109Ok = "5a4154010109020103000442";
+const char *Reply010AOk = "5a415401010a020103000441";
 
 } // namespace
 
@@ -347,14 +351,14 @@ void tst_SimReader::answersWithDefaultReply()
 {
     TcpLink link;
     QVERIFY(link.open());
-    QCOMPARE(link.exchange(hex(Request0101), 12), hex(Reply0101Ok));
+    QCOMPARE(link.exchange(hex(Request0109), 12), hex(Reply0109Ok));
     QVERIFY(link.sim.waitForFrames(1, Timeout));
-    QCOMPARE(link.sim.receivedFrames(), QByteArrayList{hex(Request0101)});
+    QCOMPARE(link.sim.receivedFrames(), QByteArrayList{hex(Request0109)});
     QVERIFY(link.sim.rejectedBytes().isEmpty());
 
     // A reader does not answer reboot or the program's heartbeat; the next reply is 01-02's.
     writeAll(link.socket, hex("5a41540103010200044a") + hex("5a41540190010201030004db"));
-    QCOMPARE(link.exchange(hex(Request0102), 12), hex(Reply0102Ok));
+    QCOMPARE(link.exchange(hex(Request010A), 12), hex(Reply010AOk));
     QCOMPARE(link.sim.receivedFrameCount(), 4);
 }
 
@@ -364,22 +368,22 @@ void tst_SimReader::answersScriptedResponses_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("ok with data") << SimResponse::ok(hex("0102")) << hex(Request0101)
-                                  << hex("5a4154010101020303000102044b");
+    QTest::newRow("ok with data") << SimResponse::ok(hex("0102")) << hex(Request0109)
+                                  << hex("5a41540101090203030001020443");
     QTest::newRow("failure status")
-            << SimResponse::failure(0x05) << hex(Request0101) << hex("5a415401010102010305044f");
+            << SimResponse::failure(0x05) << hex(Request0109) << hex("5a4154010109020103050447");
     QTest::newRow("garbage before") << SimResponse::ok().withGarbageBefore(hex("ff5a00"))
-                                    << hex(Request0101) << hex("ff5a00") + hex(Reply0101Ok);
-    QTest::newRow("bad checksum") << SimResponse::ok().withBadChecksum() << hex(Request0101)
-                                  << hex("5a41540101010201030004b5");
-    QTest::newRow("split") << SimResponse::ok(hex("11")).split(4, 10) << hex(Request0101)
-                           << hex("5a415401010102020300110458");
+                                    << hex(Request0109) << hex("ff5a00") + hex(Reply0109Ok);
+    QTest::newRow("bad checksum") << SimResponse::ok().withBadChecksum() << hex(Request0109)
+                                  << hex("5a41540101090201030004bd");
+    QTest::newRow("split") << SimResponse::ok(hex("11")).split(4, 10) << hex(Request0109)
+                           << hex("5a415401010902020300110450");
     QTest::newRow("pending result")
             << SimResponse::pending(7, hex("00aabb"), 100) << hex("5a41540150030200041b")
             << hex("5a41540150030202030107041c") + hex("5a41540190080204030700aabb04c1");
     QTest::newRow("other key and raw")
             << SimResponse::frame(SimInterrupt::heartBeat()).then(SimResponse::raw(hex("0000")))
-            << hex(Request0101) << hex("5a41540190010201030004db0000");
+            << hex(Request0109) << hex("5a41540190010201030004db0000");
 }
 
 void tst_SimReader::answersScriptedResponses()
@@ -400,30 +404,30 @@ void tst_SimReader::keepsSilence()
 {
     TcpLink link;
     QVERIFY(link.open());
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::silence());
-    writeAll(link.socket, hex(Request0101));
-    QCOMPARE(link.exchange(hex(Request0102), 12), hex(Reply0102Ok));
-    QCOMPARE(link.sim.receivedFrames(), (QByteArrayList{hex(Request0101), hex(Request0102)}));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::silence());
+    writeAll(link.socket, hex(Request0109));
+    QCOMPARE(link.exchange(hex(Request010A), 12), hex(Reply010AOk));
+    QCOMPARE(link.sim.receivedFrames(), (QByteArrayList{hex(Request0109), hex(Request010A)}));
 }
 
 void tst_SimReader::usesOneShotBeforePersistentScripts()
 {
     TcpLink link;
     QVERIFY(link.open());
-    link.sim.scriptAlways(0x01, 0x01, SimResponse::failure(0x05));
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::ok(hex("11")));
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::ok(hex("22")));
+    link.sim.scriptAlways(0x01, 0x09, SimResponse::failure(0x05));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::ok(hex("11")));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::ok(hex("22")));
 
-    const QByteArray request = hex(Request0101);
-    QCOMPARE(link.exchange(request, 13), hex("5a415401010102020300110458"));
+    const QByteArray request = hex(Request0109);
+    QCOMPARE(link.exchange(request, 13), hex("5a415401010902020300110450"));
     QCOMPARE(link.exchange(request, 13).mid(9, 2), hex("0022"));
-    QCOMPARE(link.exchange(request, 12), hex("5a415401010102010305044f"));
-    QCOMPARE(link.exchange(request, 12), hex("5a415401010102010305044f"));
+    QCOMPARE(link.exchange(request, 12), hex("5a4154010109020103050447"));
+    QCOMPARE(link.exchange(request, 12), hex("5a4154010109020103050447"));
     // Other commands are untouched by the script.
-    QCOMPARE(link.exchange(hex(Request0102), 12), hex(Reply0102Ok));
+    QCOMPARE(link.exchange(hex(Request010A), 12), hex(Reply010AOk));
 
-    link.sim.clearScript(0x01, 0x01);
-    QCOMPARE(link.exchange(request, 12), hex(Reply0101Ok));
+    link.sim.clearScript(0x01, 0x09);
+    QCOMPARE(link.exchange(request, 12), hex(Reply0109Ok));
 }
 
 void tst_SimReader::runsCommandHandlers()
@@ -459,13 +463,13 @@ void tst_SimReader::sendsLateReplyWithoutHoldingOthers()
 {
     TcpLink link;
     QVERIFY(link.open());
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::ok().delayed(800));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::ok().delayed(800));
 
     QElapsedTimer clock;
     clock.start();
-    writeAll(link.socket, hex(Request0101) + hex(Request0102));
-    QCOMPARE(readBytes(link.socket, 12), hex(Reply0102Ok));
-    QCOMPARE(readBytes(link.socket, 12), hex(Reply0101Ok));
+    writeAll(link.socket, hex(Request0109) + hex(Request010A));
+    QCOMPARE(readBytes(link.socket, 12), hex(Reply010AOk));
+    QCOMPARE(readBytes(link.socket, 12), hex(Reply0109Ok));
     QVERIFY(clock.elapsed() >= 800);
 }
 
@@ -473,10 +477,10 @@ void tst_SimReader::splitReplyTakesItsPauses()
 {
     TcpLink link;
     QVERIFY(link.open());
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::ok().split(4, 60));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::ok().split(4, 60));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(link.exchange(hex(Request0101), 12), hex(Reply0101Ok));
+    QCOMPARE(link.exchange(hex(Request0109), 12), hex(Reply0109Ok));
     QVERIFY(clock.elapsed() >= 3 * 60);
 }
 
@@ -484,11 +488,11 @@ void tst_SimReader::recordsRejectedBytesAndDoesNotAnswerThem()
 {
     TcpLink link;
     QVERIFY(link.open());
-    const QByteArray badSum = hex("5a415401010102000449");
-    writeAll(link.socket, hex("aabb") + hex(Request0101) + badSum);
-    QCOMPARE(readBytes(link.socket, 12), hex(Reply0101Ok));
-    QCOMPARE(link.exchange(hex(Request0102), 12), hex(Reply0102Ok));
-    QCOMPARE(link.sim.receivedFrames(), (QByteArrayList{hex(Request0101), hex(Request0102)}));
+    const QByteArray badSum = hex("5a415401010902000441");
+    writeAll(link.socket, hex("aabb") + hex(Request0109) + badSum);
+    QCOMPARE(readBytes(link.socket, 12), hex(Reply0109Ok));
+    QCOMPARE(link.exchange(hex(Request010A), 12), hex(Reply010AOk));
+    QCOMPARE(link.sim.receivedFrames(), (QByteArrayList{hex(Request0109), hex(Request010A)}));
     QCOMPARE(link.sim.rejectedBytes(), hex("aabb") + badSum);
 
     // Half a frame left when the client goes is rejected too.
@@ -534,12 +538,12 @@ void tst_SimReader::sendsPeriodicInterruptsUntilStopped()
     link.sim.stopPeriodic(beats);
     link.sim.stopAllPeriodic(); // the reader states
     // Whatever was sent before the stop arrives before the first reply; nothing after it.
-    writeAll(link.socket, hex(Request0101));
+    writeAll(link.socket, hex(Request0109));
     QByteArray tail;
-    while (!tail.endsWith(hex(Reply0101Ok)) && !deadline.hasExpired())
+    while (!tail.endsWith(hex(Reply0109Ok)) && !deadline.hasExpired())
         tail += readBytes(link.socket, 1, 100);
-    QVERIFY(tail.endsWith(hex(Reply0101Ok)));
-    QCOMPARE(link.exchange(hex(Request0102), 12), hex(Reply0102Ok));
+    QVERIFY(tail.endsWith(hex(Reply0109Ok)));
+    QCOMPARE(link.exchange(hex(Request010A), 12), hex(Reply010AOk));
 }
 
 void tst_SimReader::dropsClient()
@@ -557,16 +561,16 @@ void tst_SimReader::dropsClient()
     again.connectToHost(QHostAddress::LocalHost, link.port);
     QVERIFY(again.waitForConnected(Timeout));
     QVERIFY(link.sim.waitForClients(2, Timeout));
-    writeAll(again, hex(Request0101));
-    QCOMPARE(readBytes(again, 12), hex(Reply0101Ok));
+    writeAll(again, hex(Request0109));
+    QCOMPARE(readBytes(again, 12), hex(Reply0109Ok));
 }
 
 void tst_SimReader::dropsLateReplyOfAVanishedClient()
 {
     TcpLink link;
     QVERIFY(link.open());
-    link.sim.scriptOnce(0x01, 0x01, SimResponse::ok().delayed(300));
-    writeAll(link.socket, hex(Request0101));
+    link.sim.scriptOnce(0x01, 0x09, SimResponse::ok().delayed(300));
+    writeAll(link.socket, hex(Request0109));
     QVERIFY(link.sim.waitForFrames(1, Timeout));
     link.sim.dropClient();
 
@@ -575,9 +579,9 @@ void tst_SimReader::dropsLateReplyOfAVanishedClient()
     QVERIFY(next.waitForConnected(Timeout));
     QVERIFY(link.sim.waitForClients(2, Timeout));
     // Due well after the stale reply would have been: it must be the first thing to arrive.
-    link.sim.scriptOnce(0x01, 0x02, SimResponse::ok().delayed(600));
-    writeAll(next, hex(Request0102));
-    QCOMPARE(readBytes(next, 12), hex(Reply0102Ok));
+    link.sim.scriptOnce(0x01, 0x0A, SimResponse::ok().delayed(600));
+    writeAll(next, hex(Request010A));
+    QCOMPARE(readBytes(next, 12), hex(Reply010AOk));
 }
 
 void tst_SimReader::newClientReplacesOld()
@@ -589,8 +593,8 @@ void tst_SimReader::newClientReplacesOld()
     QVERIFY(second.waitForConnected(Timeout));
     QVERIFY(link.sim.waitForClients(2, Timeout));
     QVERIFY(link.socket.waitForDisconnected(Timeout));
-    writeAll(second, hex(Request0101));
-    QCOMPARE(readBytes(second, 12), hex(Reply0101Ok));
+    writeAll(second, hex(Request0109));
+    QCOMPARE(readBytes(second, 12), hex(Reply0109Ok));
 }
 
 void tst_SimReader::stopsListening()
@@ -599,7 +603,7 @@ void tst_SimReader::stopsListening()
     QVERIFY(link.open());
     link.sim.stopListening();
     // The connected client keeps its line.
-    QCOMPARE(link.exchange(hex(Request0101), 12), hex(Reply0101Ok));
+    QCOMPARE(link.exchange(hex(Request0109), 12), hex(Reply0109Ok));
 
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, link.port);
@@ -641,10 +645,10 @@ void tst_SimReader::servesSocatPty()
     QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
     port.setBaudRate(115200);
 
-    writeAll(port, hex(Request0101));
-    QCOMPARE(readBytes(port, 12), hex(Reply0101Ok));
+    writeAll(port, hex(Request0109));
+    QCOMPARE(readBytes(port, 12), hex(Reply0109Ok));
     QVERIFY(sim.waitForFrames(1, Timeout));
-    QCOMPARE(sim.receivedFrames(), QByteArrayList{hex(Request0101)});
+    QCOMPARE(sim.receivedFrames(), QByteArrayList{hex(Request0109)});
 
     sim.sendFrame(SimInterrupt::heartBeat());
     QCOMPARE(readBytes(port, 12), hex("5a41540190010201030004db"));
@@ -665,10 +669,10 @@ void tst_SimReader::servesOwnPty()
     port.setPortName(path);
     QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
 
-    sim.scriptOnce(0x01, 0x01, SimResponse::ok().split(3, 10));
-    writeAll(port, hex(Request0101));
-    QCOMPARE(readBytes(port, 12), hex(Reply0101Ok));
-    QCOMPARE(sim.receivedFrames(), QByteArrayList{hex(Request0101)});
+    sim.scriptOnce(0x01, 0x09, SimResponse::ok().split(3, 10));
+    writeAll(port, hex(Request0109));
+    QCOMPARE(readBytes(port, 12), hex(Reply0109Ok));
+    QCOMPARE(sim.receivedFrames(), QByteArrayList{hex(Request0109)});
     // Nothing echoed back by the line.
     QCOMPARE(readBytes(port, 1, 50), QByteArray());
     QVERIFY(sim.rejectedBytes().isEmpty());
@@ -702,8 +706,8 @@ void tst_SimReader::zatsimServesTcp()
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(match.captured(1).toUInt()));
     QVERIFY(socket.waitForConnected(Timeout));
-    writeAll(socket, hex(Request0101));
-    QCOMPARE(readBytes(socket, 12), hex(Reply0101Ok));
+    writeAll(socket, hex(Request0109));
+    QCOMPARE(readBytes(socket, 12), hex(Reply0109Ok));
 
     zatsim.kill();
     QVERIFY(zatsim.waitForFinished(Timeout));

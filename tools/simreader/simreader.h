@@ -99,6 +99,13 @@ public:
     void stopPeriodic(int id);
     void stopAllPeriodic();
 
+    // --- A reader that vanishes (simreadersilence.cpp) -----------------------------------
+    // Stops answering every request and stops every periodic interrupt (heartbeats too), as a
+    // reader that lost its power with the line still up. Requests are still recorded.
+    void goSilent();
+    // Answers again; periodic interrupts stay stopped until something starts them anew.
+    void resumeAnswering();
+
     // --- Recording --------------------------------------------------------------------------
     // Every valid frame received, as its exact wire bytes, in order of arrival.
     QList<QByteArray> receivedFrames() const;

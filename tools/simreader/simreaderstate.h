@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "simtaginfield.h"
+
 // What the simulated reader knows about itself. The command families read and change it; the
 // defaults describe a MOX reader running its firmware, idle, with one antenna.
 struct SimReaderState
@@ -50,6 +52,52 @@ struct SimReaderState
 
     // Reader parameters by address (the MOX settings live here)
     QMap<quint16, QByteArray> params;
+
+    // Identity family: values only the queries read
+    quint8 frequencyExtra = 0; // the second byte of the Get Frequency reply
+    // Result data of the analysis functions by id; an id not listed is refused.
+    QMap<quint8, QByteArray> analysisResults;
+
+    // --- Configuration family (SimConfigurationFamily) ---
+    // Sensitivity (also read by Get Sensitivity); a requested value is set within the limits.
+    qint16 sensitivity = -70;
+    qint16 minSensitivity = -90;
+    qint16 maxSensitivity = -40;
+    // Listen before talk (also read by Get LBT-Params): times in ms, threshold in dBm.
+    quint16 lbtListenTime = 5;
+    quint16 lbtIdleTime = 0;
+    quint16 lbtMaxAllocationTime = 4000;
+    qint16 lbtRssiThreshold = -96;
+    // As last switched by the program; the simulated line itself stays as it is.
+    quint32 commBaudrate = 115200;
+    quint8 commInterface = 0;
+    // How often the settings were saved or restored, and the reader restarted (reboot or
+    // system switch).
+    int settingsSaved = 0;
+    int settingsRestored = 0;
+    int restarts = 0;
+    // Heartbeat answers (90-01) received from the program.
+    int heartBeatsReceived = 0;
+    // Boot-loader messages (03-FF) received, and the reply payload given to each.
+    QList<QByteArray> bootloaderMessages;
+    QByteArray bootloaderReply = QByteArray::fromHex("330066");
+
+    // Inventory, tags and application (SimInventoryFamily)
+    QList<SimTagInField> tagsInField; // what an inventory finds, in this order
+    int tagsPerInventoryFrame = 3; // tag events per reply frame of a single inventory
+    bool cyclicInventoryOn = false;
+    quint32 cyclicInventoryTimeMs = 0; // as last set; 0 = the reader's own
+    int cyclicTagIntervalMs = 50; // between two events of one tag while cyclic inventory runs
+    QList<quint8> activeNotifications;
+    // Reads and writes, and application commands, answer "01 id" and deliver their outcome
+    // pendingResultDelayMs later as an operation result.
+    bool tagResultsPending = false;
+    bool applicationResultsPending = false;
+    int pendingResultDelayMs = 20;
+    quint8 nextPendingId = 1;
+    QMap<quint8, QByteArray> customTagResults; // command id -> data after the status byte
+    QByteArray applicationResult; // data after the status byte of every application command
+    QList<QByteArray> applicationCommands; // every application command received, in order
 };
 
 #endif // SIMREADERSTATE_H

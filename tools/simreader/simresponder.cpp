@@ -1,6 +1,9 @@
 #include "simresponder.h"
 
 #include "simcommandfamily.h"
+#include "simconfigurationfamily.h"
+#include "simidentityfamily.h"
+#include "siminventoryfamily.h"
 #include "simreadercontext.h"
 
 namespace {
@@ -18,14 +21,19 @@ SimResponder::~SimResponder() = default;
 
 void SimResponder::installBuiltInFamilies()
 {
-    // None yet: every command gets the default reply unless a test scripts it or sets a
+    // Commands no family answers get the default reply unless a test scripts them or sets a
     // handler. Add each family as m_families.push_back(std::make_unique<...>()).
+    m_families.push_back(std::make_unique<SimInventoryFamily>());
+    m_families.push_back(std::make_unique<SimIdentityFamily>());
+    m_families.push_back(std::make_unique<SimConfigurationFamily>());
     for (const auto &family : m_families)
         family->registerHandlers(m_registry);
 }
 
 SimResponse SimResponder::respond(const SimFrame &request, SimReaderContext &context)
 {
+    if (m_silent)
+        return SimResponse::silence();
     if (std::optional<SimResponse> scripted = m_scripts.take(request.key()))
         return *scripted;
     if (const SimCommandHandler handler = m_registry.handler(request.key()))

@@ -25,6 +25,10 @@ public:
 
     SimResponse respond(const SimFrame &request, SimReaderContext &context);
 
+    // While silent every request gets silence, scripts and handlers untouched.
+    void setSilent(bool silent) { m_silent = silent; }
+    bool isSilent() const { return m_silent; }
+
     // Status 00 alone; silence for the commands a reader does not answer.
     static SimResponse defaultResponse(const SimFrame &request);
     static bool expectsNoReply(const SimFrame &request);
@@ -36,6 +40,7 @@ private:
     SimScriptBook m_scripts;
     SimCommandRegistry m_registry;
     std::vector<std::unique_ptr<SimCommandFamily>> m_families;
+    bool m_silent = false;
 };
 
 #endif // SIMRESPONDER_H

@@ -48,8 +48,13 @@ void SimWireWriter::enqueue(const Job &job)
 void SimWireWriter::pump()
 {
     while (!m_jobs.isEmpty()) {
-        Job &job = m_jobs.head();
-        writePiece(job.pieces.takeFirst());
+        const QByteArray piece = m_jobs.head().pieces.takeFirst();
+        const quint64 generation = m_generation;
+        // A write can lose the client on the spot, which drops every job; look again after it.
+        writePiece(piece);
+        if (generation != m_generation || m_jobs.isEmpty())
+            return;
+        const Job &job = m_jobs.head();
         if (!job.pieces.isEmpty()) {
             m_gapTimer.start(job.gapMs);
             return;

@@ -1,0 +1,452 @@
+#include "qzatprotocolhandlerzat.h"
+
+#include "qzatsleeper.h"
+
+namespace {
+
+const uchar SystemGroup = 0x03;
+const uchar RfGroupOld = 0x02;
+const uchar GpioGroup = 0x05;
+const uchar AntennaGroup = 0x06;
+
+// Lets the reader take the frame before the caller goes on (it restarts, or its boot loader
+// takes over).
+const unsigned int SettleAfterSendMs = 50;
+
+// Status byte first, nothing read after it; a rejection keeps the reader's status.
+const QzatProtocolHandlerZAT::ConfigReplyRule statusReply{1, false, true, false};
+
+void appendUInt16(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value >> 8));
+    bytes.append(char(value));
+}
+
+void appendUInt24(QByteArray &bytes, quint32 value)
+{
+    bytes.append(char(value >> 16));
+    bytes.append(char(value >> 8));
+    bytes.append(char(value));
+}
+
+void appendUInt32(QByteArray &bytes, quint32 value)
+{
+    bytes.append(char(value >> 24));
+    appendUInt24(bytes, value);
+}
+
+QString hex8(ulong value)
+{
+    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+void QzatProtocolHandlerZAT::setUseNewRfCommands(bool on)
+{
+    trace(1, QStringLiteral("Using deprecated RF functions"));
+    useNewRfCommands = on;
+}
+
+int QzatProtocolHandlerZAT::exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                                  int timeoutMs, const QString &displayName,
+                                                  const QString &exchangeName,
+                                                  const ConfigReplyRule &rule, QByteArray &reply)
+{
+    const int result
+            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
+    if (result != RESULT_OK)
+        return result;
+
+    const bool sizeOk
+            = rule.exactSize ? reply.size() == rule.minimumSize : reply.size() >= rule.minimumSize;
+    const bool statusOk = !rule.checkStatus || (!reply.isEmpty() && reply.at(0) == 0);
+    if (sizeOk && statusOk)
+        return RESULT_OK;
+
+    warning(displayName + QStringLiteral(" - NOK - Payl"));
+    warning(QStringLiteral(" Sent: ") + hex(lastSentFrame) + QStringLiteral(" | Recvd: ")
+            + hex(reply));
+    if (!rule.keepsReturnCode)
+        m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
+    return RESULT_NOK;
+}
+
+int QzatProtocolHandlerZAT::sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2,
+                                                          const QByteArray &payload,
+                                                          const QString &exchangeName,
+                                                          const QString &ownSendError, bool settle)
+{
+    const int result = sendCommandWithoutResponse(cmd1, cmd2, payload, exchangeName);
+    if (result != RESULT_OK) {
+        if (!ownSendError.isEmpty())
+            error(ownSendError);
+        return result;
+    }
+    if (settle)
+        QzatSleeper::sleepProcessingEvents(SettleAfterSendMs);
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::refuseArguments(const QString &displayName)
+{
+    error(displayName + QStringLiteral(" - NOK - Data"));
+    return RESULT_NOK;
+}
+
+int QzatProtocolHandlerZAT::reboot()
+{
+    trace(1, QStringLiteral("Reboot - Trying to reboot"));
+    return sendConfigCommandWithoutReply(SystemGroup, 0x01, QByteArray(), QStringLiteral("Reboot"),
+                                         QStringLiteral("Reboot - NOK - Send"), true);
+}
+
+int QzatProtocolHandlerZAT::setHeartBeat(int type, ushort interval)
+{
+    trace(1,
+          QStringLiteral("Set Heartbeat - Trying to set heartbeat to type #")
+                  + QString::number(type));
+    QByteArray payload(1, char(type));
+    // Interval 0 is sent as the type alone.
+    if (interval != 0)
+        appendUInt16(payload, interval);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
+                                             QStringLiteral("Set Heartbeat"),
+                                             QStringLiteral("Set Heartbeat"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Heartbeat - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setAntennaPower(bool on)
+{
+    trace(1,
+          QStringLiteral("Set Antenna - Trying to set antenna power ")
+                  + (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            SystemGroup, 0x03, QByteArray(1, on ? 1 : 0), responseTimeoutMs,
+            QStringLiteral("Set Antenna"), QStringLiteral("Set Antenna Power"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Antenna - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setAttenuation(ushort value)
+{
+    trace(1,
+          QStringLiteral("Set Attenuation - Trying to set output power to ")
+                  + QString::number(value));
+    QByteArray payload;
+    appendUInt16(payload, value);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                             useNewRfCommands ? 0x04 : 0x81, payload,
+                                             responseTimeoutMs, QStringLiteral("Set Attenuation"),
+                                             QStringLiteral("Set Attenuation"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Attenuation - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequencies)
+{
+    const QString name = QStringLiteral("Set Frequency");
+    trace(1, QStringLiteral("Set Frequency - Trying to set frequency"));
+    // The count byte and the frame's length byte would wrap beyond this.
+    if (frequencies.size() > MAX_FREQUENCY_COUNT)
+        return refuseArguments(name);
+    QByteArray payload;
+    payload.append(char(mode));
+    payload.append(char(frequencies.size()));
+    for (const uint kHz : frequencies)
+        appendUInt24(payload, kHz);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                             useNewRfCommands ? 0x05 : 0x82, payload,
+                                             responseTimeoutMs, name, name, statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Frequency - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
+{
+    trace(1,
+          QStringLiteral("Set Sensitivity - Trying to set sensitvity to ")
+                  + QString::number(value));
+    QByteArray payload;
+    appendUInt16(payload, quint16(value));
+    QByteArray reply;
+    // The set value follows the status byte; a reply without it is malformed.
+    const ConfigReplyRule rule{3, false, true, false};
+    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                             useNewRfCommands ? 0x06 : 0x83, payload,
+                                             responseTimeoutMs, QStringLiteral("Set Sensitivity"),
+                                             QStringLiteral("Set Sensitivity"), rule, reply);
+    if (result != RESULT_OK)
+        return result;
+    actual = short((quint8(reply.at(1)) << 8) | quint8(reply.at(2)));
+    trace(1, QStringLiteral("Set Sensitivity - OK : Set to ") + QString::number(actual));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::setLBTParams(ushort listenTime, ushort idleTime,
+                                         ushort maxAllocationTime, short rssiThreshold)
+{
+    trace(1,
+          QStringLiteral("Set LBT-Params - Trying to set lbt params: Listen Time ")
+                  + QString::number(listenTime) + QStringLiteral(" Idle Time ")
+                  + QString::number(idleTime) + QStringLiteral(" Maximum Allocation Time ")
+                  + QString::number(maxAllocationTime) + QStringLiteral(" RSSI Threshold ")
+                  + QString::number(rssiThreshold));
+    QByteArray payload;
+    appendUInt16(payload, listenTime);
+    appendUInt16(payload, idleTime);
+    appendUInt16(payload, maxAllocationTime);
+    appendUInt16(payload, quint16(rssiThreshold));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                             useNewRfCommands ? 0x07 : 0x84, payload,
+                                             responseTimeoutMs, QStringLiteral("Set LBT-Params"),
+                                             QStringLiteral("Set LBT-Params"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set LBT-Params - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::restoreSettings()
+{
+    trace(1, QStringLiteral("Restore Settings - Trying to restore settings"));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            SystemGroup, 0x20, QByteArray(), responseTimeoutMs, QStringLiteral("Restore Settings"),
+            QStringLiteral("Restore Settings"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Restore Settings - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::saveSettings()
+{
+    trace(1, QStringLiteral("Save Settings - Trying save settings permanent"));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(SystemGroup, 0x21, QByteArray(), responseTimeoutMs,
+                                             QStringLiteral("Save Settings"),
+                                             QStringLiteral("Save Settings"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Save Settings - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
+{
+    const QString name = QStringLiteral("Set Param");
+    traceBytes(1,
+               QStringLiteral("Set Param - Trying to set param at address ")
+                       + QString::number(address) + QStringLiteral(" to "),
+               value, QStringLiteral("0x%1 "));
+    // The length byte and the frame's length byte would wrap beyond this.
+    if (value.size() > MAX_PARAM_VALUE_SIZE)
+        return refuseArguments(name);
+    QByteArray payload;
+    appendUInt16(payload, address);
+    payload.append(char(value.size()));
+    payload.append(value);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(SystemGroup, 0x30, payload, responseTimeoutMs, name,
+                                             name, statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Param - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setDeviceName(const QString &name)
+{
+    if (name.size() > MAX_DEVICE_TEXT_LENGTH) {
+        error(QStringLiteral("Set Reader Name - Given name is too large"));
+        return RESULT_NOK;
+    }
+    trace(1, QStringLiteral("Set Reader Name - Trying to set Reader Name to ") + name);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(SystemGroup, 0x32, name.toLatin1(), responseTimeoutMs,
+                                             QStringLiteral("Set Reader Name"),
+                                             QStringLiteral("Set Device Name"),
+                                             ConfigReplyRule{1, true, true, true}, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Reader Name - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setDeviceLocation(const QString &location)
+{
+    if (location.size() > MAX_DEVICE_TEXT_LENGTH) {
+        error(QStringLiteral("Set Reader Location - Given location is too large"));
+        return RESULT_NOK;
+    }
+    trace(1, QStringLiteral("Set Reader Location - Trying to set Reader Locationt to ") + location);
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            SystemGroup, 0x34, location.toLatin1(), responseTimeoutMs,
+            QStringLiteral("Set Reader Location"), QStringLiteral("Set Device Location"),
+            ConfigReplyRule{1, true, true, true}, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Reader Location - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
+{
+    trace(1, QStringLiteral("Switch Comm Baudrate - Trying to switch comm baudrate"));
+    QByteArray payload;
+    appendUInt24(payload, quint32(baudrate));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            SystemGroup, 0xFC, payload, responseTimeoutMs, QStringLiteral("Switch Comm Baudrate"),
+            QStringLiteral("Switch Comm Baudrate"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Switch Comm Baudrate - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::switchCommInterface(uchar commInterface)
+{
+    trace(1, QStringLiteral("Switch Comm Interface - Trying to switch comm interface"));
+    QByteArray reply;
+    const int result
+            = exchangeConfigCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)),
+                                    responseTimeoutMs, QStringLiteral("Switch Comm Interface"),
+                                    QStringLiteral("Switch Comm Interface"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Switch Comm Interface - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::switchSystem()
+{
+    trace(1, QStringLiteral("Switch System - Trying to switch system"));
+    return sendConfigCommandWithoutReply(SystemGroup, 0xFE, QByteArray(),
+                                         QStringLiteral("Switch System"),
+                                         QStringLiteral("Switch System - NOK - Send"), true);
+}
+
+int QzatProtocolHandlerZAT::bootloaderCommand(QByteArray &reply, const QByteArray &message)
+{
+    const QString name = QStringLiteral("Bootloader");
+    trace(1, QStringLiteral("Bootloader - Trying to get bootloader Message"));
+    if (message.size() > MAX_BOOTLOADER_MESSAGE_SIZE)
+        return refuseArguments(name);
+    QByteArray answer;
+    // Any answer of the boot loader counts; its first byte is no status.
+    const int result
+            = exchangeConfigCommand(SystemGroup, 0xFF, message, 5 * responseTimeoutMs, name, name,
+                                    ConfigReplyRule{1, false, false, true}, answer);
+    if (result != RESULT_OK)
+        return result;
+    reply = answer;
+    trace(1, QStringLiteral("Bootloader - OK : Received bootloader message: ") + hex(reply));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::bootloaderCommandWithoutReply(const QByteArray &message)
+{
+    const QString name = QStringLiteral("Bootloader");
+    trace(1, QStringLiteral("Bootloader - Trying to get bootloader Message"));
+    if (message.size() > MAX_BOOTLOADER_MESSAGE_SIZE)
+        return refuseArguments(name);
+    return sendConfigCommandWithoutReply(SystemGroup, 0xFF, message, name, QString(), true);
+}
+
+int QzatProtocolHandlerZAT::setGPIODirection(ulong direction)
+{
+    trace(1,
+          QStringLiteral("Set GPIO Direction - Trying to set GPIO Direction: Direction = ")
+                  + hex8(direction));
+    QByteArray payload;
+    appendUInt32(payload, quint32(direction));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            GpioGroup, 0x03, payload, responseTimeoutMs, QStringLiteral("Set GPIO Direction"),
+            QStringLiteral("Set GPIO Direction"), ConfigReplyRule{1, false, true, true}, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set GPIO Direction - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setGPIO(ulong mask)
+{
+    trace(1, QStringLiteral("Set GPIO - Trying to set GPIO: Mask = ") + hex8(mask));
+    QByteArray payload;
+    appendUInt32(payload, quint32(mask));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(GpioGroup, 0x05, payload, responseTimeoutMs,
+                                             QStringLiteral("Set GPIO"), QStringLiteral("Set GPIO"),
+                                             ConfigReplyRule{1, false, true, true}, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set GPIO - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::clearGPIO(ulong mask)
+{
+    trace(1, QStringLiteral("Clear GPIO - Trying to clear GPIO: Mask = ") + hex8(mask));
+    QByteArray payload;
+    appendUInt32(payload, quint32(mask));
+    QByteArray reply;
+    const int result = exchangeConfigCommand(
+            GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
+            QStringLiteral("Clear GPIO"), ConfigReplyRule{1, false, true, true}, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Clear GPIO - OK "));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence)
+{
+    const QString name = QStringLiteral("Set Antenna Sequence");
+    trace(1, QStringLiteral("Set Antenna Sequence - Trying to set antenna sequence"));
+    // The count byte and the frame's length byte would wrap beyond this.
+    if (sequence.size() > MAX_ANTENNA_SEQUENCE_ENTRIES)
+        return refuseArguments(name);
+    QByteArray payload;
+    payload.append(char(sequence.size()));
+    for (int i = 0; i < sequence.size(); ++i) {
+        const QPair<uchar, ulong> &entry = sequence.at(i);
+        trace(1,
+              QStringLiteral("[%1] Antenna #%2 for %3ms")
+                      .arg(i)
+                      .arg(entry.first)
+                      .arg(quint32(entry.second)));
+        payload.append(char(entry.first));
+        appendUInt32(payload, quint32(entry.second));
+    }
+    QByteArray reply;
+    const int result = exchangeConfigCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name,
+                                             name, statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Antenna Sequence - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::setWorkingAntenna(uchar antenna)
+{
+    trace(1,
+          QStringLiteral("Set Working Antenna - Trying to set antenna single to #")
+                  + QString::number(antenna));
+    QByteArray reply;
+    const int result
+            = exchangeConfigCommand(AntennaGroup, 0x03, QByteArray(1, char(antenna)),
+                                    responseTimeoutMs, QStringLiteral("Set Working Antenna"),
+                                    QStringLiteral("Set Working Antenna"), statusReply, reply);
+    if (result == RESULT_OK)
+        trace(1, QStringLiteral("Set Working Antenna - OK"));
+    return result;
+}
+
+int QzatProtocolHandlerZAT::sendHeartBeat()
+{
+    trace(4, QStringLiteral("Sending Heartbeat"));
+    return sendConfigCommandWithoutReply(INTERRUPT_GROUP, INTERRUPT_HEARTBEAT, QByteArray(),
+                                         QStringLiteral("Heartbeat"), QString(), false);
+}

@@ -1,0 +1,531 @@
+// The query commands of the ZAT protocol: identity, running system and state, status
+// register, RF settings, parameters, name and location, antennas, GPIO, and the two
+// commands that act and return data (acknowledge a status bit, run an analysis function).
+//
+// Each one traces its "Trying" line, exchanges one frame, tests the reply and traces either
+// the two NOK lines or its OK line. A reply is never read past its end: one that is shorter
+// than what a command takes out of it is a malformed reply.
+
+#include "qzatprotocolhandlerzat.h"
+
+namespace {
+
+quint16 word16(const QByteArray &bytes, int at)
+{
+    return quint16((quint8(bytes.at(at)) << 8) | quint8(bytes.at(at + 1)));
+}
+
+quint32 word24(const QByteArray &bytes, int at)
+{
+    return (quint32(quint8(bytes.at(at))) << 16) | (quint32(quint8(bytes.at(at + 1))) << 8)
+            | quint8(bytes.at(at + 2));
+}
+
+quint32 word32(const QByteArray &bytes, int at)
+{
+    return (quint32(quint8(bytes.at(at))) << 24) | word24(bytes, at + 1);
+}
+
+quint64 word64(const QByteArray &bytes, int at)
+{
+    return (quint64(word32(bytes, at)) << 32) | word32(bytes, at + 4);
+}
+
+QString hex8(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
+QString hex16(quint64 value)
+{
+    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
+}
+
+bool statusOk(const QByteArray &reply)
+{
+    return !reply.isEmpty() && reply.at(0) == 0;
+}
+
+} // namespace
+
+// A query whose reply is a single 32-bit word without a status byte.
+struct QzatProtocolHandlerZAT::IdentityWordQuery
+{
+    uchar cmd1;
+    uchar cmd2;
+    const char *name;
+    const char *attempt; // what the "Trying" line says after " - Trying to "
+    const char *exchangeName;
+    const char *okText; // put before the word in 8-digit hex
+    // The revisions take the first four bytes of a longer reply; the others want exactly four.
+    bool longerReplyAccepted;
+    // Get Reader ID names the connection's trace module after the serial number.
+    bool renamesModule = false;
+};
+
+int QzatProtocolHandlerZAT::identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                             int timeoutMs, const QString &trying,
+                                             const QString &exchangeName, QByteArray &reply)
+{
+    trace(1, trying);
+    return sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
+}
+
+int QzatProtocolHandlerZAT::rejectIdentityReply(const QString &name, const QByteArray &reply,
+                                                int rejection)
+{
+    const QString first = name + QStringLiteral(" - NOK - Payl");
+    if (rejection & RejectionFirstLineTraced)
+        trace(1, first);
+    else
+        warning(first);
+    warning(QStringLiteral(" Sent: ") + hex(lastSentFrame) + QStringLiteral(" | Recvd: ")
+            + hex(reply));
+    if (rejection & RejectionKeepsStatus)
+        m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
+    return RESULT_NOK;
+}
+
+int QzatProtocolHandlerZAT::queryIdentityWord(const IdentityWordQuery &query, ulong &value)
+{
+    const QString name = QLatin1String(query.name);
+    QByteArray reply;
+    const int result = identityExchange(query.cmd1, query.cmd2, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to ")
+                                                + QLatin1String(query.attempt),
+                                        QLatin1String(query.exchangeName), reply);
+    if (result != RESULT_OK)
+        return result;
+    const bool sizeOk = query.longerReplyAccepted ? reply.size() >= 4 : reply.size() == 4;
+    if (!sizeOk)
+        return rejectIdentityReply(name, reply, 0);
+    const quint32 word = word32(reply, 0);
+    value = word;
+    if (query.renamesModule) {
+        // From here on the lines of this connection carry the reader's serial number; the
+        // worker thread may be tracing through this module meanwhile, which setModuleName
+        // allows.
+        setModuleName(QStringLiteral("ProtclHndl-") + hex8(word));
+    }
+    trace(1, QLatin1String(query.okText) + hex8(word));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getReaderID(ulong &id)
+{
+    static const IdentityWordQuery query{0x01,
+                                         0x01,
+                                         "Get Reader ID",
+                                         "get Reader ID",
+                                         "Get Reader ID",
+                                         "Get Reader ID - OK : Serial Number = ",
+                                         false,
+                                         true};
+    return queryIdentityWord(query, id);
+}
+
+int QzatProtocolHandlerZAT::getReaderType(ulong &type)
+{
+    static const IdentityWordQuery query{0x01,
+                                         0x02,
+                                         "Get Reader Type",
+                                         "get Reader Type",
+                                         "Get Reader Type",
+                                         "Get Reader Type - OK : Reader Type = ",
+                                         false};
+    return queryIdentityWord(query, type);
+}
+
+int QzatProtocolHandlerZAT::getHardwareRevision(ulong &revision)
+{
+    static const IdentityWordQuery query{0x01,
+                                         0x03,
+                                         "Get Hardware Rev",
+                                         "get hardware ID",
+                                         "Get Hardware Revision",
+                                         "Get Hardware Rev - OK : Hardware Revision = ",
+                                         true};
+    return queryIdentityWord(query, revision);
+}
+
+int QzatProtocolHandlerZAT::getSoftwareRevision(ulong &revision)
+{
+    static const IdentityWordQuery query{0x01,
+                                         0x04,
+                                         "Get Software Rev",
+                                         "get software ID",
+                                         "Get Software Revision",
+                                         "Get Software Rev - OK : Software Revision = ",
+                                         true};
+    return queryIdentityWord(query, revision);
+}
+
+int QzatProtocolHandlerZAT::getBootloaderRevision(ulong &revision)
+{
+    static const IdentityWordQuery query{0x01,
+                                         0x05,
+                                         "Get Bootloader Rev",
+                                         "get bootloader ID",
+                                         "Get Bootloader Revision",
+                                         "Get Bootloader Rev - OK : Bootloader Revision = ",
+                                         false};
+    return queryIdentityWord(query, revision);
+}
+
+int QzatProtocolHandlerZAT::getCurrentSystem(QString &system)
+{
+    const QString name = QStringLiteral("Get Current System");
+    QByteArray reply;
+    const int result = identityExchange(0x01, 0x06, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get current System"),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 1)
+        return rejectIdentityReply(name, reply, RejectionFirstLineTraced);
+    QString running;
+    switch (quint8(reply.at(0))) {
+    case 0xBB:
+        running = QStringLiteral("Firmware");
+        break;
+    case 0x22:
+        running = QStringLiteral("Bootloader");
+        break;
+    default:
+        return rejectIdentityReply(name, reply, 0);
+    }
+    system = running;
+    trace(1, name + QStringLiteral(" - OK : System ") + running);
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getCurrentState(int &state)
+{
+    const QString name = QStringLiteral("Get Current State");
+    QByteArray reply;
+    const int result = identityExchange(0x01, 0x07, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get current State"),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 1)
+        return rejectIdentityReply(name, reply, RejectionFirstLineTraced);
+    int current;
+    switch (quint8(reply.at(0))) {
+    case 0x00:
+        current = HANDLER_STATE_IDLE;
+        break;
+    case 0x10:
+        current = HANDLER_STATE_SCANNING;
+        break;
+    case 0x01:
+        current = HANDLER_STATE_OFFLINE;
+        break;
+    default:
+        return rejectIdentityReply(name, reply, 0);
+    }
+    state = current;
+    trace(1, name + QStringLiteral(" - OK : State ") + QString::number(current));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getStatusRegister(qulonglong &statusRegister)
+{
+    const QString name = QStringLiteral("Get Status Register");
+    QByteArray reply;
+    const int result = identityExchange(0x01, 0x08, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get current State"),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 8)
+        return rejectIdentityReply(name, reply, 0);
+    statusRegister = word64(reply, 0);
+    trace(1, name + QStringLiteral(" - OK : Status Register = ") + hex16(statusRegister));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getAntennaCount(uchar &count)
+{
+    const QString name = QStringLiteral("Get Antenna Count");
+    QByteArray reply;
+    const int result = identityExchange(0x01, 0x10, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get Antenna Count"),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 2 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, 0);
+    count = uchar(reply.at(1));
+    trace(1, name + QStringLiteral(" - OK : Count = ") + QString::number(count));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getAttenuation(ushort &maximum, ushort &current)
+{
+    const QString name = QStringLiteral("Get Attenuation");
+    QByteArray reply;
+    const int result = identityExchange(0x02, 0x01, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to attenuation"),
+                                        QStringLiteral("Get Attenuatuin"), reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 5 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    maximum = word16(reply, 1);
+    current = word16(reply, 3);
+    trace(1,
+          name + QStringLiteral(" - OK : Maximum Attenuation ") + QString::number(maximum)
+                  + QStringLiteral(" Current Attenuation ") + QString::number(current));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getFrequency(uchar &mode, uchar &extra, QList<uint> &frequencies)
+{
+    const QString name = QStringLiteral("Get Frequency");
+    QByteArray reply;
+    const int result
+            = identityExchange(0x02, 0x02, QByteArray(), responseTimeoutMs,
+                               name + QStringLiteral(" - Trying to frequency"), name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() < 5 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    // A count that promises more entries than the reply holds is a malformed reply.
+    const int count = quint8(reply.at(3));
+    if (reply.size() < 4 + 3 * count)
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    mode = uchar(reply.at(1));
+    extra = uchar(reply.at(2));
+    frequencies.clear();
+    for (int i = 0; i < count; ++i)
+        frequencies.append(word24(reply, 4 + 3 * i));
+    trace(1, name + QStringLiteral(" - OK"));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getSensitivity(short &maximum, short &minimum, short &current)
+{
+    const QString name = QStringLiteral("Get Sensitivity");
+    QByteArray reply;
+    const int result
+            = identityExchange(0x02, 0x03, QByteArray(), responseTimeoutMs,
+                               name + QStringLiteral(" - Trying to get Sensitivity"), name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 7 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    maximum = qint16(word16(reply, 1));
+    minimum = qint16(word16(reply, 3));
+    current = qint16(word16(reply, 5));
+    trace(1,
+          name + QStringLiteral(" - OK : Maximum Sensitivity ") + QString::number(maximum)
+                  + QStringLiteral(" Minimum Sensitivity ") + QString::number(minimum)
+                  + QStringLiteral(" Current Sensitivity ") + QString::number(current));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getLBTParams(ushort &listenTime, ushort &idleTime,
+                                         ushort &maxAllocationTime, short &rssiThreshold)
+{
+    const QString name = QStringLiteral("Get LBT-Params");
+    QByteArray reply;
+    const int result
+            = identityExchange(0x02, 0x04, QByteArray(), responseTimeoutMs,
+                               name + QStringLiteral(" - Trying to get LBT Params"), name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 9 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    listenTime = word16(reply, 1);
+    idleTime = word16(reply, 3);
+    maxAllocationTime = word16(reply, 5);
+    rssiThreshold = qint16(word16(reply, 7));
+    trace(1,
+          name + QStringLiteral(" - OK : Listen Time ") + QString::number(listenTime)
+                  + QStringLiteral(" Idle Time ") + QString::number(idleTime)
+                  + QStringLiteral(" Maximum Allocation Time ") + QString::number(maxAllocationTime)
+                  + QStringLiteral(" RSSI Threshold ") + QString::number(rssiThreshold));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getParam(ushort address, QByteArray &value)
+{
+    const QString name = QStringLiteral("Get Param");
+    QByteArray payload;
+    payload.append(char(address >> 8));
+    payload.append(char(address & 0xFF));
+    QByteArray reply;
+    const int result = identityExchange(0x03, 0x31, payload, responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get param of address ")
+                                                + QString::number(address),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (!statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    // Byte 1 stands where Set Param puts the value's length; the value is what follows it.
+    value = reply.mid(2);
+    trace(1, name + QStringLiteral(" - OK : ") + hex(value));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getDeviceName(QString &name)
+{
+    const QString display = QStringLiteral("Get Reader Name");
+    QByteArray reply;
+    const int result = identityExchange(0x03, 0x33, QByteArray(), responseTimeoutMs,
+                                        display + QStringLiteral(" - Trying to get Reader Name"),
+                                        display, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (!statusOk(reply))
+        return rejectIdentityReply(display, reply, 0);
+    name = QString::fromLatin1(reply.mid(1));
+    trace(1, display + QStringLiteral(" - OK : Reader Name = ") + name);
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getDeviceLocation(QString &location)
+{
+    const QString name = QStringLiteral("Get Reader Location");
+    QByteArray reply;
+    const int result = identityExchange(0x03, 0x35, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get Reader Name"),
+                                        QStringLiteral("Get Device Location"), reply);
+    if (result != RESULT_OK)
+        return result;
+    if (!statusOk(reply))
+        return rejectIdentityReply(name, reply, 0);
+    location = QString::fromLatin1(reply.mid(1));
+    trace(1, name + QStringLiteral(" - OK : Reader Location = ") + location);
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getGPIOCaps(ulong &mask, ulong &output, ulong &input)
+{
+    const QString name = QStringLiteral("Get GPIO Caps");
+    QByteArray reply;
+    const int result
+            = identityExchange(0x05, 0x01, QByteArray(), responseTimeoutMs,
+                               name + QStringLiteral(" - Trying to get GPIO Caps"), name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() != 12)
+        return rejectIdentityReply(name, reply, 0);
+    const quint32 maskWord = word32(reply, 0);
+    const quint32 outputWord = word32(reply, 4);
+    const quint32 inputWord = word32(reply, 8);
+    mask = maskWord;
+    output = outputWord;
+    input = inputWord;
+    trace(1,
+          name + QStringLiteral(" - OK : Mask   = ") + hex8(maskWord) + QStringLiteral(" Output = ")
+                  + hex8(outputWord) + QStringLiteral(" Input  = ") + hex8(inputWord));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getGPIODirection(ulong &direction)
+{
+    static const IdentityWordQuery query{0x05,
+                                         0x02,
+                                         "Get GPIO Direction",
+                                         "get GPIO Direction",
+                                         "Get GPIO Direction",
+                                         "Get GPIO Direction - OK : Direction = ",
+                                         false};
+    return queryIdentityWord(query, direction);
+}
+
+int QzatProtocolHandlerZAT::getGPIO(ulong &values)
+{
+    static const IdentityWordQuery query{
+            0x05, 0x04, "Get GPIO", "get GPIO Value", "Get GPIO", "Get GPIO Value - OK : Mask = ",
+            false};
+    return queryIdentityWord(query, values);
+}
+
+int QzatProtocolHandlerZAT::getAntennaSequence(QList<QPair<uchar, ulong>> &sequence)
+{
+    const QString name = QStringLiteral("Get Antenna Sequence");
+    trace(1, name + QStringLiteral(" - Trying to get antenna sequence"));
+    // Emptied before anything is sent, so that no failure leaves an old list behind.
+    sequence.clear();
+    QByteArray reply;
+    const int result
+            = sendCommandWaitForResponse(0x06, 0x02, QByteArray(), responseTimeoutMs, name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() < 2 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    const int count = quint8(reply.at(1));
+    if (reply.size() < 2 + 5 * count)
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    for (int i = 0; i < count; ++i) {
+        const int at = 2 + 5 * i;
+        sequence.append(qMakePair(uchar(reply.at(at)), ulong(word32(reply, at + 1))));
+    }
+    trace(1, name + QStringLiteral(" - OK:"));
+    for (int i = 0; i < sequence.size(); ++i)
+        trace(1,
+              QStringLiteral(" [") + QString::number(i) + QStringLiteral("] Antenna #")
+                      + QString::number(sequence.at(i).first) + QStringLiteral(" for ")
+                      + QString::number(sequence.at(i).second) + QStringLiteral("ms"));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::getWorkingAntenna(uchar &antenna)
+{
+    const QString name = QStringLiteral("Get Working Antenna");
+    QByteArray reply;
+    const int result = identityExchange(0x06, 0x04, QByteArray(), responseTimeoutMs,
+                                        name + QStringLiteral(" - Trying to get antenna sequence"),
+                                        name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (reply.size() < 2 || !statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    antenna = uchar(reply.at(1));
+    trace(1, name + QStringLiteral(" - OK: ") + QString::number(antenna));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::acknowledgeStatusBit(uchar bit)
+{
+    const QString name = QStringLiteral("Acknowledge Status Bit");
+    QByteArray reply;
+    const int result = identityExchange(
+            0xF0, 0x01, QByteArray(1, char(bit)), responseTimeoutMs,
+            name + QStringLiteral(" - Trying to Acknowledge Status Bit ") + QString::number(bit),
+            name, reply);
+    if (result != RESULT_OK)
+        return result;
+    if (!statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    trace(1, name + QStringLiteral(" - OK"));
+    return RESULT_OK;
+}
+
+int QzatProtocolHandlerZAT::executeAnalysisFunction(uchar id, QByteArray data, QByteArray &result)
+{
+    const QString name = QStringLiteral("Execute Analysis Function");
+    const QString exchangeName = QStringLiteral("Exec Analysis Function");
+    QByteArray payload;
+    payload.append(char(id));
+    payload.append(char(data.size() & 0xFF));
+    payload.append(data);
+    QByteArray reply;
+    const int exchanged = identityExchange(
+            0xF0, 0x02, payload, 2 * responseTimeoutMs,
+            exchangeName + QStringLiteral(" - Trying to Execute Analysis Function ")
+                    + QString::number(id) + QStringLiteral(" with data ") + hex(data),
+            exchangeName, reply);
+    if (exchanged != RESULT_OK)
+        return exchanged;
+    if (!statusOk(reply))
+        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+    // Byte 1 mirrors the request's length byte; the result data follows it.
+    result = reply.mid(2);
+    trace(1, name + QStringLiteral(" - OK : Result data: ") + hex(result));
+    return RESULT_OK;
+}

@@ -1,0 +1,6 @@
+#include "qzatzatmoxhidkeyboardreader.h"
+
+QzatZatMoxHidKeyboardReader::QzatZatMoxHidKeyboardReader(QzatProtocolHandlerZAT *connection,
+                                                         QObject *parent)
+    : QzatZatMoxReader(connection, parent)
+{ }
