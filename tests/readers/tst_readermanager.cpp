@@ -20,7 +20,6 @@
 #include <atomic>
 #include <memory>
 
-
 namespace {
 
 const quint8 identityGroup = 0x01;
@@ -214,6 +213,8 @@ private slots:
         // The simulator serves one client at a time: the first connection is dropped, but
         // the first reader cannot know before the event loop runs again.
         QCOMPARE(manager.addTcpReader(tcpAddress(port)), QzatReaderManager::ADD_DUPLICATE);
+        // The refused reader let go of its connection at once, not only when it is deleted.
+        QVERIFY(sim.waitForNoClient(5000));
 
         QCOMPARE(got.count(), 1);
         QCOMPARE(manager.activeReaders().size(), 1);
