@@ -2,7 +2,7 @@
 #include "qzattrace.h"
 #include "simanalyzer.h"
 #include "simanalyzerdump.h"
-#include "simanalyzerptypair.h"
+#include "ptypair.h"
 #include "simanalyzerthread.h"
 
 #include <QDeadlineTimer>
@@ -156,7 +156,7 @@ class TstHamegSpectrumAnalyzer : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<SimAnalyzerPtyPair> pty;
+    std::unique_ptr<PtyPair> pty;
     std::unique_ptr<SimAnalyzerThread> simThread;
     QSerialPort *port = nullptr; // owned by the driver
     QzatHamegSpectrumAnalyzer *driver = nullptr;
@@ -211,7 +211,7 @@ private slots:
     // A fresh pseudo-terminal pair for every case: a pty keeps unread bytes for its next user.
     void init()
     {
-        pty = std::make_unique<SimAnalyzerPtyPair>();
+        pty = std::make_unique<PtyPair>();
         QVERIFY2(pty->start(), qPrintable(pty->errorString()));
         simThread = std::make_unique<SimAnalyzerThread>(pty->first());
         QVERIFY2(simThread->startAndWait(), qPrintable(simThread->errorString()));

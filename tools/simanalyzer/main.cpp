@@ -1,8 +1,8 @@
 // analyzersim: a simulated spectrum analyzer on a pseudo-terminal, for trying the program
 // without the instrument. It logs every command it receives on standard output.
 
+#include "ptypair.h"
 #include "simanalyzer.h"
-#include "simanalyzerptypair.h"
 #include "simanalyzerreaction.h"
 
 #include <QCommandLineParser>
@@ -113,11 +113,11 @@ int main(int argc, char *argv[])
         }
     }
 
-    SimAnalyzerPtyPair pty;
+    PtyPair pty;
     QString device = parser.value(portOption);
     QString clientEnd = device;
     if (device.isEmpty()) {
-        if (!pty.start(parser.value(linkOption))) {
+        if (!pty.start(10000, parser.value(linkOption))) {
             QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
             return 1;
         }

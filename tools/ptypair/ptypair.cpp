@@ -8,12 +8,17 @@ PtyPair::~PtyPair()
     stop();
 }
 
-bool PtyPair::start(int timeoutMs)
+bool PtyPair::start(int timeoutMs, const QString &linkForSecond)
 {
     stop();
+    QString second = QStringLiteral("pty,raw,echo=0");
+    if (!linkForSecond.isEmpty())
+        second += QStringLiteral(",link=") + linkForSecond;
+    // socat reports on its error stream; wait on that channel.
+    m_socat.setReadChannel(QProcess::StandardError);
     m_socat.setProgram(QStringLiteral("socat"));
-    m_socat.setArguments({QStringLiteral("-d"), QStringLiteral("-d"),
-                          QStringLiteral("pty,raw,echo=0"), QStringLiteral("pty,raw,echo=0")});
+    m_socat.setArguments(
+            {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0"), second});
     m_socat.start();
     if (!m_socat.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("socat did not start: ") + m_socat.errorString();
@@ -51,8 +56,12 @@ bool PtyPair::start(int timeoutMs)
 void PtyPair::stop()
 {
     if (m_socat.state() != QProcess::NotRunning) {
-        m_socat.kill();
-        m_socat.waitForFinished(5000);
+        // A terminated socat removes its link; kill only one that does not go.
+        m_socat.terminate();
+        if (!m_socat.waitForFinished(5000)) {
+            m_socat.kill();
+            m_socat.waitForFinished(5000);
+        }
     }
     m_first.clear();
     m_second.clear();

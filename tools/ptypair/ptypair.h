@@ -22,7 +22,8 @@ public:
     PtyPair &operator=(const PtyPair &) = delete;
 
     // Starts socat and waits until both ends exist and data flows; false on failure.
-    bool start(int timeoutMs = 10000);
+    // linkForSecond, when given, becomes a symbolic link to the second end.
+    bool start(int timeoutMs = 10000, const QString &linkForSecond = QString());
     void stop();
 
     QString first() const { return m_first; }
