@@ -555,7 +555,6 @@ private slots:
         SimReader sim;
         const quint16 port = sim.listenTcp();
         QVERIFY(port);
-        sim.startHeartBeats(100);
         FakeHidPeer peer(QStringLiteral("/dev/fake-hid5"));
         HidBridge bridge(peer, port);
         bridge.start();
