@@ -267,6 +267,11 @@ void QzatProtocolHandler::sendToDevice()
             device->write(data);
         break;
     case QzatGlobal::DEVICE_HID:
+        // Discard input reports still waiting in the system's queue before the request goes
+        // out: flushed after it, or on a wake-up with nothing to send, a quick reply could be
+        // thrown away with them.
+        if (auto *hid = qobject_cast<QzatHidBase *>(device); hid && !data.isEmpty())
+            hid->flush();
         for (int offset = 0; offset < data.size(); offset += hidPayloadSize) {
             const int n = qMin(hidPayloadSize, data.size() - offset);
             QByteArray report(hidReportSize, '\0');
@@ -291,10 +296,6 @@ void QzatProtocolHandler::sendToDevice()
     case QzatGlobal::DEVICE_PIPE:
         if (auto *socket = qobject_cast<QLocalSocket *>(device))
             socket->flush();
-        break;
-    case QzatGlobal::DEVICE_HID:
-        if (auto *hid = qobject_cast<QzatHidBase *>(device))
-            hid->flush();
         break;
     default:
         break;

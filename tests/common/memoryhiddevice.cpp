@@ -27,6 +27,12 @@ QList<QByteArray> MemoryHidDevice::writtenReports() const
     return m_written;
 }
 
+QList<int> MemoryHidDevice::flushesAtWrites() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_flushesAtWrites;
+}
+
 int MemoryHidDevice::flushCount() const
 {
     QMutexLocker locker(&m_lock);
@@ -91,6 +97,7 @@ qint64 MemoryHidDevice::writeData(const char *data, qint64 len)
         return 0;
     QMutexLocker locker(&m_lock);
     m_written.append(QByteArray(data, int(len)));
+    m_flushesAtWrites.append(m_flushes);
     return len;
 }
 

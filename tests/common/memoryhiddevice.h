@@ -22,6 +22,8 @@ public:
     // Output reports written so far.
     QList<QByteArray> writtenReports() const;
     int flushCount() const;
+    // For each output report, how many flushes had happened when it was written.
+    QList<int> flushesAtWrites() const;
 
     QString serialNumber() override { return QStringLiteral("HID"); }
     void timeouts(int &readTimeout, int &writeTimeout) override;
@@ -46,6 +48,7 @@ private slots:
 private:
     mutable QMutex m_lock;
     QList<QByteArray> m_written;
+    QList<int> m_flushesAtWrites;
     int m_flushes = 0;
 };
 

@@ -216,7 +216,10 @@ private slots:
         QCOMPARE(reports.at(0), report(63, data.mid(0, 63)));
         QCOMPARE(reports.at(1), report(63, data.mid(63, 63)));
         QCOMPARE(reports.at(2), report(4, data.mid(126)));
-        QTRY_VERIFY_WITH_TIMEOUT(hid->flushCount() >= 1, 10000);
+        // Stale input is discarded before the request goes out, never after: a reply that
+        // comes back quickly must not be flushed away.
+        QCOMPARE(hid->flushesAtWrites(), QList<int>({1, 1, 1}));
+        QCOMPARE(hid->flushCount(), 1);
     }
 
     void hidReadsReports_data()
