@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QTcpSocket>
-#include <QUuid>
 
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "qzatzatframeparser.h"
+#include "simclientdevice.h"
 #include "simreader.h"
 #include "simresponse.h"
 
@@ -88,43 +88,21 @@ SimReader &simulatedReader()
     return *reader;
 }
 
-enum Transport { Tcp, Local };
-
-QIODevice *connectToReader(Transport transport)
+// Opens the program's side of a connection to the simulated reader; the caller owns it.
+QIODevice *connectToReader(const QString &transport, int *deviceType)
 {
-    SimReader &reader = simulatedReader();
-    if (transport == Tcp) {
-        const quint16 port = reader.listenTcp();
-        auto *socket = new QTcpSocket;
-        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!port || !socket->waitForConnected(10000)) {
-            delete socket;
-            return nullptr;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return socket;
-    }
-    const QString name = QStringLiteral("benchzat-") + QUuid::createUuid().toString(QUuid::Id128);
-    auto *socket = new QLocalSocket;
-    if (reader.listenLocal(name)) {
-        socket->connectToServer(name);
-        if (socket->waitForConnected(10000))
-            return socket;
-    }
-    delete socket;
-    return nullptr;
+    return SimClientDevice::open(simulatedReader(), transport, deviceType);
 }
 
-void BM_CommandRoundTrip(benchmark::State &state, Transport transport)
+void BM_CommandRoundTrip(benchmark::State &state, const char *transport)
 {
-    QIODevice *device = connectToReader(transport);
+    int deviceType = 0;
+    QIODevice *device = connectToReader(QLatin1String(transport), &deviceType);
     if (!device) {
         state.SkipWithError("no connection to the simulated reader");
         return;
     }
-    simulatedReader().waitForClients(1, 10000);
-    QzatProtocolHandlerZAT handler(
-            device, transport == Tcp ? QzatGlobal::DEVICE_TCP : QzatGlobal::DEVICE_PIPE);
+    QzatProtocolHandlerZAT handler(device, deviceType);
     QByteArray reply;
     for (auto _ : state) {
         if (handler.sendCommandWaitForResponse(benchCmd1, benchCmd2, requestPayload, 2000,
@@ -136,18 +114,22 @@ void BM_CommandRoundTrip(benchmark::State &state, Transport transport)
     }
     simulatedReader().clearRecording();
 }
-BENCHMARK_CAPTURE(BM_CommandRoundTrip, tcp, Tcp)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CommandRoundTrip, local, Local)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandRoundTrip, tcp, "tcp")->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandRoundTrip, local, "local")->UseRealTime();
 
 // The floor: the same request bytes written and the same reply read by a blocking socket in
 // this thread, with no worker, queue or parser in between.
-void BM_SocketPingPongFloor(benchmark::State &state, Transport transport)
+void BM_SocketPingPongFloor(benchmark::State &state, const char *transport)
 {
-    QIODevice *device = connectToReader(transport);
+    int deviceType = 0;
+    QIODevice *device = connectToReader(QLatin1String(transport), &deviceType);
     if (!device) {
         state.SkipWithError("no connection to the simulated reader");
         return;
     }
+    // The same low-delay option as the handler sets on its TCP sockets.
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray request
             = QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2, requestPayload);
     const int replySize = QzatProtocolHandlerZAT::buildFrame(benchCmd1, benchCmd2,
@@ -177,8 +159,8 @@ void BM_SocketPingPongFloor(benchmark::State &state, Transport transport)
     delete device;
     simulatedReader().clearRecording();
 }
-BENCHMARK_CAPTURE(BM_SocketPingPongFloor, tcp, Tcp)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SocketPingPongFloor, local, Local)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SocketPingPongFloor, tcp, "tcp")->UseRealTime();
+BENCHMARK_CAPTURE(BM_SocketPingPongFloor, local, "local")->UseRealTime();
 
 } // namespace
 

@@ -13,16 +13,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "qzatupdateimage.h"
 #include "qzatzatmoxreader.h"
 #include "qzatzatupdatecontroller.h"
+#include "simclientdevice.h"
 #include "simpvnimage.h"
 #include "simreader.h"
 
@@ -32,43 +30,16 @@ namespace {
 
 const int imageSize = 256 * 1024;
 
-enum Transport { Tcp, Local };
-
-QIODevice *connectTo(SimReader &sim, Transport transport)
-{
-    if (transport == Tcp) {
-        const quint16 port = sim.listenTcp();
-        auto *socket = new QTcpSocket;
-        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!port || !socket->waitForConnected(10000)) {
-            delete socket;
-            return nullptr;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return socket;
-    }
-    const QString name
-            = QStringLiteral("benchupdate-") + QUuid::createUuid().toString(QUuid::Id128);
-    auto *socket = new QLocalSocket;
-    if (sim.listenLocal(name)) {
-        socket->connectToServer(name);
-        if (socket->waitForConnected(10000))
-            return socket;
-    }
-    delete socket;
-    return nullptr;
-}
-
-void BM_WholeUpdate(benchmark::State &state, Transport transport)
+void BM_WholeUpdate(benchmark::State &state, const char *transport)
 {
     SimReader sim;
-    QIODevice *device = connectTo(sim, transport);
-    if (!device || !sim.waitForClients(1, 10000)) {
+    int deviceType = 0;
+    QIODevice *device = SimClientDevice::open(sim, QLatin1String(transport), &deviceType);
+    if (!device) {
         state.SkipWithError("no connection to the simulated reader");
         return;
     }
-    QzatZatMoxReader reader(new QzatProtocolHandlerZAT(
-            device, transport == Tcp ? QzatGlobal::DEVICE_TCP : QzatGlobal::DEVICE_PIPE));
+    QzatZatMoxReader reader(new QzatProtocolHandlerZAT(device, deviceType));
     QzatZatUpdateController update(&reader);
 
     QTemporaryDir dir;
@@ -99,8 +70,8 @@ void BM_WholeUpdate(benchmark::State &state, Transport transport)
     state.counters["s/frame"] = benchmark::Counter(
             double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_WholeUpdate, local, Local)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeUpdate, tcp, Tcp)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeUpdate, local, "local")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeUpdate, tcp, "tcp")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
