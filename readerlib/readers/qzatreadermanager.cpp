@@ -314,12 +314,8 @@ void QzatReaderManager::lostConnectionToReader()
     QzatFunctionTrace function(this, QStringLiteral("lostConnectionToReader"));
     trace(1, QStringLiteral("Lost connection to reader"));
     QString key;
-    if (!findKey(readers, sender(), key))
-        return;
-    QzatReaderInterface *reader = readers.value(key);
-    emit lostReader(reader);
-    // A receiver may have changed the maps.
-    if (!findKey(readers, reader, key))
+    QzatReaderInterface *reader = announceLostSender(key);
+    if (!reader)
         return;
     if (usedPorts.contains(key)) {
         trace(1,
@@ -336,14 +332,25 @@ void QzatReaderManager::deleteRequest()
     QzatFunctionTrace function(this, QStringLiteral("deleteRequest"));
     trace(1, QStringLiteral("Reader requests to be deleted"));
     QString key;
-    if (!findKey(readers, sender(), key))
-        return;
-    QzatReaderInterface *reader = readers.value(key);
-    emit lostReader(reader);
-    if (!findKey(readers, reader, key))
+    QzatReaderInterface *reader = announceLostSender(key);
+    if (!reader)
         return;
     readers.remove(key);
     fileForDeletion(key, reader);
+}
+
+// The active reader that sent the signal being handled, announced as lost; null when it is
+// not (or, after the receivers of lostReader, no longer) an active reader. key is its key then.
+QzatReaderInterface *QzatReaderManager::announceLostSender(QString &key)
+{
+    if (!findKey(readers, sender(), key))
+        return nullptr;
+    QzatReaderInterface *reader = readers.value(key);
+    emit lostReader(reader);
+    // A receiver may have changed the maps.
+    if (!findKey(readers, reader, key))
+        return nullptr;
+    return reader;
 }
 
 void QzatReaderManager::fileForDeletion(const QString &key, QzatReaderInterface *reader)

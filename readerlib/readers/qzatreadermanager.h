@@ -114,6 +114,7 @@ private:
     // port can be opened again, and is deleted later.
     void release(QzatReaderInterface *reader);
     void fileForDeletion(const QString &key, QzatReaderInterface *reader);
+    QzatReaderInterface *announceLostSender(QString &key);
     static bool findKey(const QMap<QString, QzatReaderInterface *> &map, const QObject *reader,
                         QString &key);
 
