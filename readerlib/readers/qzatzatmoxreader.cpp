@@ -8,6 +8,14 @@
 
 namespace {
 
+// A tag id given as text ("0A-FF-12"); false for a malformed text, so nothing is sent.
+bool tagIdFromText(const QString &text, QByteArray *id)
+{
+    bool ok = false;
+    *id = QzatGlobal::stringToBytes(text, &ok);
+    return ok;
+}
+
 const int RssiMinimum = 0;
 const int RssiMaximum = 32;
 const int TagAttempts = 3;
@@ -361,9 +369,8 @@ int QzatZatMoxReader::refuseTagCommand(const std::function<int()> &command)
 int QzatZatMoxReader::readFromTag(const QString &tagId, uchar bank, ushort address,
                                   const QByteArray &password, uchar count, QByteArray &data)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     QByteArray read;
     const auto command
@@ -378,9 +385,8 @@ int QzatZatMoxReader::readFromTag(const QString &tagId, uchar bank, ushort addre
 int QzatZatMoxReader::writeToTag(const QString &tagId, uchar bank, ushort address,
                                  const QByteArray &password, const QByteArray &data, bool retry)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     const auto command
             = [&] { return zatConnection->writeToTag(id, bank, address, password, data); };
@@ -394,9 +400,8 @@ int QzatZatMoxReader::readMultipleFromTag(const QString &tagId, const QList<ucha
                                           const QList<QByteArray> &passwords,
                                           const QList<uchar> &counts, QList<QByteArray> &data)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     QList<QByteArray> read;
     const auto command = [&] {
@@ -415,9 +420,8 @@ int QzatZatMoxReader::readMultipleFromTag(const QString &tagId, const QList<ucha
 int QzatZatMoxReader::lockTag(const QString &tagId, uchar mode, uchar memory,
                               const QByteArray &password)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     const auto command = [&] { return zatConnection->lockTag(id, mode, memory, password); };
     if (password.size() != 4)
@@ -427,9 +431,8 @@ int QzatZatMoxReader::lockTag(const QString &tagId, uchar mode, uchar memory,
 
 int QzatZatMoxReader::killTag(const QString &tagId, const QByteArray &password)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     const auto command = [&] { return zatConnection->killTag(id, 0, 0, password); };
     if (password.size() != 4)
@@ -449,18 +452,16 @@ int QzatZatMoxReader::runCustomTagCommand(uchar id, const QByteArray &data, QByt
 
 int QzatZatMoxReader::customTagCommand1(const QString &tagId, const QByteArray &data)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     return runCustomTagCommand(1, withLength(id) + data, nullptr);
 }
 
 int QzatZatMoxReader::customTagCommand2(const QString &tagId, const QByteArray &data)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     return runCustomTagCommand(2, withLength(id) + data, nullptr);
 }
@@ -481,9 +482,8 @@ int QzatZatMoxReader::customTagCommand3(const QByteArray &a, uchar b, ushort c, 
 
 int QzatZatMoxReader::customTagCommand3Block(const QString &tagId, uchar b, const QByteArray &data)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     QByteArray request = withLength(id);
     request.append(QByteArray::fromHex("03007f"));
@@ -497,9 +497,8 @@ int QzatZatMoxReader::customTagCommand3Block(const QString &tagId, uchar b, cons
 
 int QzatZatMoxReader::customTagCommand4(const QString &tagId, QByteArray &result)
 {
-    bool ok = false;
-    const QByteArray id = QzatGlobal::stringToBytes(tagId, &ok);
-    if (!ok)
+    QByteArray id;
+    if (!tagIdFromText(tagId, &id))
         return RESULT_NOK;
     QByteArray reply;
     const int translated = runCustomTagCommand(4, withLength(id), &reply);
