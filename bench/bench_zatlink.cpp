@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QLocalSocket>
 #include <QTcpSocket>
 
@@ -163,13 +162,3 @@ BENCHMARK_CAPTURE(BM_SocketPingPongFloor, tcp, "tcp")->UseRealTime();
 BENCHMARK_CAPTURE(BM_SocketPingPongFloor, local, "local")->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
