@@ -339,10 +339,10 @@ private slots:
         // Folders, which cannot be removed, at every name the run may choose.
         const QDateTime now = QDateTime::currentDateTime();
         for (int s = 0; s < 4; ++s) {
-            QVERIFY(QDir(tempFolder).mkdir(
-                    QStringLiteral("ZAT_SV_SamBa_0_")
-                    + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HH-mm-ss"))
-                    + QStringLiteral(".tcl")));
+            QVERIFY(QDir(tempFolder)
+                            .mkdir(QStringLiteral("ZAT_SV_SamBa_0_")
+                                   + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HH-mm-ss"))
+                                   + QStringLiteral(".tcl")));
         }
         f.start();
         QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
@@ -353,9 +353,10 @@ private slots:
                  qPrintable(f.errors.first()));
         QVERIFY(f.recordedArguments().isEmpty());
         for (int s = 0; s < 4; ++s)
-            QDir(tempFolder).rmdir(QStringLiteral("ZAT_SV_SamBa_0_")
-                                   + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HH-mm-ss"))
-                                   + QStringLiteral(".tcl"));
+            QDir(tempFolder)
+                    .rmdir(QStringLiteral("ZAT_SV_SamBa_0_")
+                           + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HH-mm-ss"))
+                           + QStringLiteral(".tcl"));
     }
 
     void endOfTheTool_data()
