@@ -3,84 +3,69 @@
 #include "documentationcontroller.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTimer>
-#include <QtTest>
 
 ProgramStepFixture::ProgramStepFixture()
-    : graph(nullptr)
 {
-    graph = new QSettings(dir.filePath(QStringLiteral("graph.ini")), QSettings::IniFormat);
-    globals.resize(1);
     setStandin("STANDIN_RECORD", QFile::encodeName(recordPath()));
     setStandin("STANDIN_SCRIPT", QFile::encodeName(scriptCopyPath()));
 }
 
 ProgramStepFixture::~ProgramStepFixture()
 {
-    m_step.reset();
-    for (const QByteArray &name : qAsConst(setVariables))
+    // A program still running is killed by its step, with the environment still in place.
+    delete m_step.data();
+    for (const QByteArray &name : qAsConst(m_variables))
         qunsetenv(name.constData());
-    DocumentationController::instance()->clear();
-    delete graph;
 }
 
-bool ProgramStepFixture::create(const QString &typeName, uint index, uint count)
+bool ProgramStepFixture::create(const QString &typeName, uint index, const QString &filler)
 {
-    m_step.reset(Controller::createController(typeName, index, count, nullptr, nullptr));
-    if (!m_step)
-        return false;
-    if (globals.recordCount() < int(count))
-        globals.resize(count);
-    Controller *s = m_step.get();
-    QObject::connect(s, &Controller::message, [this](const QString &text) {
-        messages << text;
-        texts << text;
-    });
-    QObject::connect(s, &Controller::errorMsg, [this](const QString &text) {
-        errors << text;
-        texts << text;
-    });
-    QObject::connect(s, &Controller::finished,
-                     [this](uint index, bool ok) { finishedCalls << qMakePair(index, ok); });
-    QObject::connect(s, &Controller::stateChanged,
-                     [this](Controller::STATE state) { states << state; });
-    QObject::connect(s, &Controller::progressFloating, [this] { ++progressTicks; });
-    return true;
-}
-
-bool ProgramStepFixture::init()
-{
-    graph->sync();
-    return m_step->init(QDir(dir.path()), graph, &globals);
+    for (uint i = 0; i < index; ++i) {
+        if (!addStep(filler.isEmpty() ? typeName : filler))
+            return false;
+    }
+    m_step = addStep(typeName);
+    m_key = m_step.data();
+    return m_step;
 }
 
 void ProgramStepFixture::start()
 {
-    messages.clear();
-    errors.clear();
-    texts.clear();
-    finishedCalls.clear();
-    states.clear();
-    progressTicks = 0;
+    rec().clear();
     DocumentationController::instance()->clear();
-    DocumentationController::instance()->startRecord();
-    m_step->start();
+    startReport();
+    StepFixture::start(m_step.data());
 }
 
 bool ProgramStepFixture::waitFinished(int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (finishedCalls.isEmpty() && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return !finishedCalls.isEmpty();
+    QDeadlineTimer deadline(timeoutMs);
+    while (rec().finished.isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 void ProgramStepFixture::destroyStep()
 {
-    m_step.reset();
+    delete m_step.data();
+}
+
+QStringList ProgramStepFixture::rowTexts()
+{
+    QStringList texts;
+    for (const QString &entry : rec().log) {
+        if (entry.startsWith(QLatin1String("message: ")))
+            texts << entry.mid(9);
+        else if (entry.startsWith(QLatin1String("error: ")))
+            texts << entry.mid(7);
+    }
+    return texts;
 }
 
 bool ProgramStepFixture::taskRecord(TaskRecord *record) const
@@ -97,14 +82,14 @@ bool ProgramStepFixture::taskRecord(TaskRecord *record) const
 
 QByteArray ProgramStepFixture::savedGraph()
 {
-    const QString path = dir.filePath(QStringLiteral("saved.ini"));
+    const QString path = graphDir().filePath(QStringLiteral("saved.ini"));
     QFile::remove(path);
     {
         QSettings saved(path, QSettings::IniFormat);
         QSettings *original = m_step->graphSettings;
-        // The step saves into whatever graph it was given; hand it the fresh one for a moment.
+        // The step saves into the graph it was given; hand it the fresh one for a moment.
         m_step->graphSettings = &saved;
-        m_step->saveSettings(QDir(dir.path()));
+        m_step->saveSettings(graphDir());
         m_step->graphSettings = original;
         saved.sync();
     }
@@ -135,6 +120,16 @@ QString ProgramStepFixture::standinPath()
     return QStringLiteral(TOOLS_BIN_DIR "/standin");
 }
 
+QString ProgramStepFixture::recordPath() const
+{
+    return graphDir().filePath(QStringLiteral("standin-args.txt"));
+}
+
+QString ProgramStepFixture::scriptCopyPath() const
+{
+    return graphDir().filePath(QStringLiteral("standin-script.txt"));
+}
+
 QList<QByteArray> ProgramStepFixture::recordedArguments() const
 {
     QFile file(recordPath());
@@ -149,6 +144,6 @@ QList<QByteArray> ProgramStepFixture::recordedArguments() const
 void ProgramStepFixture::setStandin(const QByteArray &name, const QByteArray &value)
 {
     qputenv(name.constData(), value);
-    if (!setVariables.contains(name))
-        setVariables << name;
+    if (!m_variables.contains(name))
+        m_variables << name;
 }

@@ -2,87 +2,78 @@
 #define PROGRAMSTEPFIXTURE_H
 
 #include "controller.h"
-#include "globalsettings.h"
+#include "stepfixture.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QPair>
-#include <QSettings>
+#include <QPointer>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <functional>
-#include <memory>
 
-// One step of the flashing, configuration or Clear EEPROM kind, made by the factory on a
-// graph INI in a temporary folder, with its signals recorded and its task record read back
-// from the report. Also the environment of the program stand-in (tools/programstandin, program
-// "standin").
+// The step fixture for one step that starts an outside program or talks over a port of its
+// own (flashing, configuration program, Clear EEPROM), with the environment of the program
+// stand-in (tools/programstandin, program "standin") and the task record read from the
+// report record, which such steps file without a report file.
 //
 //   ProgramStepFixture f;
-//   f.graph->setValue("SamBa_0/Path", ProgramStepFixture::standinPath());
+//   f.graph().setValue("SamBa_0/Path", ProgramStepFixture::standinPath());
 //   QVERIFY(f.create("Flash with SamBa"));
 //   QVERIFY(f.init());
+//   f.setStandin("STANDIN_EXIT", "3");
 //   f.start();
 //   QVERIFY(f.waitFinished());
-class ProgramStepFixture
+//   QCOMPARE(f.rec().finished.value(0).second, true);
+class ProgramStepFixture : public StepFixture
 {
 public:
     ProgramStepFixture();
-    ~ProgramStepFixture();
+    ~ProgramStepFixture() override;
 
-    // The step for a catalogue name at a position of the graph; signals are recorded.
-    bool create(const QString &typeName, uint index = 0, uint count = 1);
-    // Controller::init on the graph file and the connections; returns initOk.
-    bool init();
-    // Opens a report record and starts the step.
+    // The step for a catalogue name at a position of the graph; the positions before it get
+    // steps of filler (the same kind when empty).
+    bool create(const QString &typeName, uint index = 0, const QString &filler = QString());
+    // The graph's initialisation; true when every step passed its check.
+    bool init() { return initGraph(); }
+    // Forgets the step's recording, opens a report record and starts the step.
     void start();
+    // Until the step has finished (at once when it has already).
     bool waitFinished(int timeoutMs = 15000);
-    // Destroys the step (as a graph being torn down does).
+    // Destroys the step, as a graph being torn down does; its recording stays.
     void destroyStep();
 
-    Controller *step() const { return m_step.get(); }
+    Controller *step() const { return m_step.data(); }
     template<typename T>
     T *as() const
     {
-        return qobject_cast<T *>(m_step.get());
+        return qobject_cast<T *>(m_step.data());
     }
-
-    // The task record of the step in the open report; false when none was filed.
-    bool taskRecord(TaskRecord *record) const;
+    StepRecording &rec() { return recording(m_key); }
     // Everything the step's row got: messages and error texts, in order.
-    QStringList rowTexts() const { return texts; }
-    // Saves the step into a fresh graph file and returns that file's bytes.
+    QStringList rowTexts();
+
+    // The step's task record in the open report record; false when none was filed.
+    bool taskRecord(TaskRecord *record) const;
+    // Saves the step into a fresh graph file (saved.ini in the graph folder), returns its bytes.
     QByteArray savedGraph();
 
-    // Answers the next modal dialog from the event loop: calls answer with it.
+    // Answers the next modal widget from the event loop: calls answer with it.
     static void answerModal(std::function<void(QWidget *)> answer);
 
     // The stand-in program and the files its environment names.
     static QString standinPath();
-    QString recordPath() const { return dir.filePath(QStringLiteral("standin-args.txt")); }
-    QString scriptCopyPath() const { return dir.filePath(QStringLiteral("standin-script.txt")); }
+    QString recordPath() const;
+    QString scriptCopyPath() const;
     // The recorded arguments, one per line; empty when the program did not record.
     QList<QByteArray> recordedArguments() const;
-    // Sets the stand-in's environment for this fixture's lifetime (record and script copy are
-    // always set).
+    // Sets a variable of the stand-in's environment until the fixture goes (the record and
+    // the script copy are always set).
     void setStandin(const QByteArray &name, const QByteArray &value);
 
-    QTemporaryDir dir;
-    QSettings *graph;
-    GlobalSettings globals;
-
-    QStringList messages;
-    QStringList errors;
-    QList<QPair<uint, bool>> finishedCalls;
-    QList<Controller::STATE> states;
-    int progressTicks = 0;
-
 private:
-    std::unique_ptr<Controller> m_step;
-    QStringList texts;
-    QList<QByteArray> setVariables;
+    QPointer<Controller> m_step;
+    Controller *m_key = nullptr; // the recording's key; never dereferenced
+    QList<QByteArray> m_variables;
 };
 
 #endif // PROGRAMSTEPFIXTURE_H

@@ -49,11 +49,11 @@ private:
     void prepare(ProgramStepFixture &f, const QString &program, const QString &connection,
                  bool verify = false)
     {
-        writeFile(f.dir.filePath(QStringLiteral("boot.bin")));
-        f.graph->setValue(QStringLiteral("BOSSA_0/Path"), program);
-        f.graph->setValue(QStringLiteral("BOSSA_0/Connection"), connection);
-        f.graph->setValue(QStringLiteral("BOSSA_0/Bootloader"), QStringLiteral("boot.bin"));
-        f.graph->setValue(QStringLiteral("BOSSA_0/Verify"), verify);
+        writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")));
+        f.graph().setValue(QStringLiteral("BOSSA_0/Path"), program);
+        f.graph().setValue(QStringLiteral("BOSSA_0/Connection"), connection);
+        f.graph().setValue(QStringLiteral("BOSSA_0/Bootloader"), QStringLiteral("boot.bin"));
+        f.graph().setValue(QStringLiteral("BOSSA_0/Verify"), verify);
         QVERIFY(f.create(QStringLiteral("Flash with Bossa")));
         QVERIFY(f.init());
     }
@@ -64,7 +64,7 @@ private slots:
     void defaultsAndKeys()
     {
         ProgramStepFixture f;
-        QVERIFY(f.create(QStringLiteral("Flash with Bossa"), 1, 2));
+        QVERIFY(f.create(QStringLiteral("Flash with Bossa"), 1));
         f.init();
         const BossaController::Settings defaults = f.as<BossaController>()->currentSettings();
         QCOMPARE(defaults.exe,
@@ -77,7 +77,7 @@ private slots:
 
         // Verify is always written; the empty image leaves no key.
         f.savedGraph();
-        QSettings back(f.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings back(f.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         back.beginGroup(QStringLiteral("BOSSA_1"));
         QStringList keys = back.childKeys();
         keys.sort();
@@ -91,10 +91,10 @@ private slots:
         prepare(g, ProgramStepFixture::standinPath(), QStringLiteral("/dev/ttyACM0"), true);
         const BossaController::Settings read = g.as<BossaController>()->currentSettings();
         QCOMPARE(read.exe, ProgramStepFixture::standinPath());
-        QCOMPARE(read.bootloader, g.dir.filePath(QStringLiteral("boot.bin")));
+        QCOMPARE(read.bootloader, g.graphDir().filePath(QStringLiteral("boot.bin")));
         QCOMPARE(read.verify, true);
         g.savedGraph();
-        QSettings again(g.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings again(g.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         QCOMPARE(again.value(QStringLiteral("BOSSA_0/Path")).toString(),
                  QDir(QCoreApplication::applicationDirPath())
                          .relativeFilePath(ProgramStepFixture::standinPath()));
@@ -110,7 +110,7 @@ private slots:
         ProgramStepFixture f;
         QVERIFY(f.create(QStringLiteral("Flash with Bossa")));
         QVERIFY(!f.init());
-        QCOMPARE(f.errors,
+        QCOMPARE(f.rec().errors,
                  QStringList{QStringLiteral("\nERROR: Settings invalid or missing\n"
                                             "BOSSA EXE is either not set or invalid. \n"
                                             "Bootloader is either not set or invalid. \n")});
@@ -119,21 +119,21 @@ private slots:
         // passes (bossac tells at run time).
         ProgramStepFixture g;
         prepare(g, bossac, QStringLiteral("COM77"));
-        QCOMPARE(g.messages,
+        QCOMPARE(g.rec().messages,
                  QStringList({QStringLiteral("Settings:"),
                               QStringLiteral(" BOSSA EXE:         ") + bossac,
                               QStringLiteral(" Connection:        COM77"),
                               QStringLiteral(" Bootloader:        ")
-                                      + g.dir.filePath(QStringLiteral("boot.bin"))}));
+                                      + g.graphDir().filePath(QStringLiteral("boot.bin"))}));
         auto *step = g.as<BossaController>();
-        g.errors.clear();
+        g.rec().errors.clear();
         ProgramStepFixture::answerModal([](QWidget *modal) {
             QWidget *ui = modal;
             widget<QLineEdit>(ui, "connectionLineEdit")->clear();
             widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         step->showSettings();
-        QCOMPARE(g.errors,
+        QCOMPARE(g.rec().errors,
                  QStringList{QStringLiteral("\nERROR: Settings invalid or missing\n"
                                             "Connection is not set. \n")});
         QVERIFY(!step->initOk);
@@ -148,22 +148,23 @@ private slots:
         prepare(f, bossac, pair.second());
         f.start();
         QVERIFY(f.waitFinished(60000));
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
-        const QString image = f.dir.filePath(QStringLiteral("boot.bin"));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        const QString image = f.graphDir().filePath(QStringLiteral("boot.bin"));
         QCOMPARE(
-                f.messages.mid(0, 3),
+                f.rec().messages.mid(0, 3),
                 QStringList(
                         {QStringLiteral("Starting: ") + bossac + QStringLiteral(" --port=")
                                  + pair.second()
                                  + QStringLiteral(" -d --unlock --erase --write --boot=1 ") + image,
                          QStringLiteral("BOSSA started\n"), QStringLiteral("BOSSA returned 1\n")}));
-        QVERIFY(f.messages.at(3).startsWith(QStringLiteral("BOSSA STANDARD output:\n")));
-        QVERIFY(f.messages.at(4).startsWith(QStringLiteral("BOSSA ERROR output:\n")));
-        QVERIFY2(f.messages.at(4).contains(QStringLiteral("No device found on ") + pair.second()),
-                 qPrintable(f.messages.at(4)));
-        QVERIFY(f.messages.at(4).endsWith(QLatin1Char('\n')));
-        QCOMPARE(f.messages.at(5), QStringLiteral("\nFlashing with BOSSA ended with ERROR"));
-        QCOMPARE(f.messages.size(), 6);
+        QVERIFY(f.rec().messages.at(3).startsWith(QStringLiteral("BOSSA STANDARD output:\n")));
+        QVERIFY(f.rec().messages.at(4).startsWith(QStringLiteral("BOSSA ERROR output:\n")));
+        QVERIFY2(f.rec().messages.at(4).contains(QStringLiteral("No device found on ")
+                                                 + pair.second()),
+                 qPrintable(f.rec().messages.at(4)));
+        QVERIFY(f.rec().messages.at(4).endsWith(QLatin1Char('\n')));
+        QCOMPARE(f.rec().messages.at(5), QStringLiteral("\nFlashing with BOSSA ended with ERROR"));
+        QCOMPARE(f.rec().messages.size(), 6);
 
         TaskRecord task;
         QVERIFY(f.taskRecord(&task));
@@ -195,20 +196,20 @@ private slots:
         f.setStandin("STANDIN_STDOUT", "written\n");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, true}}));
-        const QString image = f.dir.filePath(QStringLiteral("boot.bin"));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        const QString image = f.graphDir().filePath(QStringLiteral("boot.bin"));
         arguments << QFile::encodeName(image);
         QCOMPARE(f.recordedArguments(), arguments);
         QStringList shown;
         for (const QByteArray &argument : arguments)
             shown << QString::fromUtf8(argument);
-        QCOMPARE(f.messages,
+        QCOMPARE(f.rec().messages,
                  QStringList({QStringLiteral("Starting: ") + ProgramStepFixture::standinPath()
                                       + QLatin1Char(' ') + shown.join(QLatin1Char(' ')),
                               QStringLiteral("BOSSA started\n"),
                               QStringLiteral("BOSSA returned 0\n"),
                               QStringLiteral("\nFlashing with BOSSA ended with SUCCESS")}));
-        QVERIFY(f.errors.isEmpty());
+        QVERIFY(f.rec().errors.isEmpty());
     }
 
     void failureDumpsHoldOnlyThatRun()
@@ -220,17 +221,17 @@ private slots:
         f.setStandin("STANDIN_STDERR", "first err");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.messages.at(2), QStringLiteral("BOSSA returned 2\n"));
-        QCOMPARE(f.messages.at(3), QStringLiteral("BOSSA STANDARD output:\nfirst out\n"));
-        QCOMPARE(f.messages.at(4), QStringLiteral("BOSSA ERROR output:\nfirst err\n"));
+        QCOMPARE(f.rec().messages.at(2), QStringLiteral("BOSSA returned 2\n"));
+        QCOMPARE(f.rec().messages.at(3), QStringLiteral("BOSSA STANDARD output:\nfirst out\n"));
+        QCOMPARE(f.rec().messages.at(4), QStringLiteral("BOSSA ERROR output:\nfirst err\n"));
 
         f.setStandin("STANDIN_STDOUT", "second out");
         f.setStandin("STANDIN_STDERR", "second err");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.messages.at(3), QStringLiteral("BOSSA STANDARD output:\nsecond out\n"));
-        QCOMPARE(f.messages.at(4), QStringLiteral("BOSSA ERROR output:\nsecond err\n"));
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().messages.at(3), QStringLiteral("BOSSA STANDARD output:\nsecond out\n"));
+        QCOMPARE(f.rec().messages.at(4), QStringLiteral("BOSSA ERROR output:\nsecond err\n"));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
     }
 
     void crashIsAFailure()
@@ -241,19 +242,19 @@ private slots:
         f.setStandin("STANDIN_STDERR", "going down");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
-        QCOMPARE(f.errors, QStringList{QStringLiteral("\nERROR: BOSSA crashed")});
-        QVERIFY(f.messages.contains(QStringLiteral("BOSSA ERROR output:\ngoing down\n")));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors, QStringList{QStringLiteral("\nERROR: BOSSA crashed")});
+        QVERIFY(f.rec().messages.contains(QStringLiteral("BOSSA ERROR output:\ngoing down\n")));
     }
 
     void programThatDoesNotStart()
     {
         ProgramStepFixture f;
-        const QString notAProgram = writeFile(f.dir.filePath(QStringLiteral("bossac.exe")));
+        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("bossac.exe")));
         prepare(f, notAProgram, QStringLiteral("COM5"));
         f.start();
-        QCOMPARE(f.errors, QStringList{QStringLiteral("Could not start BOSSA")});
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors, QStringList{QStringLiteral("Could not start BOSSA")});
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
     }
 
     void destroyedWhileTheToolRuns()
@@ -267,7 +268,7 @@ private slots:
         QVERIFY(pid > 0);
         f.destroyStep();
         QTest::qWait(50);
-        QVERIFY(f.finishedCalls.isEmpty());
+        QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1);
     }
 

@@ -72,25 +72,25 @@ private slots:
     void keysAndCheck()
     {
         ProgramStepFixture f;
-        QVERIFY(f.create(QStringLiteral("Clear EEPROM"), 3, 4));
+        QVERIFY(f.create(QStringLiteral("Clear EEPROM"), 3));
         QVERIFY(!f.init());
-        QCOMPARE(f.errors,
+        QCOMPARE(f.rec().errors,
                  QStringList{QStringLiteral("\nERROR: Settings invalid or missing\n"
                                             "Reader Port is not set. \n")});
         // The empty port leaves no key.
         f.savedGraph();
-        QSettings back(f.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings back(f.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         QVERIFY(back.allKeys().isEmpty());
 
         ProgramStepFixture g;
-        g.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), QStringLiteral("COM12"));
+        g.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), QStringLiteral("COM12"));
         QVERIFY(g.create(QStringLiteral("Clear EEPROM")));
         QVERIFY(g.init());
-        QCOMPARE(g.messages,
+        QCOMPARE(g.rec().messages,
                  QStringList(
                          {QStringLiteral("Settings:"), QStringLiteral(" Reader Port:   COM12")}));
         g.savedGraph();
-        QSettings again(g.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings again(g.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         QCOMPARE(again.allKeys(), QStringList{QStringLiteral("ClearEeprom_0/ReaderPort")});
         QCOMPARE(again.value(QStringLiteral("ClearEeprom_0/ReaderPort")).toString(),
                  QStringLiteral("COM12"));
@@ -114,7 +114,7 @@ private slots:
 
         ProgramStepFixture f;
         if (!stored.isEmpty())
-            f.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), stored);
+            f.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), stored);
         QVERIFY(f.create(QStringLiteral("Clear EEPROM")));
         f.init();
         auto *step = f.as<ClearEepromController>();
@@ -167,34 +167,34 @@ private slots:
         reader.pieces = pieces;
 
         ProgramStepFixture f;
-        f.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
+        f.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
         QVERIFY(f.create(QStringLiteral("Clear EEPROM")));
         QVERIFY(f.init());
         auto *step = f.as<ClearEepromController>();
         f.start();
         QCOMPARE(step->state, Controller::Running);
-        QCOMPARE(f.messages, QStringList{QStringLiteral("Clear EEPROM started\n")});
+        QCOMPARE(f.rec().messages, QStringList{QStringLiteral("Clear EEPROM started\n")});
         QVERIFY(f.waitFinished(ClearEepromController::AnswerTimeoutMs + 10000));
         QCOMPARE(reader.received, QByteArray("C"));
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, ok}}));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
         QCOMPARE(step->receivedText(), received);
         if (ok) {
-            QVERIFY(f.errors.isEmpty());
-            QCOMPARE(f.messages.last(), QStringLiteral("\nClear EEPROM ended with SUCCESS"));
+            QVERIFY(f.rec().errors.isEmpty());
+            QCOMPARE(f.rec().messages.last(), QStringLiteral("\nClear EEPROM ended with SUCCESS"));
             // What comes after the end is never read.
             reader.port.write("Cleared the EEPROM again");
             reader.port.flush();
             QTest::qWait(50);
             QCOMPARE(step->receivedText(), received);
         } else {
-            QCOMPARE(f.errors,
+            QCOMPARE(f.rec().errors,
                      QStringList{QStringLiteral("\nERROR: Clear EEPROM did not receive desired "
                                                 "string.\nReceived: ")
                                  + received});
         }
-        const int ticks = f.progressTicks;
+        const int ticks = f.rec().progressTicks;
         QTest::qWait(60);
-        QCOMPARE(f.progressTicks, ticks); // the bar stops with the result
+        QCOMPARE(f.rec().progressTicks, ticks); // the bar stops with the result
 
         TaskRecord task;
         QVERIFY(f.taskRecord(&task));
@@ -211,7 +211,7 @@ private slots:
         reader.pieces = {"Cleared the EEPROM\r\n"};
 
         ProgramStepFixture f;
-        f.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
+        f.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
         QVERIFY(f.create(QStringLiteral("Clear EEPROM")));
         QVERIFY(f.init());
         // The run loop starts the next step inside finished().
@@ -224,22 +224,23 @@ private slots:
         });
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls.value(0).second, true);
+        QCOMPARE(f.rec().finished.value(0).second, true);
         QVERIFY2(reopened, qPrintable(why));
     }
 
     void portThatCannotBeOpened()
     {
         ProgramStepFixture f;
-        f.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"),
-                          f.dir.filePath(QStringLiteral("no-such-port")));
+        f.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"),
+                           f.graphDir().filePath(QStringLiteral("no-such-port")));
         QVERIFY(f.create(QStringLiteral("Clear EEPROM")));
         QVERIFY(f.init());
         f.start();
-        QCOMPARE(f.errors, QStringList{QStringLiteral("\nERROR: Could not open Reader port")});
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: Could not open Reader port")});
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
         QTest::qWait(60);
-        QCOMPARE(f.progressTicks, 0);
+        QCOMPARE(f.rec().progressTicks, 0);
     }
 
     void destroyedWhileWaitingReleasesThePort()
@@ -250,7 +251,7 @@ private slots:
         QVERIFY(reader.open());
 
         ProgramStepFixture f;
-        f.graph->setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
+        f.graph().setValue(QStringLiteral("ClearEeprom_0/ReaderPort"), pair.second());
         QVERIFY(f.create(QStringLiteral("Clear EEPROM")));
         QVERIFY(f.init());
         f.start();
@@ -258,7 +259,7 @@ private slots:
         f.destroyStep();
         QSerialPort again(pair.second());
         QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
-        QVERIFY(f.finishedCalls.isEmpty());
+        QVERIFY(f.rec().finished.isEmpty());
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QValidator>
 #include <QtTest>
 
@@ -41,16 +42,6 @@ QString writeFile(const QString &path, const QByteArray &content = "data")
     return path;
 }
 
-ChangeReaderConnectionController::Settings connection(uint interface, const QString &port,
-                                                      const QString &address)
-{
-    ChangeReaderConnectionController::Settings settings;
-    settings.interface = interface;
-    settings.port = port;
-    settings.address = address;
-    return settings;
-}
-
 } // namespace
 
 class TstQuillonController : public QObject
@@ -68,15 +59,16 @@ private:
     }
 
     // A serial connection COM5 for every position and the stand-in as the program.
-    void prepare(ProgramStepFixture &f, bool querySuccess, uint index = 0, uint count = 1)
+    // A serial base connection COM5, the stand-in as the program; with index > 0 the step
+    // follows "Change Reader Connection" steps, whose groups the test may have written.
+    void prepare(ProgramStepFixture &f, bool querySuccess, uint index = 0)
     {
-        f.globals.setReaderInterface(0);
-        f.globals.setReaderPort(QStringLiteral("COM5"));
-        f.globals.resize(count);
+        f.setBaseConnection(0, QStringLiteral("COM5"), QString());
         const QString group = QStringLiteral("Quillon_") + QString::number(index);
-        f.graph->setValue(group + QStringLiteral("/Quillon"), ProgramStepFixture::standinPath());
-        f.graph->setValue(group + QStringLiteral("/QuerySuccess"), querySuccess);
-        QVERIFY(f.create(QStringLiteral("Open in Quillon"), index, count));
+        f.graph().setValue(group + QStringLiteral("/Quillon"), ProgramStepFixture::standinPath());
+        f.graph().setValue(group + QStringLiteral("/QuerySuccess"), querySuccess);
+        QVERIFY(f.create(QStringLiteral("Open in Quillon"), index,
+                         QStringLiteral("Change Reader Connection")));
         QVERIFY(f.init());
     }
 
@@ -89,6 +81,23 @@ private:
                     + QString::number(box->defaultButton() == box->button(QMessageBox::Yes));
             box->button(button)->click();
         });
+    }
+
+    // Answers the first modal widget of type T from the event loop.
+    template<typename T>
+    static void answerWhen(std::function<void(T *)> answer)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!modal)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        });
+        timer->start();
     }
 
 private slots:
@@ -116,20 +125,20 @@ private slots:
     void keys()
     {
         ProgramStepFixture f;
-        QVERIFY(f.create(QStringLiteral("Open in Quillon"), 1, 2));
+        QVERIFY(f.create(QStringLiteral("Open in Quillon"), 1));
         f.init();
         const auto *step = f.as<QuillonController>();
         QCOMPARE(step->currentSettings().path, QString());
         QCOMPARE(step->currentSettings().querySuccess, true);
         f.savedGraph();
-        QSettings back(f.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings back(f.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         back.beginGroup(QStringLiteral("Quillon_1"));
         QCOMPARE(back.childKeys(), QStringList{QStringLiteral("QuerySuccess")});
         QCOMPARE(back.value(QStringLiteral("QuerySuccess")).toString(), QStringLiteral("true"));
 
         ProgramStepFixture g;
-        g.graph->setValue(QStringLiteral("Quillon_0/Quillon"), QStringLiteral("tools/quillon"));
-        g.graph->setValue(QStringLiteral("Quillon_0/QuerySuccess"), false);
+        g.graph().setValue(QStringLiteral("Quillon_0/Quillon"), QStringLiteral("tools/quillon"));
+        g.graph().setValue(QStringLiteral("Quillon_0/QuerySuccess"), false);
         QVERIFY(g.create(QStringLiteral("Open in Quillon")));
         g.init();
         // The path stays as entered, relative or not.
@@ -137,7 +146,7 @@ private slots:
                  QStringLiteral("tools/quillon"));
         QCOMPARE(g.as<QuillonController>()->currentSettings().querySuccess, false);
         g.savedGraph();
-        QSettings again(g.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings again(g.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         QCOMPARE(again.value(QStringLiteral("Quillon_0/Quillon")).toString(),
                  QStringLiteral("tools/quillon"));
         QCOMPARE(again.value(QStringLiteral("Quillon_0/QuerySuccess")).toString(),
@@ -203,17 +212,14 @@ private slots:
 
         setStationPassword(stationPassword);
         ProgramStepFixture f;
-        f.globals.setReaderInterface(interface);
-        f.globals.setReaderPort(port);
-        f.globals.setReaderAddress(address);
-        f.globals.resize(1);
+        f.setBaseConnection(interface, port, address);
         if (goodPath)
-            f.graph->setValue(QStringLiteral("Quillon_0/Quillon"),
-                              ProgramStepFixture::standinPath());
+            f.graph().setValue(QStringLiteral("Quillon_0/Quillon"),
+                               ProgramStepFixture::standinPath());
         QVERIFY(f.create(QStringLiteral("Open in Quillon")));
         QCOMPARE(f.init(), error.isEmpty());
-        QCOMPARE(f.messages, messages);
-        QCOMPARE(f.errors,
+        QCOMPARE(f.rec().messages, messages);
+        QCOMPARE(f.rec().errors,
                  error.isEmpty() ? QStringList()
                                  : QStringList{QStringLiteral("\nERROR: Settings invalid or "
                                                               "missing\n")
@@ -228,9 +234,9 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("arguments");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("serial") << 0u << QStringLiteral("COM5") << QString()
-                                << QList<QByteArray>{"-addCom:COM5", "-pass:" + password.toUtf8()}
-                                << QStringLiteral(" -addCom:COM5 -pass:**************");
+        QTest::newRow("serial") << 0u << QStringLiteral("COM9") << QString()
+                                << QList<QByteArray>{"-addCom:COM9", "-pass:" + password.toUtf8()}
+                                << QStringLiteral(" -addCom:COM9 -pass:**************");
         QTest::newRow("tcp") << 1u << QString() << QStringLiteral("127.0.0.1:52460")
                              << QList<QByteArray>{"-addTcp:127.0.0.1:52460",
                                                   "-pass:" + password.toUtf8()}
@@ -248,19 +254,21 @@ private slots:
         QFETCH(QList<QByteArray>, arguments);
         QFETCH(QString, shown);
 
+        // A change step before this one gives it its connection.
         ProgramStepFixture f;
-        prepare(f, false, 1, 2);
-        // A change step at position 1 gives this step its connection.
-        f.globals.setConnectionFrom(1, connection(interface, port, address));
+        f.graph().setValue(QStringLiteral("ChangeReaderConnection_0/ReaderInterface"), interface);
+        f.graph().setValue(QStringLiteral("ChangeReaderConnection_0/ReaderPort"), port);
+        f.graph().setValue(QStringLiteral("ChangeReaderConnection_0/ReaderAddress"), address);
+        prepare(f, false, 1);
         f.start();
         QVERIFY(f.waitFinished());
         QCOMPARE(f.recordedArguments(), arguments);
-        QCOMPARE(f.messages,
+        QCOMPARE(f.rec().messages,
                  QStringList(
                          {QStringLiteral("Starting: ") + ProgramStepFixture::standinPath() + shown,
                           QStringLiteral("Quillon started\n"),
                           QStringLiteral("\nQuillon Test ended with SUCCESS")}));
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{1u, true}}));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{1u, true}}));
     }
 
     void theOperatorJudges_data()
@@ -287,8 +295,8 @@ private slots:
         f.start();
         QVERIFY(f.waitFinished());
         QCOMPARE(question, QStringLiteral("Result|Has the test been successful?|1"));
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, ok}}));
-        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
+        QVERIFY(f.rec().errors.isEmpty());
     }
 
     void exitCodeWithoutQuestionAndCrash_data()
@@ -322,8 +330,8 @@ private slots:
         f.setStandin("STANDIN_FLOOD", "2000000");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, ok}}));
-        QCOMPARE(f.errors, errors);
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
+        QCOMPARE(f.rec().errors, errors);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(f.step()->findChild<QProcess *>()->bytesAvailable(), qint64(0));
     }
@@ -345,8 +353,8 @@ private slots:
         for (const QString &line : traces.lines())
             QVERIFY2(!line.contains(password), qPrintable(line));
         QVERIFY(!f.savedGraph().contains(password.toUtf8()));
-        f.graph->sync();
-        QFile graphFile(f.graph->fileName());
+        f.graph().sync();
+        QFile graphFile(f.graph().fileName());
         QVERIFY(graphFile.open(QIODevice::ReadOnly));
         QVERIFY(!graphFile.readAll().contains(password.toUtf8()));
         TaskRecord task;
@@ -357,14 +365,14 @@ private slots:
     void programThatDoesNotStart()
     {
         ProgramStepFixture f;
-        const QString notAProgram = writeFile(f.dir.filePath(QStringLiteral("quillon.exe")));
+        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("quillon.exe")));
         prepare(f, true);
-        f.graph->setValue(QStringLiteral("Quillon_0/Quillon"), notAProgram);
+        f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), notAProgram);
         QVERIFY(f.init());
         f.start();
-        QCOMPARE(f.errors,
+        QCOMPARE(f.rec().errors,
                  QStringList{QStringLiteral("Could not start the configuration program Quillon")});
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -379,7 +387,7 @@ private slots:
         QVERIFY(pid > 0);
         f.destroyStep();
         QTest::qWait(50);
-        QVERIFY(f.finishedCalls.isEmpty());
+        QVERIFY(f.rec().finished.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(::kill(pid_t(pid), 0), -1);
     }
@@ -423,11 +431,48 @@ private slots:
         QCOMPARE(QuillonController::stationPassword(), newPassword);
     }
 
+    void passwordThatCannotBeStoredKeepsTheDialogOpen()
+    {
+        ProgramStepFixture f;
+        prepare(f, true);
+        auto *step = f.as<QuillonController>();
+        // Station settings below a plain file cannot be written.
+        const QString blocker = writeFile(f.graphDir().filePath(QStringLiteral("blocker")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           blocker + QStringLiteral("/settings"));
+        QString warning;
+        bool stillOpen = false;
+        ProgramStepFixture::answerModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QuillonControllerSettings *>(modal);
+            QVERIFY(dialog);
+            widget<QLineEdit>(dialog, "passwordLineEdit")->setText(QStringLiteral("changed"));
+            widget<QCheckBox>(dialog, "queryResultCheckBox")->setChecked(false);
+            // The warning comes up over the dialog; after it the dialog is still there.
+            answerWhen<QMessageBox>([&, dialog](QMessageBox *box) {
+                warning = box->windowTitle();
+                box->button(QMessageBox::Ok)->click();
+                QTimer::singleShot(0, dialog, [&, dialog] {
+                    stillOpen = dialog->isVisible();
+                    widget<QDialogButtonBox>(dialog, "buttonBox")
+                            ->button(QDialogButtonBox::Cancel)
+                            ->click();
+                });
+            });
+            widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        step->showSettings();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
+        QCOMPARE(warning, QStringLiteral("Access Password"));
+        QVERIFY(stillOpen);
+        QVERIFY(step->currentSettings().querySuccess); // nothing taken over
+        QCOMPARE(QuillonController::stationPassword(), password);
+    }
+
     void browseStartsInTheFolderOfThePath()
     {
         ProgramStepFixture f;
         prepare(f, true);
-        const QString folder = f.dir.filePath(QStringLiteral("programs"));
+        const QString folder = f.graphDir().filePath(QStringLiteral("programs"));
         QVERIFY(QDir().mkpath(folder));
         const QString chosen = writeFile(folder + QStringLiteral("/quillon"));
         auto *dialog = f.as<QuillonController>()->dialog();

@@ -51,14 +51,14 @@ private:
                  const QString &bootloader = QString())
     {
         const QString image = bootloader.isEmpty()
-                ? writeFile(f.dir.filePath(QStringLiteral("boot.bin")))
+                ? writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")))
                 : bootloader;
-        f.graph->setValue(QStringLiteral("SamBa_0/Path"),
-                          QDir(QCoreApplication::applicationDirPath())
-                                  .relativeFilePath(ProgramStepFixture::standinPath()));
-        f.graph->setValue(QStringLiteral("SamBa_0/Type"), type);
-        f.graph->setValue(QStringLiteral("SamBa_0/Bootloader"),
-                          QDir(f.dir.path()).relativeFilePath(image));
+        f.graph().setValue(QStringLiteral("SamBa_0/Path"),
+                           QDir(QCoreApplication::applicationDirPath())
+                                   .relativeFilePath(ProgramStepFixture::standinPath()));
+        f.graph().setValue(QStringLiteral("SamBa_0/Type"), type);
+        f.graph().setValue(QStringLiteral("SamBa_0/Bootloader"),
+                           QDir(f.graphDir().path()).relativeFilePath(image));
         QVERIFY(f.create(QStringLiteral("Flash with SamBa")));
         QVERIFY(f.init());
     }
@@ -87,7 +87,7 @@ private slots:
     void defaultsAndKeys()
     {
         ProgramStepFixture f;
-        QVERIFY(f.create(QStringLiteral("Flash with SamBa"), 2, 3));
+        QVERIFY(f.create(QStringLiteral("Flash with SamBa"), 2));
         f.init();
         const auto *step = f.as<SamBaController>();
         QVERIFY(step);
@@ -103,7 +103,7 @@ private slots:
         // Saved: program path relative to the program's folder, image relative to the graph;
         // the empty image leaves no key.
         const QByteArray saved = f.savedGraph();
-        QSettings back(f.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings back(f.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         back.beginGroup(QStringLiteral("SamBa_2"));
         QStringList keys = back.childKeys();
         keys.sort();
@@ -117,10 +117,10 @@ private slots:
 
         // Read back: relative paths become absolute again.
         ProgramStepFixture g;
-        g.graph->setValue(QStringLiteral("SamBa_0/Path"), QStringLiteral("../tools/sam-ba"));
-        g.graph->setValue(QStringLiteral("SamBa_0/Connection"), QStringLiteral("\\jlink\\ARM0"));
-        g.graph->setValue(QStringLiteral("SamBa_0/Type"), QStringLiteral("at91sam3s4-ek"));
-        g.graph->setValue(QStringLiteral("SamBa_0/Bootloader"), QStringLiteral("images/b.bin"));
+        g.graph().setValue(QStringLiteral("SamBa_0/Path"), QStringLiteral("../tools/sam-ba"));
+        g.graph().setValue(QStringLiteral("SamBa_0/Connection"), QStringLiteral("\\jlink\\ARM0"));
+        g.graph().setValue(QStringLiteral("SamBa_0/Type"), QStringLiteral("at91sam3s4-ek"));
+        g.graph().setValue(QStringLiteral("SamBa_0/Bootloader"), QStringLiteral("images/b.bin"));
         QVERIFY(g.create(QStringLiteral("Flash with SamBa")));
         g.init();
         const SamBaController::Settings read = g.as<SamBaController>()->currentSettings();
@@ -129,9 +129,9 @@ private slots:
                                  + QStringLiteral("/../tools/sam-ba")));
         QCOMPARE(read.connection, QStringLiteral("\\jlink\\ARM0"));
         QCOMPARE(read.type, QStringLiteral("at91sam3s4-ek"));
-        QCOMPARE(read.bootloader, g.dir.filePath(QStringLiteral("images/b.bin")));
+        QCOMPARE(read.bootloader, g.graphDir().filePath(QStringLiteral("images/b.bin")));
         g.savedGraph();
-        QSettings again(g.dir.filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
+        QSettings again(g.graphDir().filePath(QStringLiteral("saved.ini")), QSettings::IniFormat);
         QCOMPARE(again.value(QStringLiteral("SamBa_0/Path")).toString(),
                  QStringLiteral("../tools/sam-ba"));
         QCOMPARE(again.value(QStringLiteral("SamBa_0/Bootloader")).toString(),
@@ -174,9 +174,10 @@ private slots:
         QVERIFY(f.create(QStringLiteral("Flash with SamBa")));
         f.init();
         auto *step = f.as<SamBaController>();
-        const QString imagePath = image.isEmpty() ? QString() : writeFile(f.dir.filePath(image));
+        const QString imagePath
+                = image.isEmpty() ? QString() : writeFile(f.graphDir().filePath(image));
         QVERIFY(image.isEmpty() || !imagePath.isEmpty());
-        f.errors.clear();
+        f.rec().errors.clear();
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<SamBaControllerSettings *>(modal);
             QVERIFY(dialog);
@@ -190,7 +191,7 @@ private slots:
         QSignalSpy changed(step, &Controller::settingsChanged);
         step->showSettings();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(f.errors,
+        QCOMPARE(f.rec().errors,
                  QStringList{QStringLiteral("\nERROR: Settings invalid or missing\n") + expected});
         QVERIFY(!step->initOk);
         QCOMPARE(step->state, Controller::Failed);
@@ -201,14 +202,14 @@ private slots:
     {
         ProgramStepFixture f;
         prepare(f);
-        QCOMPARE(f.messages,
+        QCOMPARE(f.rec().messages,
                  QStringList({QStringLiteral("Settings:"),
                               QStringLiteral(" SamBa EXE:         ")
                                       + ProgramStepFixture::standinPath(),
                               QStringLiteral(" Connection:        \\USBserial\\COM5"),
                               QStringLiteral(" Type:              at91sam7s256-ek"),
                               QStringLiteral(" Bootloader:        ")
-                                      + f.dir.filePath(QStringLiteral("boot.bin"))}));
+                                      + f.graphDir().filePath(QStringLiteral("boot.bin"))}));
         QVERIFY(f.as<SamBaController>()->initOk);
         QVERIFY(scriptsInTemp().isEmpty());
     }
@@ -247,24 +248,24 @@ private slots:
         QFETCH(QByteArray, lines);
 
         ProgramStepFixture f;
-        const QString image = writeFile(f.dir.filePath(imageName));
+        const QString image = writeFile(f.graphDir().filePath(imageName));
         QVERIFY(!image.isEmpty());
         prepare(f, type, image);
         auto *step = f.as<SamBaController>();
         // The tool runs until the bar has bounced.
-        const QString go = f.dir.filePath(QStringLiteral("go"));
+        const QString go = f.graphDir().filePath(QStringLiteral("go"));
         f.setStandin("STANDIN_WAIT_FILE", QFile::encodeName(go));
 
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
         f.start();
         QCOMPARE(step->state, Controller::Running);
-        QTRY_VERIFY(f.progressTicks > 0);
-        QVERIFY(f.finishedCalls.isEmpty());
+        QTRY_VERIFY(f.rec().progressTicks > 0);
+        QVERIFY(f.rec().finished.isEmpty());
         writeFile(go);
         QVERIFY(f.waitFinished());
         const QDateTime after = QDateTime::currentDateTime();
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, true}}));
-        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        QVERIFY(f.rec().errors.isEmpty());
 
         // The script is written by the run, named by the step and the time of the run.
         const QString script = step->scriptPath();
@@ -285,18 +286,19 @@ private slots:
                                        QFile::encodeName(script)};
         QCOMPARE(f.recordedArguments(), expectedArgs);
         const QByteArray content
-                = QString::fromUtf8(lines).arg(f.dir.filePath(escapedName)).toUtf8();
+                = QString::fromUtf8(lines).arg(f.graphDir().filePath(escapedName)).toUtf8();
         QFile copy(f.scriptCopyPath());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), content);
 
-        QCOMPARE(f.messages.mid(0, 3),
+        QCOMPARE(f.rec().messages.mid(0, 3),
                  QStringList({QStringLiteral("Storing script file at ") + script,
                               QStringLiteral("Starting: ") + ProgramStepFixture::standinPath()
                                       + QStringLiteral(" \\USBserial\\COM5 ") + type
                                       + QLatin1Char(' ') + script,
                               QStringLiteral("SAM-BA started\n")}));
-        QCOMPARE(f.messages.last(), QStringLiteral("\nFlashing with SAM-BA ended with SUCCESS"));
+        QCOMPARE(f.rec().messages.last(),
+                 QStringLiteral("\nFlashing with SAM-BA ended with SUCCESS"));
 
         TaskRecord task;
         QVERIFY(f.taskRecord(&task));
@@ -313,7 +315,8 @@ private slots:
         ProgramStepFixture f;
         prepare(f);
         // Links at every name the run may choose, all to one file of someone else's.
-        const QString victim = writeFile(f.dir.filePath(QStringLiteral("victim.txt")), "keep");
+        const QString victim
+                = writeFile(f.graphDir().filePath(QStringLiteral("victim.txt")), "keep");
         const QDateTime now = QDateTime::currentDateTime();
         for (int s = 0; s < 4; ++s) {
             const QString linkName = QStringLiteral("ZAT_SV_SamBa_0_")
@@ -323,7 +326,7 @@ private slots:
         }
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls.value(0).second, true);
+        QCOMPARE(f.rec().finished.value(0).second, true);
         const QFileInfo script(f.as<SamBaController>()->scriptPath());
         QVERIFY(!script.isSymLink());
         QVERIFY(script.isFile());
@@ -345,12 +348,12 @@ private slots:
                                    + QStringLiteral(".tcl")));
         }
         f.start();
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
-        QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors.first().startsWith(
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors.size(), 1);
+        QVERIFY2(f.rec().errors.first().startsWith(
                          QStringLiteral("\nERROR: Could not open Script File at path: ")
                          + QDir(tempFolder).filePath(QStringLiteral("ZAT_SV_SamBa_0_"))),
-                 qPrintable(f.errors.first()));
+                 qPrintable(f.rec().errors.first()));
         QVERIFY(f.recordedArguments().isEmpty());
         for (int s = 0; s < 4; ++s)
             QDir(tempFolder)
@@ -388,8 +391,8 @@ private slots:
         f.setStandin("STANDIN_FLOOD", "4000000");
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, ok}}));
-        QCOMPARE(f.errors, errors);
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
+        QCOMPARE(f.rec().errors, errors);
         auto *process = f.step()->findChild<QProcess *>();
         QVERIFY(process);
         QCOMPARE(process->bytesAvailable(), qint64(0));
@@ -400,12 +403,12 @@ private slots:
         ProgramStepFixture f;
         prepare(f);
         // An existing file that is no program passes the check and fails at the start.
-        const QString notAProgram = writeFile(f.dir.filePath(QStringLiteral("sam-ba.exe")));
-        f.graph->setValue(QStringLiteral("SamBa_0/Path"), notAProgram);
+        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("sam-ba.exe")));
+        f.graph().setValue(QStringLiteral("SamBa_0/Path"), notAProgram);
         QVERIFY(f.init());
         f.start();
-        QCOMPARE(f.errors, QStringList{QStringLiteral("Could not start SAM-BA")});
-        QCOMPARE(f.finishedCalls, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors, QStringList{QStringLiteral("Could not start SAM-BA")});
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
         QCOMPARE(f.step()->state, Controller::Failed);
     }
 
@@ -420,7 +423,7 @@ private slots:
         QVERIFY(pid > 0);
         f.destroyStep();
         QTest::qWait(50);
-        QVERIFY(f.finishedCalls.isEmpty());
+        QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
     }
 
