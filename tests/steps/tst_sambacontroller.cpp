@@ -235,8 +235,9 @@ private slots:
                 << QByteArray("FLASH::EraseAll\n\rsend_file {Flash} \"%1\" 0x400000 0\n\r"
                               "FLASH::ScriptGPNMV 2\n\r");
         QTest::newRow("escaped characters")
-                << QStringLiteral("at91sam7s256-ek") << QStringLiteral("b[1]$x\"q\\z {y}.bin")
-                << QStringLiteral("b\\[1\\]\\$x\\\"q\\\\z {y}.bin")
+                << QStringLiteral("at91sam7s256-ek")
+                << QStringLiteral("b[1]$x\"q\\z {y} \u00e9.bin")
+                << QStringLiteral("b\\[1\\]\\$x\\\"q\\\\z {y} \u00e9.bin")
                 << QByteArray("FLASH::EraseAll\n\rsend_file {Flash} \"%1\" 0x100000 0\n\r");
     }
 
