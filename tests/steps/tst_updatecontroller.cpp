@@ -1,7 +1,6 @@
 #include "documentationcontroller.h"
 #include "qzatserialportentry.h"
 #include "qzatzatupdatecontroller.h"
-#include "simpvnimage.h"
 #include "simresponse.h"
 #include "stepfixture.h"
 #include "updatecontroller.h"
@@ -82,8 +81,7 @@ struct PortScript
     }
 };
 
-// Answers the next modal dialog once it is shown: with the file dialog's choice, or by
-// accepting the settings dialog after change() filled it.
+// Hands the next modal dialog to answer() once it is shown.
 void whenModal(const std::function<void(QWidget *)> &answer)
 {
     QTimer::singleShot(0, [answer]() {
@@ -226,6 +224,20 @@ private slots:
         step->showSettings();
         QCOMPARE(step->currentSettings().updateFile, image);
         QCOMPARE(f.recording(step).settingsChangedCount, 1);
+
+        // A path saved before and cleared now is not read back from the graph file.
+        step->saveSettings(f.graphDir());
+        QCOMPARE(f.graph().value("Update_0/UpdateFile").toString(), QString("chosen.pvn"));
+        whenModal([](QWidget *settings) {
+            widget<QLineEdit>(settings, "firmwarePathEdit")->clear();
+            pressButton(settings, QDialogButtonBox::Ok);
+        });
+        step->showSettings();
+        QCOMPARE(f.recording(step).initStates, (QList<bool>{true, false}));
+        step->saveSettings(f.graphDir());
+        f.syncGraph();
+        QVERIFY(!f.graph().contains("Update_0/UpdateFile"));
+        QVERIFY(f.graph().value("Update_0/UpdatingBootloader").toBool());
     }
 
     void checkTexts_data()
@@ -439,8 +451,9 @@ private slots:
         } else {
             QCOMPARE(r.errors, QStringList{"\nERROR: Timeout while waiting for replugged reader."});
             QCOMPARE(r.messages.last(), QString("\nUpdate ended with ERROR"));
-            // The whole wait was spent polling the list.
-            QVERIFY(script->sinceFirst.elapsed() > UpdateController::ReplugTimeoutMs);
+            // The whole wait was spent polling the list (its first look came a moment after
+            // the wait's stopwatch started).
+            QVERIFY(script->sinceFirst.elapsed() >= UpdateController::ReplugTimeoutMs - 100);
         }
     }
 
