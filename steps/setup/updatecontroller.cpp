@@ -176,6 +176,10 @@ QIODevice *UpdateController::openDevice(int &deviceType)
 void UpdateController::run()
 {
     setState(Running);
+    // A run started again before its update began takes over: the earlier reader goes first,
+    // and only this run's update follows.
+    ++runSerial;
+    releaseReader();
     updateResult = false;
     document(QStringLiteral("firmwareFile"), settings.updateFile);
 
@@ -210,7 +214,19 @@ void UpdateController::run()
     updateController = new QzatZatUpdateController(zatReader, this);
     connect(updateController, &QzatZatUpdateController::progressChanged, this,
             &UpdateController::progressChanged);
-    QTimer::singleShot(0, this, &UpdateController::doUpdate);
+    const quint64 thisRun = runSerial;
+    QTimer::singleShot(0, this, [this, thisRun] {
+        if (thisRun == runSerial && updateController)
+            doUpdate();
+    });
+}
+
+void UpdateController::releaseReader()
+{
+    delete updateController;
+    updateController = nullptr;
+    delete reader;
+    reader = nullptr;
 }
 
 void UpdateController::doUpdate()
@@ -240,10 +256,7 @@ void UpdateController::doUpdate()
         break;
     }
 
-    delete updateController;
-    updateController = nullptr;
-    delete reader;
-    reader = nullptr;
+    releaseReader();
 
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     if (interfaceType != 0) {

@@ -64,6 +64,8 @@ private:
     QIODevice *openDevice(int &deviceType);
     // The base port has vanished and come back within the time limit.
     bool waitForReplug();
+    // Deletes the update driver and the reader with its connection.
+    void releaseReader();
 
     Settings settings;
     UpdateControllerSettings *settingsDialog;
@@ -71,6 +73,8 @@ private:
     QzatReaderInterface *reader = nullptr;
     QzatZatUpdateController *updateController = nullptr;
     QzatSerialPortListProvider portList;
+    // Counts runs, so that an update waiting for the event loop runs only for the latest.
+    quint64 runSerial = 0;
 };
 
 #endif // UPDATECONTROLLER_H

@@ -584,6 +584,25 @@ private slots:
                  QVariant(f.graphDir().filePath("fw.pvn")));
     }
 
+    // A run started again before its update began: one update, one result, one reader.
+    void startedAgainBeforeTheUpdateBegan()
+    {
+        UpdateRig rig;
+        QVERIFY(rig.setUp("tcp", 65 + 240));
+        QVERIFY(rig.f.initGraph());
+        rig.f.clearRecordings();
+
+        rig.f.start(rig.step);
+        QVERIFY(rig.f.runStep(rig.step, 60000));
+        QTest::qWait(200);
+        const StepRecording &r = rig.f.recording(rig.step);
+        QCOMPARE(r.finished.size(), 1);
+        QCOMPARE(r.messages.count("Starting update"), 1);
+        QCOMPARE(rig.f.sim().state().bootloader.startFrames, 1);
+        QVERIFY(rig.f.sim().state().bootloader.finished);
+        QVERIFY(rig.step->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+    }
+
     // An image of a single data frame reports frame 0 of 0.
     void oneFrameImageShowsFullProgress()
     {
