@@ -1,9 +1,8 @@
 #ifndef READERSTEPHARNESS_H
 #define READERSTEPHARNESS_H
 
-// What the tests of the reader-parameter steps share: a simulated reader reached over TCP on
-// 127.0.0.1 or over a pseudo-terminal, a graph file in a temporary folder, the step made by
-// the factory, its recorded signals and its task record as the report keeps it.
+// What the tests of the reader-parameter steps share on top of the step fixture: a reader that
+// is no MOX reader, the frames of a run, the report task of a run and dialog answers.
 
 #include "controller.h"
 #include "documentationcontroller.h"
@@ -14,6 +13,7 @@
 #include "simclientdevice.h"
 #include "simframe.h"
 #include "simreader.h"
+#include "stepfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +25,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -81,94 +80,76 @@ private:
     SimReader *sim;
 };
 
+// The step fixture with what these tests ask of it again and again: one step at position 0,
+// its signals since the last run started, the frames the simulated reader received and the
+// step's task as the report file holds it.
 class ReaderStepHarness
 {
 public:
     ReaderStepHarness()
-        : graph(new QSettings(dir.filePath(QStringLiteral("graph.ini")), QSettings::IniFormat))
+        : sim(fixture.sim())
+        , globals(fixture.globals())
+        , graph(&fixture.graph())
+    { }
+
+    // The base connection: the simulated reader over "tcp" or a socat pty pair ("serial").
+    bool connect(const QString &transport)
     {
-        DocumentationController::instance()->clear();
-        DocumentationController::instance()->startRecord();
-    }
-    ~ReaderStepHarness()
-    {
-        delete step;
-        DocumentationController::instance()->clear();
+        const bool ok
+                = transport == QLatin1String("tcp") ? fixture.connectTcp() : fixture.connectPty();
+        if (!ok)
+            qWarning("%s", qPrintable(fixture.errorString()));
+        return ok;
     }
 
-    // The connection of every position: the simulated reader over "tcp" or "serial".
-    bool connect(const QString &transport, uint count = 1)
-    {
-        if (transport == QLatin1String("tcp")) {
-            const quint16 port = sim.listenTcp();
-            if (!port)
-                return false;
-            globals.setReaderInterface(1);
-            globals.setReaderAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-        } else {
-            const QString path = sim.openPty();
-            if (path.isEmpty())
-                return false;
-            globals.setReaderInterface(0);
-            globals.setReaderPort(path);
-        }
-        globals.resize(count);
-        return true;
-    }
-
-    // Writes key = value pairs into the group of a step before it is initialised.
+    // Writes key = value pairs into a group of the graph file.
     void writeGroup(const QString &group, const QVariantMap &values)
     {
         graph->beginGroup(group);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             graph->setValue(it.key(), it.value());
         graph->endGroup();
-        graph->sync();
     }
 
-    // Takes the step (from the factory or built by the test) and records its signals.
-    Controller *take(Controller *created)
+    Controller *create(const QString &catalogueName)
     {
-        delete step;
-        step = created;
-        messages.clear();
-        errors.clear();
-        finishedCount = 0;
-        if (!step)
-            return nullptr;
-        QObject::connect(step, &Controller::message, [this](const QString &m) { messages << m; });
-        QObject::connect(step, &Controller::errorMsg, [this](const QString &m) { errors << m; });
-        QObject::connect(step, &Controller::finished, [this](uint, bool ok) {
-            ++finishedCount;
-            lastOk = ok;
-        });
+        step = fixture.addStep(catalogueName);
         return step;
     }
-    Controller *create(const QString &catalogueName, uint index = 0, uint count = 1)
+    // A step built by the test, at position 0.
+    Controller *take(Controller *created)
     {
-        return take(Controller::createController(catalogueName, index, count, nullptr, nullptr));
+        step = fixture.adoptStep(created);
+        return step;
     }
 
-    bool init() { return step->init(QDir(dir.path()), graph.get(), &globals); }
+    bool init() { return fixture.initGraph(); }
+    QString graphPath() const { return fixture.graphDir().path(); }
 
-    // Starts the step and waits for its one result; false when none came.
+    // Runs the step with a report record open and reads the report back; true when the step
+    // gave exactly one result.
     bool run(int timeoutMs = 20000)
     {
-        messages.clear();
-        errors.clear();
-        finishedCount = 0;
+        fixture.clearRecordings();
         sim.clearRecording();
-        step->start();
-        QElapsedTimer clock;
-        clock.start();
-        while (finishedCount == 0 && clock.elapsed() < timeoutMs)
-            QTest::qWait(5);
+        fixture.startReport();
+        fixture.runStep(step, timeoutMs);
         // Nothing may finish twice.
         QTest::qWait(20);
-        return finishedCount == 1;
+        report = fixture.finishReport();
+        return fixture.recording(step).finished.size() == 1;
     }
 
-    // Payloads received under cmd1-cmd2 since the run started, in order.
+    const QStringList &messages() { return fixture.recording(step).messages; }
+    const QStringList &errors() { return fixture.recording(step).errors; }
+    bool lastOk()
+    {
+        const auto &finished = fixture.recording(step).finished;
+        return !finished.isEmpty() && finished.constLast().second;
+    }
+    QString allMessages() { return messages().join(QLatin1Char('\n')); }
+
+    // Payloads received under cmd1-cmd2 during the last run, in order.
     QList<QByteArray> payloadsOf(quint8 cmd1, quint8 cmd2) const
     {
         QList<QByteArray> payloads;
@@ -179,7 +160,7 @@ public:
         }
         return payloads;
     }
-    // The exact wire bytes of the frames received since the run started, without those the
+    // The exact wire bytes of the frames received during the last run, without those the
     // reader object sends by itself when it configures its heartbeat and when it is deleted
     // (Set Heartbeat 03-02, Set Antenna Power 03-03, Cyclic Inventory 50-02).
     QList<QByteArray> stepFrames() const
@@ -213,24 +194,33 @@ public:
         payload.append(char(value.size())).append(value);
         return SimFrame::encode(0x03, 0x30, payload);
     }
-    static QByteArray frame(quint8 cmd1, quint8 cmd2, const QByteArray &payload = QByteArray())
-    {
-        return SimFrame::encode(cmd1, cmd2, payload);
-    }
     int restores() const { return payloadsOf(0x03, 0x20).size(); }
 
-    // The task record the step filed with the report, and its documentation.
-    TaskRecord lastTask() const
+    // The step's task in the report file of the last run (empty when there was none).
+    ReportTask reportTask() const
     {
-        const QList<TaskRecord> tasks = DocumentationController::instance()->taskRecords();
-        return tasks.isEmpty() ? TaskRecord() : tasks.last();
+        const ReportTask *task = step ? report.task(step->key) : nullptr;
+        return task ? *task : ReportTask();
     }
-    QVariantMap documented() const { return lastTask().value.toMap(); }
-
-    QString allMessages() const { return messages.join(QLatin1Char('\n')); }
+    bool taskFiled() const { return step && report.task(step->key); }
+    // Its documented values as name -> text, and their report types in file order.
+    QVariantMap documented() const
+    {
+        QVariantMap values;
+        for (const ReportValue &value : reportTask().value.children)
+            values.insert(value.name, value.text);
+        return values;
+    }
+    QList<int> documentedTypes() const
+    {
+        QList<int> types;
+        for (const ReportValue &value : reportTask().value.children)
+            types << value.type;
+        return types;
+    }
 
     // Answers the next modal dialog from the event loop: change() sets its widgets, then it
-    // is accepted (or rejected).
+    // is accepted (or rejected). Each dialog leaves a picture of itself in the build folder.
     static void answerDialog(const std::function<void(QDialog *)> &change, bool accept)
     {
         QTimer::singleShot(0, [change, accept]() {
@@ -241,6 +231,8 @@ public:
             }
             if (change)
                 change(dialog);
+            dialog->grab().save(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                + dialog->objectName() + QStringLiteral(".png"));
             if (accept)
                 dialog->accept();
             else
@@ -258,15 +250,12 @@ public:
         return found;
     }
 
-    SimReader sim;
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> graph;
-    GlobalSettings globals;
-    Controller *step = nullptr;
-    QStringList messages;
-    QStringList errors;
-    int finishedCount = 0;
-    bool lastOk = false;
+    StepFixture fixture;
+    SimReader &sim;
+    GlobalSettings &globals;
+    QSettings *graph;
+    Controller *step = nullptr; // owned by the fixture
+    ReportFile report;
 };
 
 #endif // READERSTEPHARNESS_H

@@ -74,17 +74,17 @@ private slots:
         Controller *step = h.create(catalogueName);
         QCOMPARE(h.init(), refusal.isEmpty());
         QCOMPARE(int(countStep(step)->currentSettings().antennaCount), count);
-        QCOMPARE(h.messages.last(), " Antenna Count:               " + shown);
-        QCOMPARE(h.messages.size(), 4);
+        QCOMPARE(h.messages().last(), " Antenna Count:               " + shown);
+        QCOMPARE(h.messages().size(), 4);
         if (refusal.isEmpty())
-            QVERIFY(h.errors.isEmpty());
+            QVERIFY(h.errors().isEmpty());
         else
-            QCOMPARE(h.errors, QStringList{"\nERROR: Settings invalid or missing\n" + refusal});
+            QCOMPARE(h.errors(), QStringList{"\nERROR: Settings invalid or missing\n" + refusal});
 
         // Saved into an emptied group: every key, in its stored form.
         QSettings &copy = *h.graph;
         copy.remove(group);
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         QCOMPARE(copy.value(group + "/AntennaCount").toString(), shown);
     }
 
@@ -112,7 +112,7 @@ private slots:
         h.create(catalogueName);
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QCOMPARE(h.lastOk, ok);
+        QCOMPARE(h.lastOk(), ok);
 
         QList<QByteArray> expected{getMaxFrame};
         if (ok)
@@ -122,11 +122,12 @@ private slots:
                  expected);
         if (ok) {
             QCOMPARE(h.documented(), (QVariantMap{{"Antenna Count", QString::number(count)}}));
-            QCOMPARE(h.documented().first().userType(), int(QMetaType::QString));
-            QVERIFY(h.errors.isEmpty());
+            QCOMPARE(h.documentedTypes(), QList<int>{10});
+            QVERIFY(h.errors().isEmpty());
         } else {
-            QCOMPARE(h.errors,
+            QCOMPARE(h.errors(),
                      QStringList{"\nERROR: Setting of is higher than max antenna count."});
+            QVERIFY(h.taskFiled());
             QVERIFY(h.documented().isEmpty());
         }
     }
@@ -158,10 +159,11 @@ private slots:
         if (failure == "set")
             h.sim.scriptAlways(0x03, 0x30, SimResponse::failure(0x02));
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: " + text});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: " + text});
         QCOMPARE(h.payloadsOf(0x03, 0x30).size(), failure == "set" ? 1 : 0);
         QCOMPARE(h.stepFrames().last(), restoreFrame);
+        QVERIFY(h.taskFiled());
         QVERIFY(h.documented().isEmpty());
     }
 
@@ -174,7 +176,7 @@ private slots:
         h.create(catalogueName);
         QVERIFY(!h.init());
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
+        QVERIFY(!h.lastOk());
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QCOMPARE(h.restores(), 1);
     }
@@ -186,8 +188,8 @@ private slots:
         h.take(new OnPlainReader<MoxAntennaCountSettingsController>(&h.sim, 0, 1));
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: Reader is no MOX reader."});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Reader is no MOX reader."});
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QVERIFY(!h.payloadsOf(0x03, 0x31).contains(QByteArray::fromHex("ff05")));
         QCOMPARE(h.stepFrames().last(), restoreFrame);
@@ -219,7 +221,7 @@ private slots:
         QCOMPARE(int(countStep(step)->currentSettings().antennaCount), 2);
         QCOMPARE(initState.count(), 1);
         QVERIFY(step->initOk);
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         QCOMPARE(h.graph->value(group + "/AntennaCount").toInt(), 2);
     }
 };

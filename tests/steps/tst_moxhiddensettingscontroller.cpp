@@ -93,7 +93,7 @@ private slots:
         // Saved into an emptied group: every key, in its stored form.
         QSettings &copy = *h.graph;
         copy.remove(group);
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         copy.beginGroup(group);
         QCOMPARE(copy.childKeys().size(), 6);
         QCOMPARE(copy.value("FrequencyOffset").toString(), savedOffset);
@@ -116,14 +116,14 @@ private slots:
                       {"PR-ASK-Modulation", true}});
         h.create(catalogueName);
         QVERIFY(h.init());
-        QCOMPARE(h.messages,
+        QCOMPARE(h.messages(),
                  (QStringList{
                          "Settings:", " Reader Interface:     SERIAL",
                          " Reader Port:          " + h.globals.readerPort(0),
                          " Minimum Attenuation:         3", " Frequency Offset:            -10",
                          " Frequency List:              1", " SetDefaultModulatorSettings: 0",
                          " PR-ASK-Modulation:           1", " Low Pass Filter Enabled:     0"}));
-        QVERIFY(h.errors.isEmpty());
+        QVERIFY(h.errors().isEmpty());
     }
 
     void checkRefuses_data()
@@ -165,18 +165,18 @@ private slots:
         h.writeGroup(group, stored);
         Controller *step = h.create(catalogueName);
         QVERIFY(!h.init());
-        QVERIFY2(h.messages.contains(shown), qPrintable(h.allMessages()));
-        QCOMPARE(h.messages.size(), 9);
-        QCOMPARE(h.errors, QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
+        QVERIFY2(h.messages().contains(shown), qPrintable(h.allMessages()));
+        QCOMPARE(h.messages().size(), 9);
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
 
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         h.graph->beginGroup(group);
         for (auto it = stored.cbegin(); it != stored.cend(); ++it)
             QCOMPARE(h.graph->value(it.key()).toString(), it.value().toString());
         h.graph->endGroup();
 
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
+        QVERIFY(!h.lastOk());
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QCOMPARE(h.restores(), 1);
     }
@@ -256,15 +256,15 @@ private slots:
         h.create(catalogueName);
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY2(h.lastOk, qPrintable(h.errors.join(QString())));
+        QVERIFY2(h.lastOk(), qPrintable(h.errors().join(QString())));
         QCOMPARE(h.framesFrom(0x03, 0x30), frames);
         QCOMPARE(h.restores(), 1);
         QVERIFY(h.payloadsOf(0x03, 0x21).isEmpty()); // nothing saved permanently
         const QVariantMap documented = h.documented();
         QCOMPARE(documented, report);
-        for (const QVariant &value : documented)
-            QCOMPARE(value.userType(), int(QMetaType::QString));
-        QCOMPARE(h.lastTask().key, QStringLiteral("HiddenSettings"));
+        for (int type : h.documentedTypes())
+            QCOMPARE(type, 10); // text
+        QCOMPARE(h.reportTask().name, QStringLiteral("HiddenSettings"));
     }
 
     void runFailures_data()
@@ -294,10 +294,11 @@ private slots:
             return at == failing ? SimResponse::failure(0x01) : SimResponse::ok();
         });
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: " + text});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: " + text});
         QCOMPARE(h.payloadsOf(0x03, 0x30).size(), writes);
         QCOMPARE(h.stepFrames().last(), restoreFrame);
+        QVERIFY(h.taskFiled());
         QVERIFY(h.documented().isEmpty());
     }
 
@@ -309,10 +310,10 @@ private slots:
         h.take(new OnPlainReader<MoxHiddenSettingsController>(&h.sim, 0, 1));
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: Reader is no MOX reader."});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Reader is no MOX reader."});
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
-        QVERIFY(!h.messages.contains("Assigning Settings \n"));
+        QVERIFY(!h.messages().contains("Assigning Settings \n"));
         QCOMPARE(h.stepFrames().last(), restoreFrame);
     }
 
@@ -362,7 +363,7 @@ private slots:
         QVERIFY(step->initOk);
 
         // The offset goes back into the file as its 32-bit pattern.
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         h.graph->beginGroup(group);
         QCOMPARE(h.graph->value("FrequencyOffset").toString(), QStringLiteral("4294966296"));
         h.graph->endGroup();

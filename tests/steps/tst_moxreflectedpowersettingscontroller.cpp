@@ -111,29 +111,29 @@ private slots:
         h.writeGroup(group, stored);
         Controller *step = h.create(catalogueName);
         QVERIFY(h.init());
-        QCOMPARE(h.messages.mid(3), lines);
-        QVERIFY(h.errors.isEmpty());
+        QCOMPARE(h.messages().mid(3), lines);
+        QVERIFY(h.errors().isEmpty());
 
         // Saved into an emptied group: every key, in its stored form.
         QSettings &copy = *h.graph;
         copy.remove(group);
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         copy.beginGroup(group);
         QCOMPARE(copy.childKeys().size(), 3);
         QCOMPARE(copy.value("Time").toString(), report.value("Time").toString());
         QCOMPARE(copy.value("Cycles").toString(), report.value("Cycles").toString());
         QCOMPARE(copy.value("Threshold").toDouble(), stored.value("Threshold", 5.0).toDouble());
         copy.endGroup();
-        step->init(QDir(h.dir.path()), h.graph.get(), &h.globals);
+        step->init(QDir(h.graphPath()), h.graph, &h.globals);
 
         QVERIFY(h.run());
-        QVERIFY2(h.lastOk, qPrintable(h.errors.join(QString())));
+        QVERIFY2(h.lastOk(), qPrintable(h.errors().join(QString())));
         QCOMPARE(h.framesFrom(0x03, 0x30), (QList<QByteArray>{frame, restoreFrame}));
         const QVariantMap documented = h.documented();
         QCOMPARE(documented, report);
-        for (const QVariant &value : documented)
-            QCOMPARE(value.userType(), int(QMetaType::QString));
-        QCOMPARE(h.lastTask().key, QStringLiteral("ReflectedPowerSettings"));
+        for (int type : h.documentedTypes())
+            QCOMPARE(type, 10); // text
+        QCOMPARE(h.reportTask().name, QStringLiteral("ReflectedPowerSettings"));
     }
 
     void checkRefuses_data()
@@ -175,11 +175,11 @@ private slots:
         h.writeGroup(group, stored);
         Controller *step = h.create(catalogueName);
         QVERIFY(!h.init());
-        QVERIFY2(h.messages.contains(shown), qPrintable(h.allMessages()));
-        QCOMPARE(h.errors, QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
+        QVERIFY2(h.messages().contains(shown), qPrintable(h.allMessages()));
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
 
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
+        QVERIFY(!h.lastOk());
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QCOMPARE(h.restores(), 1);
 
@@ -221,9 +221,10 @@ private slots:
         h.create(catalogueName);
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: Could not set reflected power settings."});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Could not set reflected power settings."});
         QCOMPARE(h.stepFrames().last(), restoreFrame);
+        QVERIFY(h.taskFiled());
         QVERIFY(h.documented().isEmpty());
     }
 
@@ -234,8 +235,8 @@ private slots:
         h.take(new OnPlainReader<MoxReflectedPowerSettingsController>(&h.sim, 0, 1));
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: Reader is no MOX reader."});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Reader is no MOX reader."});
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QCOMPARE(h.stepFrames().last(), restoreFrame);
     }
@@ -281,7 +282,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         QVERIFY(h.run());
-        QVERIFY(h.lastOk);
+        QVERIFY(h.lastOk());
         QCOMPARE(h.payloadsOf(0x03, 0x30),
                  QList<QByteArray>{QByteArray::fromHex("ff0604020300e5")});
     }

@@ -37,7 +37,7 @@ private slots:
     void identity()
     {
         ReaderStepHarness h;
-        Controller *step = h.create(catalogueName, 3, 5);
+        Controller *step = h.create(catalogueName);
         QVERIFY(settingsStep(step));
         QCOMPARE(step->key, QStringLiteral("SetSettingsPerm"));
         QCOMPARE(step->name, QStringLiteral("Set Settings Permanent"));
@@ -97,7 +97,7 @@ private slots:
         // Saved into an emptied group: every key, in its stored form.
         QSettings &copy = *h.graph;
         copy.remove(group);
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         copy.beginGroup(group);
         QCOMPARE(copy.childKeys().size(), 6);
         QCOMPARE(copy.value("SetAttenuation").toBool(), s.setAttenuation);
@@ -138,20 +138,19 @@ private slots:
                 = QStringList{"Settings:", " Reader Interface:     TCP",
                               " Reader Address:       " + h.globals.readerAddress(0)}
                 + lines;
-        QCOMPARE(h.messages, expected);
-        QVERIFY(h.errors.isEmpty());
+        QCOMPARE(h.messages(), expected);
+        QVERIFY(h.errors().isEmpty());
     }
 
     void checkWithoutConnection()
     {
         ReaderStepHarness h;
-        h.globals.resize(1);
         h.create(catalogueName);
         QVERIFY(!h.init());
-        QCOMPARE(h.errors,
+        QCOMPARE(h.errors(),
                  QStringList{
                          "\nERROR: Settings invalid or missing\nReader connection is not set. \n"});
-        QVERIFY(h.messages.isEmpty());
+        QVERIFY(h.messages().isEmpty());
     }
 
     // Values that the reader could not take as they would be documented.
@@ -194,11 +193,11 @@ private slots:
         h.writeGroup(group, stored);
         Controller *step = h.create(catalogueName);
         QVERIFY(!h.init());
-        QVERIFY(h.messages.contains(shown));
-        QCOMPARE(h.errors, QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
+        QVERIFY(h.messages().contains(shown));
+        QCOMPARE(h.errors(), QStringList{"\nERROR: Settings invalid or missing\n" + reasons});
 
         // Saved back as it stands, so that nothing of the file is lost.
-        step->saveSettings(QDir(h.dir.path()));
+        step->saveSettings(QDir(h.graphPath()));
         h.graph->beginGroup(group);
         for (auto it = stored.cbegin(); it != stored.cend(); ++it)
             QCOMPARE(h.graph->value(it.key()).toString(), it.value().toString());
@@ -206,8 +205,8 @@ private slots:
 
         // A run started anyway sends nothing the check refused.
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors.first(), "\nERROR: Settings invalid or missing\n" + reasons);
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors().first(), "\nERROR: Settings invalid or missing\n" + reasons);
         QVERIFY(h.payloadsOf(0x02, 0x81).isEmpty());
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         QVERIFY(h.payloadsOf(0x03, 0x21).isEmpty());
@@ -259,7 +258,7 @@ private slots:
         h.create(catalogueName);
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QVERIFY2(h.lastOk, qPrintable(h.errors.join(QString())));
+        QVERIFY2(h.lastOk(), qPrintable(h.errors().join(QString())));
 
         // From the step's first frame on: its items, the save, and no restore after it.
         const QList<QByteArray> received = h.stepFrames();
@@ -269,16 +268,16 @@ private slots:
         QCOMPARE(h.restores(), 0);
         QCOMPARE(h.sim.state().settingsSaved, 1);
 
-        const TaskRecord task = h.lastTask();
-        QCOMPARE(task.key, QStringLiteral("SetSettingsPerm"));
+        const ReportTask task = h.reportTask();
+        QCOMPARE(task.name, QStringLiteral("SetSettingsPerm"));
         QVERIFY(task.result);
         const QVariantMap documented = h.documented();
         QCOMPARE(documented, report);
-        for (const QVariant &value : documented)
-            QCOMPARE(value.userType(), int(QMetaType::QString));
-        QVERIFY(h.messages.contains("Assigning Settings \n"));
+        for (int type : h.documentedTypes())
+            QCOMPARE(type, 10); // text
+        QVERIFY(h.messages().contains("Assigning Settings \n"));
         if (stored.value("SetLinkFreuqency").toBool())
-            QVERIFY(h.messages.contains("Assigning LinkFrequency 2\n"));
+            QVERIFY(h.messages().contains("Assigning LinkFrequency 2\n"));
     }
 
     // Each failure stops the later items, documents nothing and is followed by the restore.
@@ -322,13 +321,14 @@ private slots:
                                SimResponse::failure(0x01));
         }
         QVERIFY(h.run());
-        QVERIFY(!h.lastOk);
-        QCOMPARE(h.errors, QStringList{"\nERROR: " + text});
+        QVERIFY(!h.lastOk());
+        QCOMPARE(h.errors(), QStringList{"\nERROR: " + text});
         QCOMPARE(h.payloadsOf(0x03, 0x30).size(), paramWrites);
         QCOMPARE(h.stepFrames().last(), restoreFrame);
         QCOMPARE(h.restores(), 1);
+        QVERIFY(h.taskFiled());
         QVERIFY(h.documented().isEmpty());
-        QVERIFY(!h.lastTask().result);
+        QVERIFY(!h.reportTask().result);
     }
 
     // The attenuation goes to any reader; the MOX items need a MOX reader.
@@ -355,14 +355,14 @@ private slots:
         h.take(new OnPlainReader<SettingsController>(&h.sim, 0, 1));
         QVERIFY(h.init());
         QVERIFY(h.run());
-        QCOMPARE(h.lastOk, ok);
+        QCOMPARE(h.lastOk(), ok);
         QCOMPARE(h.payloadsOf(0x02, 0x81).size(), stored.contains("Attenuation") ? 1 : 0);
         QVERIFY(h.payloadsOf(0x03, 0x30).isEmpty());
         if (ok) {
             QCOMPARE(h.payloadsOf(0x03, 0x21).size(), 1);
             QCOMPARE(h.restores(), 0);
         } else {
-            QCOMPARE(h.errors, QStringList{"\nERROR: Reader is no MOX reader."});
+            QCOMPARE(h.errors(), QStringList{"\nERROR: Reader is no MOX reader."});
             QVERIFY(h.payloadsOf(0x03, 0x21).isEmpty());
             QCOMPARE(h.stepFrames().last(), restoreFrame);
         }
