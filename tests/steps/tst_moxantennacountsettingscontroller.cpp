@@ -37,6 +37,8 @@ private slots:
         QCOMPARE(step->name, QStringLiteral("Assign Antenna Count Settings"));
         QVERIFY(!step->replugAfter && !step->longWaitAfter && step->hasSettings);
         QVERIFY(step->inherits("QzatTraceModule"));
+        QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
+                 QzatTraceModule::padName(QStringLiteral("MoxAntennaCountSettingsController")));
         auto *dialog = countStep(step)->settingsDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign Antenna Count Settings - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),

@@ -47,6 +47,8 @@ private slots:
         QCOMPARE(step->name, QStringLiteral("Assign Hidden Settings"));
         QVERIFY(!step->replugAfter && !step->longWaitAfter && step->hasSettings);
         QVERIFY(step->inherits("QzatTraceModule"));
+        QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
+                 QzatTraceModule::padName(QStringLiteral("MoxHiddenSettingsController")));
         auto *dialog = hiddenStep(step)->settingsDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign Hidden Settings - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),

@@ -38,6 +38,8 @@ private slots:
         QCOMPARE(step->name, QStringLiteral("Assign Reflected Power Settings"));
         QVERIFY(!step->replugAfter && !step->longWaitAfter && step->hasSettings);
         QVERIFY(step->inherits("QzatTraceModule"));
+        QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
+                 QzatTraceModule::padName(QStringLiteral("MoxReflectedPowerSettingsController")));
         QDialog *ui = powerStep(step)->settingsDialog();
         QCOMPARE(powerStep(step)->settingsDialog()->windowTitle(),
                  QStringLiteral("Assign Reflected Power Settings - Settings"));

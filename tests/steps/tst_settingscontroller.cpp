@@ -45,6 +45,8 @@ private slots:
         QVERIFY(!step->longWaitAfter);
         QVERIFY(step->hasSettings);
         QVERIFY(step->inherits("QzatTraceModule"));
+        QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
+                 QzatTraceModule::padName(QStringLiteral("SettingsController")));
         auto *dialog = settingsStep(step)->settingsDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Set Settings Permanent - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),
