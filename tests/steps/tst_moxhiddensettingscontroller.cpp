@@ -370,6 +370,22 @@ private slots:
         QCOMPARE(h.graph->value("FrequencyOffset").toString(), QStringLiteral("4294966296"));
         h.graph->endGroup();
     }
+
+    // A list the dialog does not offer is sent as it is, and an unchanged dialog keeps it.
+    void listBeyondTheDialog()
+    {
+        ReaderStepHarness h;
+        QVERIFY(h.connect(QStringLiteral("tcp")));
+        h.writeGroup(group, {{"FrequencyList", 7}});
+        Controller *step = h.create(catalogueName);
+        QVERIFY(h.init());
+        ReaderStepHarness::answerDialog(nullptr, true);
+        step->showSettings();
+        QCOMPARE(int(hiddenStep(step)->currentSettings().frequencyList), 7);
+        QVERIFY(h.run());
+        QVERIFY(h.lastOk());
+        QCOMPARE(h.payloadsOf(0x03, 0x30).at(2), QByteArray::fromHex("ff030107"));
+    }
 };
 
 QTEST_MAIN(TstMoxHiddenSettingsController)

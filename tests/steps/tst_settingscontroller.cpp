@@ -438,6 +438,22 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(settingsStep(step)->currentSettings().epcSize, quint8(14));
     }
+
+    // An index the list does not show is sent as it is, and an unchanged dialog keeps it.
+    void indexBeyondTheList()
+    {
+        ReaderStepHarness h;
+        QVERIFY(h.connect(QStringLiteral("tcp")));
+        h.writeGroup(group, {{"SetLinkFreuqency", true}, {"LinkFrequency", 9}});
+        Controller *step = h.create(catalogueName);
+        QVERIFY(h.init());
+        ReaderStepHarness::answerDialog(nullptr, true);
+        step->showSettings();
+        QCOMPARE(int(settingsStep(step)->currentSettings().linkFrequency), 9);
+        QVERIFY(h.run());
+        QVERIFY(h.lastOk());
+        QCOMPARE(h.payloadsOf(0x03, 0x30), QList<QByteArray>{QByteArray::fromHex("00200109")});
+    }
 };
 
 QTEST_MAIN(TstSettingsController)
