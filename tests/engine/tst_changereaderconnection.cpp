@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +250,29 @@ private slots:
         QCOMPARE(f.graph().value("ReaderInterface").toUInt(), c.interface);
         QCOMPARE(f.graph().value("ReaderPort").toString(), c.port);
         QCOMPARE(f.graph().value("ReaderAddress").toString(), c.address);
+    }
+
+    // A graph file that is no INI text at all reads as defaults: an empty record that fails
+    // its check, the same for the reader step after it.
+    void corruptGraphFile()
+    {
+        StepFixture f;
+        f.setBaseConnection(0, "COM1", QString());
+        Controller *change = f.addStep("Change Reader Connection");
+        Controller *read = f.addStep("Test Reading");
+        {
+            QFile file(f.graphPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray junk("[ChangeReaderConnection_0\n\0\xff\xfe=\x01ReaderInterface\n");
+            junk += QByteArray(4096, '\xa5');
+            file.write(junk);
+        }
+        f.syncGraph();
+        QVERIFY(!f.initGraph());
+        const QString missing
+                = "\nERROR: Settings invalid or missing\nReader connection is not set. \n";
+        QCOMPARE(f.recording(change).errors, QStringList{missing});
+        QCOMPARE(f.recording(read).errors, QStringList{missing});
     }
 
     // Change steps at 2 and 5 of 8: each reaches up to the next one, after loading and after
