@@ -64,7 +64,8 @@ template<typename T>
 T *child(QWidget *dialog, const char *name)
 {
     T *widget = dialog->findChild<T *>(QLatin1String(name));
-    Q_ASSERT(widget);
+    if (!widget)
+        qFatal("the dialog has no %s", name);
     return widget;
 }
 
