@@ -1,5 +1,9 @@
 #include "qzatserialportentry.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 QzatSerialPortEntry::QzatSerialPortEntry(const QSerialPortInfo &info)
     : m_portName(info.portName())
     , m_systemLocation(info.systemLocation())
@@ -55,5 +59,21 @@ QList<QzatSerialPortEntry> QzatSerialPortEntry::availablePorts()
     const auto infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos)
         entries.append(QzatSerialPortEntry(info));
+#ifdef Q_OS_LINUX
+    // "COM7" opens /dev/COM7, which on Linux is a link to the real device. The platform lists
+    // only the device, so a port configured by its COM name would never be seen; the links
+    // whose device is there are listed as well (without USB ids, so nothing attaches twice).
+    static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"));
+    const QFileInfoList links = QDir(QStringLiteral("/dev"))
+                                        .entryInfoList({QStringLiteral("COM*")},
+                                                       QDir::System | QDir::Files, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (!link.isSymLink() || !comName.match(link.fileName()).hasMatch() || !link.exists())
+            continue;
+        entries.append(QzatSerialPortEntry(link.fileName(),
+                                           QStringLiteral("Link to ") + link.symLinkTarget(), 0,
+                                           0, link.absoluteFilePath()));
+    }
+#endif
     return entries;
 }

@@ -40,7 +40,8 @@ public:
     // Reads back either form of toVariant(); a null entry for anything else.
     static QzatSerialPortEntry fromVariant(const QVariant &value);
 
-    // The ports the platform lists, in its order.
+    // The ports the platform lists, in its order; on Linux followed by the /dev/COMn links
+    // that point at an existing device.
     static QList<QzatSerialPortEntry> availablePorts();
     // The device that a port name stands for ("ttyUSB0" -> "/dev/ttyUSB0").
     static QString locationOfPortName(const QString &portName);

@@ -1,0 +1,58 @@
+#ifndef GRAPHACCEPTANCEDIALOG_H
+#define GRAPHACCEPTANCEDIALOG_H
+
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+class QwtPlot;
+class QwtPlotCurve;
+class QwtPlotMarker;
+class QwtPlotPicker;
+class Ui_GraphAcceptanceDialogClass;
+
+// Shows one measured curve, optionally with a vertical marker, for the operator to judge:
+// "Test OK" accepts, "Error" (or Escape, or closing) rejects. The caller gives the visible
+// ranges; the plot never autoscales.
+class GraphAcceptanceDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit GraphAcceptanceDialog(QWidget *parent = nullptr);
+    ~GraphAcceptanceDialog() override;
+
+    // For inspection by tests and owners: the plot and its items.
+    QwtPlot *plot() const { return m_plot; }
+    QwtPlotCurve *curve() const { return m_curve; }
+    QwtPlotMarker *marker() const { return m_marker; }
+
+public slots:
+    // markerName may hold "%1", which stands for the marker position (six significant digits).
+    // Returns true when the operator pressed "Test OK".
+    bool exec(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
+              double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker,
+              double marker, QString markerName);
+    bool exec(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
+              double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker,
+              double marker);
+    bool exec(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
+              double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker);
+    bool exec(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
+              double yMax, QVector<double> xVals, QVector<double> yVals);
+
+private:
+    // Draws everything of one call; split from exec so that a test can look before it runs.
+    void prepare(const QString &title, const QString &xName, const QString &yName, double xMin,
+                 double xMax, double yMin, double yMax, const QVector<double> &xVals,
+                 const QVector<double> &yVals, bool showMarker, double marker,
+                 const QString &markerName);
+
+    QwtPlot *m_plot = nullptr;
+    QwtPlotCurve *m_curve = nullptr;
+    QwtPlotMarker *m_marker = nullptr;
+    QwtPlotPicker *m_picker = nullptr;
+    Ui_GraphAcceptanceDialogClass *ui;
+};
+
+#endif // GRAPHACCEPTANCEDIALOG_H
