@@ -1,0 +1,114 @@
+#ifndef CONTROLLER_H
+#define CONTROLLER_H
+
+#include "documentationcontroller.h"
+
+#include <QDir>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class GlobalSettings;
+class QSettings;
+class QWidget;
+
+// Base of every production step. A step is created by the factory (createController) with
+// its position in the graph, initialised against the graph file (init), started by the run
+// loop (start) and ends every run in exactly one setResult, which files its task record with
+// the report and emits finished(index, ok). It talks to its row and to the application only
+// through its signals. GUI thread only; every connection is direct.
+class Controller : public QObject
+{
+    Q_OBJECT
+public:
+    enum STATE { Idle = 0, Running = 1, Succeeded = 2, Failed = 3 };
+    Q_ENUM(STATE)
+
+    Controller(QString key, QString name, bool replugAfter, bool longWaitAfter, bool hasSettings,
+               uint index, uint count, QWidget *parentWidget, QObject *parent);
+    ~Controller() override;
+
+    // Stores the graph and the connections, loads the settings, empties the row and sets the
+    // check state from a new check. Returns initOk.
+    bool init(QDir graphDir, QSettings *graphSettings, GlobalSettings *globals);
+    // Checks again, unless the step succeeded or was never initialised (then true, no signal).
+    bool recheckSettings();
+    // A new position in an edited graph; emits settingsChanged().
+    void setIndex(uint index, uint count);
+
+    // The step's own keys in the group key + "_" + index of graphSettings; paths relative to
+    // graphDir.
+    virtual void loadSettings(QDir graphDir) = 0;
+    // Reports the settings through showMessage/showErrorMsg and says whether they are
+    // complete; does not set the check state itself.
+    virtual bool checkSettings() = 0;
+    virtual void saveSettings(QDir graphDir) = 0;
+    // Idle, then cleared().
+    virtual void clear();
+    // Empties the documentation, then run().
+    virtual void start();
+
+    // The step catalogue: the 18 catalogue names in menu order.
+    static QStringList taskTypeNames();
+    // A new step for an exact catalogue name; null for any other name.
+    static Controller *createController(const QString &typeName, uint index, uint count,
+                                        QWidget *parentWidget, QObject *parent);
+    // The catalogue name of a step's class; empty for anything else.
+    static QString taskTypeName(QObject *step);
+
+    // What the application, the row and the steps read (set by the constructor, setIndex,
+    // init and the run; treat as read-only from outside).
+    QWidget *parentWidget; // not owned: parent of the step's dialogs
+    QSettings *graphSettings = nullptr; // not owned; null until init
+    uint index;
+    uint count;
+    GlobalSettings *globals = nullptr; // not owned; null until init
+    QString key;
+    QString name;
+    bool replugAfter;
+    bool longWaitAfter;
+    bool hasSettings;
+    bool initOk = false;
+    STATE state = Idle;
+    QMap<QString, QVariant> documentation; // the values documented during the current run
+
+signals:
+    void initStateChanged(bool initOk);
+    void settingsChanged();
+    void cleared();
+    void errorMsg(QString msg);
+    void message(QString msg);
+    void stateChanged(Controller::STATE state);
+    void progressExact(int percent);
+    void progressFloating();
+    void finished(uint index, bool ok);
+
+public slots:
+    // Opens the step's settings dialog; an accepted dialog sets the check state from a new
+    // check and emits settingsChanged(). Steps without settings do nothing.
+    virtual void showSettings() = 0;
+
+protected:
+    // The step's work: setState(Running) first, then exactly one setResult, now or later.
+    virtual void run() = 0;
+
+protected slots:
+    // Hands the item to the report record (kept only while a record is open).
+    virtual void documentKeyInfo(DocumentationController::KeyInformationType type, uint value);
+    // The value keeps its variant type: it becomes the type in the report.
+    virtual void document(QString key, QVariant value);
+    virtual void setInitState(bool initOk);
+    virtual void emitSettingsChanged();
+    // done / overall in percent, truncated, clamped to 0..100; 0 when overall is not positive.
+    virtual void emitProgressExact(int done, int overall);
+    // "\nERROR: " + msg on the row and state Failed; does not end the run.
+    virtual void showErrorMsg(QString msg);
+    virtual void showMessage(QString msg);
+    virtual void setState(Controller::STATE state);
+    // Files the task record, writes the end line, sets the state and emits finished().
+    virtual void setResult(bool result);
+};
+
+#endif // CONTROLLER_H

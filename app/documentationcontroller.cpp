@@ -1,0 +1,247 @@
+#include "documentationcontroller.h"
+
+#include "qzatreaderidentity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// The items of the "reader" element, in the order of the file.
+const DocumentationController::KeyInformationType readerElements[]
+        = {DocumentationController::readerID, DocumentationController::readerType,
+           DocumentationController::hardwareRevision, DocumentationController::softwareRevision,
+           DocumentationController::bootloaderRevision};
+
+} // namespace
+
+DocumentationController *DocumentationController::instance()
+{
+    static DocumentationController record;
+    return &record;
+}
+
+DocumentationController::DocumentationController() = default;
+
+DocumentationController::~DocumentationController() = default;
+
+void DocumentationController::setDefaultReportPath()
+{
+    reportPath = QCoreApplication::applicationDirPath();
+}
+
+void DocumentationController::startRecord()
+{
+    if (recording)
+        return;
+    clear();
+    recording = true;
+    startTime = QDateTime::currentDateTime();
+    emit recordStarted();
+}
+
+void DocumentationController::clear()
+{
+    keyInformation.clear();
+    tasks.clear();
+}
+
+void DocumentationController::setKeyInformation(KeyInformationType type, uint value)
+{
+    if (!recording)
+        return;
+    keyInformation.insert(type, QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')));
+    emit newKeyInformation(keyInformationName(type), value);
+    emit newHumanKeyInformation(keyInformationLabel(type), keyInformationHumanText(type, value));
+}
+
+void DocumentationController::taskResult(const QString &key, uint index, const QVariant &value,
+                                         bool result)
+{
+    if (!recording)
+        return;
+    tasks.append(TaskRecord{QDateTime::currentDateTime(), key, index, value, result});
+    emit newTaskResult(QStringLiteral("#") + QString::number(index + 1) + QLatin1Char(' ') + key,
+                       result);
+}
+
+QString DocumentationController::reportFileName(
+        const QMap<KeyInformationType, QString> &keyInformation, const QDateTime &startTime)
+{
+    QString fileName;
+    if (keyInformation.contains(readerID))
+        fileName = keyInformation.value(readerID) + QStringLiteral(" - ");
+    return fileName + startTime.toString(QStringLiteral("yyyyMMdd'T'hhmmsszzz"))
+            + QStringLiteral(".xml");
+}
+
+void DocumentationController::finishRecord()
+{
+    if (!recording)
+        return;
+    if (keyInformation.isEmpty()) {
+        // Nothing identifies the reader: no report to file.
+        recording = false;
+        clear();
+        return;
+    }
+
+    const QString fileName = reportFileName(keyInformation, startTime);
+    QFile file(reportPath + QLatin1Char('/') + fileName);
+    while (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QMessageBox::critical(nullptr, tr("Error"),
+                              tr("Could not open Report File: ") + file.fileName()
+                                      + tr("\nPlease specify a new path, where to save the "
+                                           "report."),
+                              QMessageBox::Ok);
+        QString folder;
+        while (folder.isEmpty()) {
+            QFileDialog dialog(nullptr, tr("Save Log"), reportPath);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                folder = dialog.selectedFiles().constFirst();
+        }
+        reportPath = folder;
+        file.setFileName(reportPath + QLatin1Char('/') + fileName);
+    }
+
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("reader"));
+    for (KeyInformationType type : readerElements)
+        writeKeyInformation(writer, type);
+    writer.writeEndElement();
+    writer.writeStartElement(QStringLiteral("production"));
+    writer.writeAttribute(QStringLiteral("started"), startTime.toString(Qt::ISODate));
+    writer.writeAttribute(QStringLiteral("finished"),
+                          QDateTime::currentDateTime().toString(Qt::ISODate));
+    for (const TaskRecord &task : qAsConst(tasks))
+        writeTask(writer, task);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    file.flush();
+    file.close();
+
+    m_lastReportFile = file.fileName();
+    recording = false;
+    clear();
+    emit recordFinished();
+}
+
+QString DocumentationController::keyInformationName(KeyInformationType type)
+{
+    switch (type) {
+    case readerID:
+        return QStringLiteral("readerID");
+    case readerIDdec:
+        return QStringLiteral("readerIDdec");
+    case readerType:
+        return QStringLiteral("readerType");
+    case hardwareRevision:
+        return QStringLiteral("hardwareRevision");
+    case softwareRevision:
+        return QStringLiteral("softwareRevision");
+    case bootloaderRevision:
+        return QStringLiteral("bootloaderRevision");
+    }
+    return QString();
+}
+
+QString DocumentationController::keyInformationLabel(KeyInformationType type)
+{
+    switch (type) {
+    case readerID:
+        return tr("Reader Serial");
+    case readerIDdec:
+        return tr("Reader Serial Dec");
+    case readerType:
+        return tr("Reader Type");
+    case hardwareRevision:
+        return tr("Hardware Revision");
+    case softwareRevision:
+        return tr("Software Revision");
+    case bootloaderRevision:
+        return tr("Bootloader Revision");
+    }
+    return tr("Unknown");
+}
+
+QString DocumentationController::keyInformationHumanText(KeyInformationType type, uint value)
+{
+    switch (type) {
+    case readerID:
+    case readerType:
+        return QzatGlobal::serialNumberToString(value);
+    case readerIDdec:
+        return QString::number(value);
+    case hardwareRevision:
+        return QzatGlobal::hardwareRevisionToString(value);
+    case softwareRevision:
+        return QzatGlobal::softwareRevisionToString(value);
+    case bootloaderRevision:
+        return QzatGlobal::bootloaderRevisionToString(value);
+    }
+    return tr("Unknown");
+}
+
+void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVariant &value)
+{
+    const int type = value.userType();
+    writer.writeAttribute(QStringLiteral("type"), QString::number(type));
+    switch (type) {
+    case QMetaType::Bool:
+        writer.writeCharacters(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        break;
+    case QMetaType::Int:
+        writer.writeCharacters(QString::number(value.toInt()));
+        break;
+    case QMetaType::UInt:
+        writer.writeCharacters(QString::number(value.toUInt()));
+        break;
+    case QMetaType::Double:
+        writer.writeCharacters(QString::number(value.toDouble(), 'g', 6));
+        break;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writer.writeStartElement(QStringLiteral("info"));
+            writer.writeAttribute(QStringLiteral("name"), it.key());
+            writeValue(writer, it.value());
+            writer.writeEndElement();
+        }
+        break;
+    }
+    case QMetaType::QString:
+        writer.writeCharacters(value.toString());
+        break;
+    case QMetaType::QByteArray:
+        writer.writeCharacters(QString::fromLatin1(value.toByteArray().toHex()));
+        break;
+    default:
+        break;
+    }
+}
+
+void DocumentationController::writeKeyInformation(QXmlStreamWriter &writer,
+                                                  KeyInformationType type) const
+{
+    writer.writeTextElement(keyInformationName(type), keyInformation.value(type));
+}
+
+void DocumentationController::writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const
+{
+    writer.writeStartElement(QStringLiteral("task"));
+    writer.writeAttribute(QStringLiteral("name"), task.key);
+    writer.writeAttribute(QStringLiteral("index"), QString::number(task.index));
+    writer.writeAttribute(QStringLiteral("finished"), task.finished.toString(Qt::ISODate));
+    writer.writeAttribute(QStringLiteral("result"),
+                          task.result ? QStringLiteral("1") : QStringLiteral("0"));
+    writeValue(writer, task.value);
+    writer.writeEndElement();
+}

@@ -1,0 +1,102 @@
+#ifndef DOCUMENTATIONCONTROLLER_H
+#define DOCUMENTATIONCONTROLLER_H
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class QXmlStreamWriter;
+
+// One step's result in the report record.
+struct TaskRecord
+{
+    QDateTime finished; // local time at which the result was filed
+    QString key; // the step's key
+    uint index = 0; // the step's 0-based index in the graph
+    QVariant value; // the step's documentation map
+    bool result = false;
+};
+
+// The report record of one reader run and the writer of its XML file. One instance for the
+// whole process (instance()); GUI thread only.
+//
+// The file holds the XML declaration and two top-level elements, "reader" and "production",
+// side by side: readers of the report expect exactly this shape.
+class DocumentationController : public QObject
+{
+    Q_OBJECT
+public:
+    // The enumerator names are the element names in the report.
+    enum KeyInformationType {
+        readerID = 0,
+        readerIDdec = 1,
+        readerType = 2,
+        hardwareRevision = 3,
+        softwareRevision = 4,
+        bootloaderRevision = 5
+    };
+    Q_ENUM(KeyInformationType)
+
+    static DocumentationController *instance();
+
+    // Folder of the report file.
+    QString reportPath;
+
+    void setDefaultReportPath();
+    bool isRecording() const { return recording; }
+    // Opens a record unless one is open already (a continued run adds to it).
+    void startRecord();
+    // Forgets the key information and the task records; the open state and folder stay.
+    void clear();
+    // Kept only while a record is open; the value is stored as 8 lower-case hex digits.
+    void setKeyInformation(KeyInformationType type, uint value);
+    // Kept only while a record is open.
+    void taskResult(const QString &key, uint index, const QVariant &value, bool result);
+    // Writes the file (when key information was documented) and closes the record. A file
+    // that cannot be opened makes the operator choose another folder until one works.
+    void finishRecord();
+
+    // What the open record holds.
+    QDateTime recordStartTime() const { return startTime; }
+    QMap<KeyInformationType, QString> keyInformationTexts() const { return keyInformation; }
+    QList<TaskRecord> taskRecords() const { return tasks; }
+    // Path of the last file written by finishRecord; empty when none was written.
+    QString lastReportFile() const { return m_lastReportFile; }
+
+    // Element name of the type; empty for an unknown one.
+    static QString keyInformationName(KeyInformationType type);
+    // Label and readable text of an item, as the report dock shows them.
+    static QString keyInformationLabel(KeyInformationType type);
+    static QString keyInformationHumanText(KeyInformationType type, uint value);
+    // The report file name of a record: reader ID + " - " (when documented), start time.
+    static QString reportFileName(const QMap<KeyInformationType, QString> &keyInformation,
+                                  const QDateTime &startTime);
+
+    // The attribute "type" (the value's variant type) and the value's content.
+    static void writeValue(QXmlStreamWriter &writer, const QVariant &value);
+
+signals:
+    void recordStarted();
+    void newKeyInformation(QString name, uint value);
+    void newHumanKeyInformation(QString name, QString value);
+    void newTaskResult(QString name, bool result);
+    void recordFinished();
+
+private:
+    DocumentationController();
+    ~DocumentationController() override;
+
+    void writeKeyInformation(QXmlStreamWriter &writer, KeyInformationType type) const;
+    void writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const;
+
+    bool recording = false;
+    QDateTime startTime;
+    QMap<KeyInformationType, QString> keyInformation;
+    QList<TaskRecord> tasks;
+    QString m_lastReportFile;
+};
+
+#endif // DOCUMENTATIONCONTROLLER_H

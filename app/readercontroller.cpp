@@ -1,0 +1,154 @@
+#include "readercontroller.h"
+
+#include "globalsettings.h"
+#include "qzatglobal.h"
+#include "qzatreaderfactory.h"
+#include "qzatreaderinterface.h"
+#include "qzatzatreader.h"
+
+#include <QHostAddress>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+ReaderController::ReaderController(QString key, QString name, bool replugAfter, bool longWaitAfter,
+                                   bool hasSettings, uint index, uint count, QWidget *parentWidget,
+                                   QObject *parent)
+    : Controller(std::move(key), std::move(name), replugAfter, longWaitAfter, hasSettings, index,
+                 count, parentWidget, parent)
+{ }
+
+ReaderController::~ReaderController()
+{
+    // A step deleted in the middle of a run takes its reader (and connection) with it.
+    delete reader;
+    reader = nullptr;
+}
+
+void ReaderController::loadSettings(QDir) { }
+
+void ReaderController::saveSettings(QDir) { }
+
+bool ReaderController::checkSettings()
+{
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    const bool hasPort = globals && globals->hasReaderPort(index);
+    const bool hasAddress = globals && globals->hasReaderAddress(index);
+    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress)) {
+        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader connection is not set. \n"));
+        return false;
+    }
+    showMessage(tr("Settings:"));
+    showMessage(QStringLiteral(" Reader Interface:     ")
+                + GlobalSettings::interfaceName(interfaceType));
+    if (interfaceType == 0)
+        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
+    else if (interfaceType == 1)
+        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    return true;
+}
+
+void ReaderController::run()
+{
+    setState(Running);
+    releaseReader();
+    // Every run restores the reader's settings unless this run's work says otherwise.
+    restoreSettingsOnResult = true;
+
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    QIODevice *device = nullptr;
+    int deviceType = QzatGlobal::DEVICE_SERIAL;
+
+    if (interfaceType == 0) {
+        const QString portName = globals ? globals->readerPort(index) : QString();
+        showMessage(tr("Trying to open reader port ") + portName);
+        auto *port = new QSerialPort(portName);
+        port->setFlowControl(QSerialPort::NoFlowControl);
+        port->setParity(QSerialPort::NoParity);
+        port->setDataBits(QSerialPort::Data8);
+        port->setStopBits(QSerialPort::OneStop);
+        port->setBaudRate(115200, QSerialPort::AllDirections);
+        if (!port->open(QIODevice::ReadWrite)) {
+            showErrorMsg(tr("Could not open Reader port"));
+            delete port;
+            setResult(false);
+            return;
+        }
+        showMessage(tr("Reader port opened..."));
+        device = port;
+        deviceType = QzatGlobal::DEVICE_SERIAL;
+    } else if (interfaceType == 1) {
+        const QString address = globals ? globals->readerAddress(index) : QString();
+        showMessage(tr("Trying to open reader address ") + address);
+        QString hostText = address;
+        quint16 tcpPort = DefaultTcpPort;
+        if (address.contains(QLatin1Char(':'))) {
+            const QStringList parts = address.split(QLatin1Char(':'));
+            hostText = parts.at(0);
+            bool ok = false;
+            tcpPort = parts.at(1).toUShort(&ok, 10);
+            if (!ok)
+                tcpPort = 0;
+        }
+        // Numeric addresses only: a name would be looked up, which the line must not need.
+        QHostAddress host;
+        if (!host.setAddress(hostText)) {
+            showErrorMsg(tr("Could not work with reader address ") + address);
+            setResult(false);
+            return;
+        }
+        auto *socket = new QTcpSocket;
+        socket->connectToHost(host, tcpPort, QIODevice::ReadWrite);
+        if (!socket->waitForConnected(TcpConnectTimeoutMs)) {
+            showErrorMsg(tr("Could not open reader address ") + address);
+            delete socket;
+            setResult(false);
+            return;
+        }
+        showMessage(tr("Reader address opened..."));
+        device = socket;
+        deviceType = QzatGlobal::DEVICE_TCP;
+    } else {
+        showErrorMsg(tr("Could not determine set device"));
+        setResult(false);
+        return;
+    }
+
+    // From here on the connection owns the device.
+    reader = QzatReaderFactory::getReader(device, deviceType, this);
+    if (!reader || reader->initDevice() != 0) {
+        showErrorMsg(tr("Could not initialize reader interface"));
+        releaseReader();
+        setResult(false);
+        return;
+    }
+
+    // The library keeps the identity in ulong; the reader sends 32-bit values.
+    documentKeyInfo(DocumentationController::readerID, quint32(reader->readerID()));
+    documentKeyInfo(DocumentationController::readerIDdec, quint32(reader->readerID()));
+    documentKeyInfo(DocumentationController::readerType, quint32(reader->readerType()));
+    documentKeyInfo(DocumentationController::bootloaderRevision,
+                    quint32(reader->bootloaderRevision()));
+    documentKeyInfo(DocumentationController::hardwareRevision, quint32(reader->hardwareRevision()));
+    documentKeyInfo(DocumentationController::softwareRevision, quint32(reader->softwareRevision()));
+
+    showMessage(tr("Created reader object"));
+    QTimer::singleShot(0, this, &ReaderController::doTest);
+}
+
+void ReaderController::setResult(bool result)
+{
+    if (restoreSettingsOnResult && reader) {
+        // The restore command is a reader command of the ZAT family.
+        if (auto *zatReader = qobject_cast<QzatZatReader *>(reader))
+            zatReader->restoreFactorySettings();
+    }
+    releaseReader();
+    Controller::setResult(result);
+}
+
+void ReaderController::releaseReader()
+{
+    delete reader;
+    reader = nullptr;
+}

@@ -1,0 +1,53 @@
+#ifndef READERCONTROLLER_H
+#define READERCONTROLLER_H
+
+#include "controller.h"
+
+class QzatReaderInterface;
+
+// A step whose work is a series of reader operations on the connection that GlobalSettings
+// gives for its index. run() opens that connection (serial 115200 8N1 or TCP), has the
+// factory create the reader, identifies it, documents its identification and calls doTest()
+// from the event loop. setResult() asks the reader to restore its settings (unless the step
+// cleared restoreSettingsOnResult) and deletes it with its connection.
+class ReaderController : public Controller
+{
+    Q_OBJECT
+public:
+    ReaderController(QString key, QString name, bool replugAfter, bool longWaitAfter,
+                     bool hasSettings, uint index, uint count, QWidget *parentWidget,
+                     QObject *parent);
+    ~ReaderController() override;
+
+    // No keys of its own.
+    void loadSettings(QDir graphDir) override;
+    // The connection of the step's index; every reader step's check calls this first.
+    bool checkSettings() override;
+    void saveSettings(QDir graphDir) override;
+
+    // Port used when a TCP address has no ":port".
+    static const quint16 DefaultTcpPort = 12345;
+    // How long a TCP connection may take.
+    static const int TcpConnectTimeoutMs = 2000;
+
+protected:
+    void run() override;
+
+protected slots:
+    // The step's work on an opened, identified reader; ends in exactly one setResult.
+    virtual void doTest() = 0;
+    void setResult(bool result) override;
+
+protected:
+    // The reader of the current run, a child of this step; null outside a run. A step that
+    // releases the reader itself (destroy, delete) sets it to null.
+    QzatReaderInterface *reader = nullptr;
+    // Set again at the start of every run; a step whose change must survive clears it after
+    // the change succeeded, and setResult then sends no restore command.
+    bool restoreSettingsOnResult = true;
+
+private:
+    void releaseReader();
+};
+
+#endif // READERCONTROLLER_H
