@@ -178,6 +178,8 @@ void TestSoundManager::entriesByFormat()
     QVERIFY(m_handled.at(1).started);
     QVERIFY(m_handled.at(2).started);
     QVERIFY(!m_handled.at(3).started);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ended.size(), 3, 20000);
+    QCOMPARE(m_completed, 3);
 }
 
 void TestSoundManager::limitOfOutputs()

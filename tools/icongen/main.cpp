@@ -516,10 +516,16 @@ int main(int argc, char **argv)
     bool ok = true;
     const auto list = buttons();
     for (const auto &entry : list) {
-        QImage image(S, S, QImage::Format_ARGB32);
+        // State images are shown as they are, in 32-pixel labels; the others are scaled to
+        // the buttons' icon size.
+        const bool stateImage = entry.first.startsWith(QLatin1String("box_"))
+                || entry.first.startsWith(QLatin1String("circle_"));
+        const int size = stateImage ? S / 2 : S;
+        QImage image(size, size, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(qreal(size) / S, qreal(size) / S);
         entry.second(p);
         p.end();
         ok = save(image, out + QStringLiteral("/button/") + entry.first + QStringLiteral(".png"))
