@@ -93,8 +93,8 @@ void SoundPlayer::run()
 
 namespace {
 
-// Time allowed beyond the sound and its buffer before an output counts as played out.
-const qint64 PlayedOutMarginUSecs = 250000;
+// Time allowed beyond the sound and its buffer before an output is stopped.
+const qint64 PlayedOutMarginUSecs = 1000000;
 
 } // namespace
 
@@ -152,13 +152,19 @@ void SoundPlayerPrivate::_q_stateChanged(QAudio::State state)
     auto *output = qobject_cast<QAudioOutput *>(sender());
     if (!output || !m_outputs.contains(output))
         return;
-    // Idle: everything was played. Stopped: the output gave up (an error, a lost server);
-    // it would otherwise keep counting against the limit for good.
-    if (state != QAudio::IdleState && state != QAudio::StoppedState)
-        return;
+    // Idle: everything was played. Stopped: the output gave up (an error, a lost server) or
+    // the watchdog stopped it; it would otherwise keep counting against the limit for good.
+    if (state == QAudio::IdleState)
+        release(output, true);
+    else if (state == QAudio::StoppedState)
+        release(output, m_playedOut.contains(output));
+}
+
+void SoundPlayerPrivate::release(QAudioOutput *output, bool completed)
+{
     QFile *file = m_outputs.take(output);
     m_timings.remove(output);
-    const bool completed = state == QAudio::IdleState || m_playedOut.remove(output);
+    m_playedOut.remove(output);
     if (m_outputs.isEmpty())
         m_watchdog.stop();
     m_player->m_active.storeRelease(m_outputs.size());
@@ -174,10 +180,14 @@ void SoundPlayerPrivate::_q_checkPlayedOut()
     const auto outputs = m_outputs.keys();
     for (QAudioOutput *output : outputs) {
         const auto timing = m_timings.constFind(output);
-        if (timing == m_timings.constEnd() || !m_outputs.value(output)->atEnd()
+        if (timing == m_timings.constEnd()
             || timing->started.nsecsElapsed() / 1000 < timing->playUSecs)
             continue;
-        m_playedOut.insert(output);
+        const bool completed = m_outputs.value(output)->atEnd();
+        if (completed)
+            m_playedOut.insert(output);
         output->stop(); // reports the stopped state, which releases it
+        if (m_outputs.contains(output))
+            release(output, completed);
     }
 }

@@ -47,7 +47,8 @@ public slots:
 signals:
     // Every request, as the player thread handled it: started or dropped.
     void requestHandled(int index, const QString &path, bool started);
-    // An output was released: completed after playing everything, otherwise after an error.
+    // An output was released: completed when all of the sound was handed to it, otherwise
+    // after an error or a stream that stopped playing.
     void soundEnded(const QString &path, bool completed);
 
 protected:

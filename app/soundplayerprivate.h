@@ -27,12 +27,15 @@ private slots:
     void _q_checkPlayedOut();
 
 private:
+    void release(QAudioOutput *output, bool completed);
+
     friend class SoundPlayer;
     SoundPlayer *m_player;
     QMap<QAudioOutput *, QFile *> m_outputs;
 
-    // A sound shorter than the output's first write never reports the idle state: such an
-    // output is stopped once its data and its buffer have had time to play.
+    // No output plays longer than its sound and its buffer: a sound shorter than the output's
+    // first write never reports the idle state, and an output whose stream the sound server
+    // killed stays active without playing. Either is stopped once that time has passed.
     struct Timing
     {
         QElapsedTimer started;

@@ -76,6 +76,18 @@ void PulseNullSink::kill()
     }
 }
 
+bool PulseNullSink::removeSink()
+{
+    QProcess pactl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_server);
+    pactl.setProcessEnvironment(env);
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("unload-module"), QStringLiteral("module-null-sink")});
+    return pactl.waitForFinished(20000) && pactl.exitStatus() == QProcess::NormalExit
+            && pactl.exitCode() == 0;
+}
+
 QString PulseNullSink::log() const
 {
     QFile file(m_dir.path() + QStringLiteral("/daemon.log"));

@@ -17,6 +17,8 @@ public:
     bool start(QString *error);
     // Ends the daemon at once, as a lost sound server.
     void kill();
+    // Removes the null sink: the server kills every stream playing into it.
+    bool removeSink();
     QString server() const { return m_server; }
     QString log() const;
 
