@@ -55,6 +55,8 @@ QzatProtocolHandlerZAT::QzatProtocolHandlerZAT(QIODevice *device, int deviceType
 
     initialized = true;
     useNewRfCommands = true;
+    // Last: from here on the worker may call into this object.
+    startWorker();
 }
 
 QzatProtocolHandlerZAT::~QzatProtocolHandlerZAT()
@@ -108,6 +110,21 @@ int QzatProtocolHandlerZAT::sendCommand(uchar cmd1, uchar cmd2, const QByteArray
         trace(5, QStringLiteral("Sending: ") + QzatZatPasswordMask::hex(frame));
 
     return send(frame) ? 0 : 1;
+}
+
+QByteArray QzatProtocolHandlerZAT::lastSent() const
+{
+    QMutexLocker locker(&lastSentMutex);
+    return lastSentFrame;
+}
+
+QByteArray QzatProtocolHandlerZAT::takeReply(int key, int timeoutMs, bool *ok)
+{
+    bool found = false;
+    const QByteArray reply = responseQueue.waitForMessage(key, uint(qMax(0, timeoutMs)), &found);
+    if (ok)
+        *ok = found;
+    return reply;
 }
 
 void QzatProtocolHandlerZAT::computeData(const QByteArray &data)
@@ -345,7 +362,7 @@ int QzatProtocolHandlerZAT::sendCommandWaitForResponse(uchar cmd1, uchar cmd2,
         return sent;
     }
     bool ok = false;
-    reply = responseQueue.waitForMessage(commandKey(cmd1, cmd2), uint(qMax(0, timeoutMs)), &ok);
+    reply = takeReply(commandKey(cmd1, cmd2), timeoutMs, &ok);
     if (ok)
         return RESULT_OK;
     error(name + QStringLiteral(" - NOK - Resp | Sent: ")
