@@ -8,27 +8,9 @@
 
 #include "qzatmessagequeue.h"
 #include "qzatprotocolhandler.h"
+#include "qzatresultcodes.h"
 #include "qzattagevent.h"
 #include "qzatzatframeparser.h"
-
-// Result of every reader operation. Reader objects add their own codes from 4 on.
-enum QzatResultCode {
-    RESULT_OK = 0,
-    // The send queue refused the frame, the reader answered with a failure status or a
-    // malformed reply, or the arguments were invalid.
-    RESULT_NOK = 1,
-    // The device has been closed or removed; nothing was sent.
-    RESULT_DEVICE_CLOSED = 2,
-    // No reply, or no announced operation result, within the timeout.
-    RESULT_NO_RESPONSE = 3
-};
-
-// The reader's own state, as reported by its state interrupt and by Get Current State.
-enum QzatHandlerState {
-    HANDLER_STATE_IDLE = 0, // reader byte 0x00
-    HANDLER_STATE_SCANNING = 1, // reader byte 0x10
-    HANDLER_STATE_OFFLINE = 2 // reader byte 0x01
-};
 
 // The connection object of one reader that speaks ZAT: the frame codec, the dispatcher that
 // files replies and turns interrupts into signals, and the three exchanges every reader

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "qzatprotocolhandlerzat.h"
+#include "qzatresultcodes.h"
 #include "qzattrace.h"
 #include "qzatupdateimage.h"
 #include "qzatzatreader.h"
