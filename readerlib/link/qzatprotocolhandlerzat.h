@@ -275,9 +275,6 @@ protected:
     void computeMessage(const QByteArray &frame) override;
     void parserError(uint state, const QByteArray &buffer, uchar cmd1, uchar cmd2);
 
-    // The failure texts of the commands; written and read in the caller's thread.
-    static QString hex(const QByteArray &data) { return QString::fromLatin1(data.toHex()); }
-
     int m_lastReturnCode = 0;
     QzatMessageQueue pendingQueue;
     std::atomic<int> pendingTimeoutMs{10000};

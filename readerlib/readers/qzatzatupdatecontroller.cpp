@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "qzatbytefield.h"
 #include "qzatresultcodes.h"
 #include "qzattrace.h"
 #include "qzatupdateimage.h"
@@ -14,7 +15,7 @@ namespace {
 // a thousand frames and more.
 QString hex(const QByteArray &bytes)
 {
-    return QzatTrace::isEnabled() ? QString::fromLatin1(bytes.toHex()) : QString();
+    return QzatTrace::isEnabled() ? QzatByteField::hex(bytes) : QString();
 }
 
 QString right3(int value)
