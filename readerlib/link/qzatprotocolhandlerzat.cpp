@@ -405,6 +405,19 @@ int QzatProtocolHandlerZAT::exchangeCommand(uchar cmd1, uchar cmd2, const QByteA
                        rule.firstLineTraced);
 }
 
+int QzatProtocolHandlerZAT::statusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                          int timeoutMs, const QString &displayName,
+                                          const QString &exchangeName, const ReplyRule &rule,
+                                          const QString &okLine)
+{
+    QByteArray reply;
+    const int result = exchangeCommand(cmd1, cmd2, payload, timeoutMs, displayName, exchangeName,
+                                       rule, reply);
+    if (result == RESULT_OK)
+        trace(1, okLine);
+    return result;
+}
+
 int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply,
                                         int returnCode, bool firstLineTraced)
 {

@@ -126,6 +126,11 @@ private:
     int exchangeCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
                         const QString &displayName, const QString &exchangeName,
                         const ReplyRule &rule, QByteArray &reply);
+    // A command whose reply has nothing more to read: exchangeCommand, then okLine traced
+    // (level 1) when the reply passed.
+    int statusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                      const QString &displayName, const QString &exchangeName,
+                      const ReplyRule &rule, const QString &okLine);
     // The two NOK lines of a rejected reply (the first a warning, or a level-1 trace), then
     // lastReturnCode = returnCode; returns RESULT_NOK.
     int rejectReply(const QString &name, const QByteArray &reply, int returnCode,

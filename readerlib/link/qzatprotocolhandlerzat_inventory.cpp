@@ -139,13 +139,9 @@ int QzatProtocolHandlerZAT::activateNotification(uchar id)
     const QString name = QStringLiteral("Activate Notfication");
     trace(1,
           name + QStringLiteral(" - Trying to activate notifcation: Id = ") + QString::number(id));
-    QByteArray reply;
-    const int result
-            = exchangeCommand(notificationGroup, activateNotificationId, QByteArray(1, char(id)),
-                              responseTimeoutMs, name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, activateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
@@ -154,13 +150,9 @@ int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
     trace(1,
           name + QStringLiteral(" - Trying to deactivate notifcation: Id = ")
                   + QString::number(id));
-    QByteArray reply;
-    const int result
-            = exchangeCommand(notificationGroup, deactivateNotificationId, QByteArray(1, char(id)),
-                              responseTimeoutMs, name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, deactivateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::doSingleInventory(QList<QzatGlobal::TagEvent> &tags)
@@ -216,12 +208,8 @@ int QzatProtocolHandlerZAT::setCyclicInventory(bool on, ulong time)
     QByteArray payload(1, char(on ? 0x01 : 0x00));
     if (on && time != 0)
         QzatByteField::append32(payload, quint32(time));
-    QByteArray reply;
-    const int result = exchangeCommand(tagGroup, cyclicInventoryId, payload, responseTimeoutMs,
-                                       name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(tagGroup, cyclicInventoryId, payload, responseTimeoutMs, name, name,
+                         statusReply, name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, ushort address,
@@ -299,12 +287,9 @@ int QzatProtocolHandlerZAT::passwordTagCommand(uchar cmd2, const QString &name,
         error(name + QStringLiteral(" - NOK - Data"));
         return RESULT_NOK;
     }
-    QByteArray reply;
-    const int result = exchangeCommand(tagGroup, cmd2, delimitedTagId(tagId) + fields + password,
-                                       2 * responseTimeoutMs, name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(tagGroup, cmd2, delimitedTagId(tagId) + fields + password,
+                         2 * responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar memory,
