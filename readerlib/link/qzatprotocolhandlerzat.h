@@ -8,27 +8,9 @@
 
 #include "qzatmessagequeue.h"
 #include "qzatprotocolhandler.h"
+#include "qzatresultcodes.h"
 #include "qzattagevent.h"
 #include "qzatzatframeparser.h"
-
-// Result of every reader operation. Reader objects add their own codes from 4 on.
-enum QzatResultCode {
-    RESULT_OK = 0,
-    // The send queue refused the frame, the reader answered with a failure status or a
-    // malformed reply, or the arguments were invalid.
-    RESULT_NOK = 1,
-    // The device has been closed or removed; nothing was sent.
-    RESULT_DEVICE_CLOSED = 2,
-    // No reply, or no announced operation result, within the timeout.
-    RESULT_NO_RESPONSE = 3
-};
-
-// The reader's own state, as reported by its state interrupt and by Get Current State.
-enum QzatHandlerState {
-    HANDLER_STATE_IDLE = 0, // reader byte 0x00
-    HANDLER_STATE_SCANNING = 1, // reader byte 0x10
-    HANDLER_STATE_OFFLINE = 2 // reader byte 0x01
-};
 
 // The connection object of one reader that speaks ZAT: the frame codec, the dispatcher that
 // files replies and turns interrupts into signals, and the three exchanges every reader
@@ -38,7 +20,10 @@ enum QzatHandlerState {
 // The reader commands themselves live in files of their own, one per command family
 // (qzatprotocolhandlerzat_<family>.cpp), all following the command pattern of
 // sendCommandWaitForResponse / sendCommandWithoutResponse / waitForPendingResult.
-class QzatProtocolHandlerZAT : public QzatProtocolHandler
+//
+// Final: the worker runs until the first line of the destructor, which no further subclass
+// part could outlive. Tests shorten the timeouts through the setters instead.
+class QzatProtocolHandlerZAT final : public QzatProtocolHandler
 {
     Q_OBJECT
 public:
@@ -79,9 +64,18 @@ public:
 
     // Builds, remembers, traces and queues one frame: 0 queued, 1 refused, 2 device closed.
     int sendCommand(uchar cmd1, uchar cmd2, const QByteArray &payload);
+    // The frame sendCommand built last (the one failure texts show); empty before the first.
+    QByteArray lastSent() const;
+    // Takes the oldest reply filed under commandKey(cmd1, cmd2), waiting up to timeoutMs;
+    // ok tells whether there was one. The wait half of sendCommandWaitForResponse.
+    QByteArray takeReply(int key, int timeoutMs, bool *ok = nullptr);
 
+    // How long a command waits for its reply (1000 ms, 2000 ms over TCP) and for an
+    // announced operation result (10000 ms). Any thread; a command reads them when it starts.
     int responseTimeout() const { return responseTimeoutMs; }
     int pendingTimeout() const { return pendingTimeoutMs; }
+    void setResponseTimeout(int ms) { responseTimeoutMs = ms; }
+    void setPendingTimeout(int ms) { pendingTimeoutMs = ms; }
 
     // Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp)
 
@@ -114,16 +108,39 @@ protected:
     void traceSentBytes(const QByteArray &data) const override;
 
 private:
-    // The failed reply test of the command pattern: the two warnings, lastReturnCode, NOK.
-    int rejectReply(const QString &name, const QByteArray &reply);
-    int rejectReply(const QString &name, const QByteArray &reply, int returnCode);
+    // How a command judges its reply; every command of the three families has one.
+    struct ReplyRule
+    {
+        int size; // the reply is rejected when shorter
+        bool exactSize; // ... or, when set, of any other size
+        bool checkStatus; // byte 0 must be 0
+        bool recordsStatus; // a rejection makes byte 0 the lastReturnCode
+        bool firstLineTraced = false; // the " - NOK - Payl" line is a level-1 trace
+    };
+    // A status byte 0 first, anything after it; a rejection records the status.
+    static const ReplyRule statusReply;
+
+    // The exchange of every command with a reply: the send and wait of
+    // sendCommandWaitForResponse (exchangeName in its failure lines), then the reply test of
+    // rule, which a rejected reply leaves with the two NOK lines under displayName.
+    int exchangeCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                        const QString &displayName, const QString &exchangeName,
+                        const ReplyRule &rule, QByteArray &reply);
+    // A command whose reply has nothing more to read: exchangeCommand, then okLine traced
+    // (level 1) when the reply passed.
+    int statusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                      const QString &displayName, const QString &exchangeName,
+                      const ReplyRule &rule, const QString &okLine);
+    // The two NOK lines of a rejected reply (the first a warning, or a level-1 trace), then
+    // lastReturnCode = returnCode; returns RESULT_NOK.
+    int rejectReply(const QString &name, const QByteArray &reply, int returnCode,
+                    bool firstLineTraced = false);
     // The same for a rejected operation result announced by reply.
     int rejectResult(const QString &name, const QByteArray &reply, const QByteArray &result);
-    // Exchange and status test of the commands that accept only status 0; data is what
-    // follows the status byte.
-    int exchangeStatusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                              const QString &displayName, const QString &exchangeName,
-                              QByteArray &data);
+    static int statusOf(const QByteArray &reply)
+    {
+        return reply.isEmpty() ? 0 : quint8(reply.at(0));
+    }
     // Exchange of Read From Tag and Write To Tag: status 0 now, or status 1 and an operation
     // result later. result is the accepted reply or operation result, status byte included;
     // announcement is the reply that announced it (empty for an immediate reply).
@@ -132,6 +149,10 @@ private:
     // A reply or operation result that passed its status test and still cannot be read.
     int rejectMalformed(const QString &name, const QByteArray &result,
                         const QByteArray &announcement);
+    // A tag command with a password and a status reply: Lock Tag, Kill Tag.
+    int passwordTagCommand(uchar cmd2, const QString &name, const QString &trying,
+                           const QByteArray &tagId, const QByteArray &fields,
+                           const QByteArray &password);
     // The lastSentFrame as failure texts show it, tag passwords masked.
     QString sentFrameText() const;
 
@@ -166,15 +187,10 @@ public:
 
 private:
     struct IdentityWordQuery;
-    enum IdentityRejection {
-        RejectionKeepsStatus = 0x1, // the reply's first byte becomes lastReturnCode
-        RejectionFirstLineTraced = 0x2 // the "- NOK - Payl" line is a level-1 trace
-    };
-    // The "Trying" line and the exchange of one query.
-    int identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                         const QString &trying, const QString &exchangeName, QByteArray &reply);
-    // The two NOK lines of a rejected reply; returns RESULT_NOK.
-    int rejectIdentityReply(const QString &name, const QByteArray &reply, int rejection);
+    // The "Trying" line, then exchangeCommand.
+    int queryCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                     const QString &trying, const QString &displayName, const QString &exchangeName,
+                     const ReplyRule &rule, QByteArray &reply);
     // The queries whose reply is one 32-bit word without a status byte.
     int queryIdentityWord(const IdentityWordQuery &query, ulong &value);
 
@@ -221,20 +237,11 @@ public:
     int setWorkingAntenna(uchar antenna);
     int sendHeartBeat();
 
-    // How a configuration command judges its reply.
-    struct ConfigReplyRule
-    {
-        int minimumSize; // the reply is rejected when shorter
-        bool exactSize; // ... or, when set, of any other size
-        bool checkStatus; // byte 0 must be 0
-        bool keepsReturnCode; // a rejection leaves lastReturnCode at 0
-    };
-
 private:
-    // Exchange, reply test and the two NOK warnings of one command with a reply.
-    int exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                              const QString &displayName, const QString &exchangeName,
-                              const ConfigReplyRule &rule, QByteArray &reply);
+    // Set Reader Name and Set Reader Location: a Latin-1 text of at most
+    // MAX_DEVICE_TEXT_LENGTH characters.
+    int setDeviceText(uchar cmd2, const QString &displayName, const QString &exchangeName,
+                      const QString &trying, const QString &tooLarge, const QString &text);
     // Send of a command without a reply; ownSendError is traced after the exchange's line.
     int sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2, const QByteArray &payload,
                                       const QString &exchangeName, const QString &ownSendError,
@@ -281,12 +288,9 @@ protected:
     void computeMessage(const QByteArray &frame) override;
     void parserError(uint state, const QByteArray &buffer, uchar cmd1, uchar cmd2);
 
-    // The failure texts of the commands; written and read in the caller's thread.
-    static QString hex(const QByteArray &data) { return QString::fromLatin1(data.toHex()); }
-
     int m_lastReturnCode = 0;
     QzatMessageQueue pendingQueue;
-    int pendingTimeoutMs = 10000;
+    std::atomic<int> pendingTimeoutMs{10000};
 
     // The receive side of the codec; worker thread only.
     QzatZatFrameParser parser;
@@ -294,7 +298,7 @@ protected:
     // Written by sendCommand (caller's thread); lastFrameByCommand is also taken out by the
     // resend after a parser error (worker thread). Guarded by lastSentMutex.
     QByteArray lastSentFrame;
-    QMutex lastSentMutex;
+    mutable QMutex lastSentMutex;
     QMap<int, QByteArray> lastFrameByCommand;
 
     bool useNewRfCommands = true;

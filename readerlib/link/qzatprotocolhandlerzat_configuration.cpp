@@ -1,5 +1,6 @@
 #include "qzatprotocolhandlerzat.h"
 
+#include "qzatbytefield.h"
 #include "qzatsleeper.h"
 
 namespace {
@@ -13,63 +14,12 @@ const uchar AntennaGroup = 0x06;
 // takes over).
 const unsigned int SettleAfterSendMs = 50;
 
-// Status byte first, nothing read after it; a rejection keeps the reader's status.
-const QzatProtocolHandlerZAT::ConfigReplyRule statusReply{1, false, true, false};
-
-void appendUInt16(QByteArray &bytes, quint16 value)
-{
-    bytes.append(char(value >> 8));
-    bytes.append(char(value));
-}
-
-void appendUInt24(QByteArray &bytes, quint32 value)
-{
-    bytes.append(char(value >> 16));
-    bytes.append(char(value >> 8));
-    bytes.append(char(value));
-}
-
-void appendUInt32(QByteArray &bytes, quint32 value)
-{
-    bytes.append(char(value >> 24));
-    appendUInt24(bytes, value);
-}
-
-QString hex8(ulong value)
-{
-    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0'));
-}
-
 } // namespace
 
 void QzatProtocolHandlerZAT::setUseNewRfCommands(bool on)
 {
     trace(1, QStringLiteral("Using deprecated RF functions"));
     useNewRfCommands = on;
-}
-
-int QzatProtocolHandlerZAT::exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
-                                                  int timeoutMs, const QString &displayName,
-                                                  const QString &exchangeName,
-                                                  const ConfigReplyRule &rule, QByteArray &reply)
-{
-    const int result
-            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
-    if (result != RESULT_OK)
-        return result;
-
-    const bool sizeOk
-            = rule.exactSize ? reply.size() == rule.minimumSize : reply.size() >= rule.minimumSize;
-    const bool statusOk = !rule.checkStatus || (!reply.isEmpty() && reply.at(0) == 0);
-    if (sizeOk && statusOk)
-        return RESULT_OK;
-
-    warning(displayName + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + hex(lastSentFrame) + QStringLiteral(" | Recvd: ")
-            + hex(reply));
-    if (!rule.keepsReturnCode)
-        m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
-    return RESULT_NOK;
 }
 
 int QzatProtocolHandlerZAT::sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2,
@@ -109,14 +59,10 @@ int QzatProtocolHandlerZAT::setHeartBeat(int type, ushort interval)
     QByteArray payload(1, char(type));
     // Interval 0 is sent as the type alone.
     if (interval != 0)
-        appendUInt16(payload, interval);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
-                                             QStringLiteral("Set Heartbeat"),
-                                             QStringLiteral("Set Heartbeat"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Heartbeat - OK"));
-    return result;
+        QzatByteField::append16(payload, interval);
+    return statusCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
+                         QStringLiteral("Set Heartbeat"), QStringLiteral("Set Heartbeat"),
+                         statusReply, QStringLiteral("Set Heartbeat - OK"));
 }
 
 int QzatProtocolHandlerZAT::setAntennaPower(bool on)
@@ -124,13 +70,9 @@ int QzatProtocolHandlerZAT::setAntennaPower(bool on)
     trace(1,
           QStringLiteral("Set Antenna - Trying to set antenna power ")
                   + (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x03, QByteArray(1, on ? 1 : 0), responseTimeoutMs,
-            QStringLiteral("Set Antenna"), QStringLiteral("Set Antenna Power"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Antenna - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x03, QByteArray(1, on ? 1 : 0), responseTimeoutMs,
+                         QStringLiteral("Set Antenna"), QStringLiteral("Set Antenna Power"),
+                         statusReply, QStringLiteral("Set Antenna - OK"));
 }
 
 int QzatProtocolHandlerZAT::setAttenuation(ushort value)
@@ -139,15 +81,11 @@ int QzatProtocolHandlerZAT::setAttenuation(ushort value)
           QStringLiteral("Set Attenuation - Trying to set output power to ")
                   + QString::number(value));
     QByteArray payload;
-    appendUInt16(payload, value);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x04 : 0x81, payload,
-                                             responseTimeoutMs, QStringLiteral("Set Attenuation"),
-                                             QStringLiteral("Set Attenuation"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Attenuation - OK"));
-    return result;
+    QzatByteField::append16(payload, value);
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x04 : 0x81, payload, responseTimeoutMs,
+                         QStringLiteral("Set Attenuation"), QStringLiteral("Set Attenuation"),
+                         statusReply, QStringLiteral("Set Attenuation - OK"));
 }
 
 int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequencies)
@@ -161,14 +99,10 @@ int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequenc
     payload.append(char(mode));
     payload.append(char(frequencies.size()));
     for (const uint kHz : frequencies)
-        appendUInt24(payload, kHz);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x05 : 0x82, payload,
-                                             responseTimeoutMs, name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Frequency - OK"));
-    return result;
+        QzatByteField::append24(payload, kHz);
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x05 : 0x82, payload, responseTimeoutMs, name, name,
+                         statusReply, QStringLiteral("Set Frequency - OK"));
 }
 
 int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
@@ -177,17 +111,17 @@ int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
           QStringLiteral("Set Sensitivity - Trying to set sensitvity to ")
                   + QString::number(value));
     QByteArray payload;
-    appendUInt16(payload, quint16(value));
+    QzatByteField::append16(payload, quint16(value));
     QByteArray reply;
     // The set value follows the status byte; a reply without it is malformed.
-    const ConfigReplyRule rule{3, false, true, false};
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x06 : 0x83, payload,
-                                             responseTimeoutMs, QStringLiteral("Set Sensitivity"),
-                                             QStringLiteral("Set Sensitivity"), rule, reply);
+    const ReplyRule rule{3, false, true, true};
+    const int result = exchangeCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                       useNewRfCommands ? 0x06 : 0x83, payload, responseTimeoutMs,
+                                       QStringLiteral("Set Sensitivity"),
+                                       QStringLiteral("Set Sensitivity"), rule, reply);
     if (result != RESULT_OK)
         return result;
-    actual = short((quint8(reply.at(1)) << 8) | quint8(reply.at(2)));
+    actual = short(QzatByteField::read16(reply, 1));
     trace(1, QStringLiteral("Set Sensitivity - OK : Set to ") + QString::number(actual));
     return RESULT_OK;
 }
@@ -202,42 +136,30 @@ int QzatProtocolHandlerZAT::setLBTParams(ushort listenTime, ushort idleTime,
                   + QString::number(maxAllocationTime) + QStringLiteral(" RSSI Threshold ")
                   + QString::number(rssiThreshold));
     QByteArray payload;
-    appendUInt16(payload, listenTime);
-    appendUInt16(payload, idleTime);
-    appendUInt16(payload, maxAllocationTime);
-    appendUInt16(payload, quint16(rssiThreshold));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x07 : 0x84, payload,
-                                             responseTimeoutMs, QStringLiteral("Set LBT-Params"),
-                                             QStringLiteral("Set LBT-Params"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set LBT-Params - OK"));
-    return result;
+    QzatByteField::append16(payload, listenTime);
+    QzatByteField::append16(payload, idleTime);
+    QzatByteField::append16(payload, maxAllocationTime);
+    QzatByteField::append16(payload, quint16(rssiThreshold));
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x07 : 0x84, payload, responseTimeoutMs,
+                         QStringLiteral("Set LBT-Params"), QStringLiteral("Set LBT-Params"),
+                         statusReply, QStringLiteral("Set LBT-Params - OK"));
 }
 
 int QzatProtocolHandlerZAT::restoreSettings()
 {
     trace(1, QStringLiteral("Restore Settings - Trying to restore settings"));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x20, QByteArray(), responseTimeoutMs, QStringLiteral("Restore Settings"),
-            QStringLiteral("Restore Settings"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Restore Settings - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x20, QByteArray(), responseTimeoutMs,
+                         QStringLiteral("Restore Settings"), QStringLiteral("Restore Settings"),
+                         statusReply, QStringLiteral("Restore Settings - OK"));
 }
 
 int QzatProtocolHandlerZAT::saveSettings()
 {
     trace(1, QStringLiteral("Save Settings - Trying save settings permanent"));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x21, QByteArray(), responseTimeoutMs,
-                                             QStringLiteral("Save Settings"),
-                                             QStringLiteral("Save Settings"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Save Settings - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x21, QByteArray(), responseTimeoutMs,
+                         QStringLiteral("Save Settings"), QStringLiteral("Save Settings"),
+                         statusReply, QStringLiteral("Save Settings - OK"));
 }
 
 int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
@@ -251,76 +173,61 @@ int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
     if (value.size() > MAX_PARAM_VALUE_SIZE)
         return refuseArguments(name);
     QByteArray payload;
-    appendUInt16(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(char(value.size()));
     payload.append(value);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x30, payload, responseTimeoutMs, name,
-                                             name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Param - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x30, payload, responseTimeoutMs, name, name, statusReply,
+                         QStringLiteral("Set Param - OK"));
+}
+
+int QzatProtocolHandlerZAT::setDeviceText(uchar cmd2, const QString &displayName,
+                                          const QString &exchangeName, const QString &trying,
+                                          const QString &tooLarge, const QString &text)
+{
+    if (text.size() > MAX_DEVICE_TEXT_LENGTH) {
+        error(displayName + tooLarge);
+        return RESULT_NOK;
+    }
+    trace(1, displayName + trying + text);
+    // Only the status byte, and a rejection leaves lastReturnCode at 0.
+    return statusCommand(SystemGroup, cmd2, text.toLatin1(), responseTimeoutMs, displayName,
+                         exchangeName, ReplyRule{1, true, true, false},
+                         displayName + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::setDeviceName(const QString &name)
 {
-    if (name.size() > MAX_DEVICE_TEXT_LENGTH) {
-        error(QStringLiteral("Set Reader Name - Given name is too large"));
-        return RESULT_NOK;
-    }
-    trace(1, QStringLiteral("Set Reader Name - Trying to set Reader Name to ") + name);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x32, name.toLatin1(), responseTimeoutMs,
-                                             QStringLiteral("Set Reader Name"),
-                                             QStringLiteral("Set Device Name"),
-                                             ConfigReplyRule{1, true, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Reader Name - OK"));
-    return result;
+    return setDeviceText(0x32, QStringLiteral("Set Reader Name"), QStringLiteral("Set Device Name"),
+                         QStringLiteral(" - Trying to set Reader Name to "),
+                         QStringLiteral(" - Given name is too large"), name);
 }
 
 int QzatProtocolHandlerZAT::setDeviceLocation(const QString &location)
 {
-    if (location.size() > MAX_DEVICE_TEXT_LENGTH) {
-        error(QStringLiteral("Set Reader Location - Given location is too large"));
-        return RESULT_NOK;
-    }
-    trace(1, QStringLiteral("Set Reader Location - Trying to set Reader Locationt to ") + location);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x34, location.toLatin1(), responseTimeoutMs,
-            QStringLiteral("Set Reader Location"), QStringLiteral("Set Device Location"),
-            ConfigReplyRule{1, true, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Reader Location - OK"));
-    return result;
+    return setDeviceText(0x34, QStringLiteral("Set Reader Location"),
+                         QStringLiteral("Set Device Location"),
+                         QStringLiteral(" - Trying to set Reader Locationt to "),
+                         QStringLiteral(" - Given location is too large"), location);
 }
 
 int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
 {
     trace(1, QStringLiteral("Switch Comm Baudrate - Trying to switch comm baudrate"));
     QByteArray payload;
-    appendUInt24(payload, quint32(baudrate));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0xFC, payload, responseTimeoutMs, QStringLiteral("Switch Comm Baudrate"),
-            QStringLiteral("Switch Comm Baudrate"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Switch Comm Baudrate - OK"));
-    return result;
+    QzatByteField::append24(payload, quint32(baudrate));
+    return statusCommand(SystemGroup, 0xFC, payload, responseTimeoutMs,
+                         QStringLiteral("Switch Comm Baudrate"),
+                         QStringLiteral("Switch Comm Baudrate"), statusReply,
+                         QStringLiteral("Switch Comm Baudrate - OK"));
 }
 
 int QzatProtocolHandlerZAT::switchCommInterface(uchar commInterface)
 {
     trace(1, QStringLiteral("Switch Comm Interface - Trying to switch comm interface"));
-    QByteArray reply;
-    const int result
-            = exchangeConfigCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)),
-                                    responseTimeoutMs, QStringLiteral("Switch Comm Interface"),
-                                    QStringLiteral("Switch Comm Interface"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Switch Comm Interface - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)), responseTimeoutMs,
+                         QStringLiteral("Switch Comm Interface"),
+                         QStringLiteral("Switch Comm Interface"), statusReply,
+                         QStringLiteral("Switch Comm Interface - OK"));
 }
 
 int QzatProtocolHandlerZAT::switchSystem()
@@ -339,13 +246,14 @@ int QzatProtocolHandlerZAT::bootloaderCommand(QByteArray &reply, const QByteArra
         return refuseArguments(name);
     QByteArray answer;
     // Any answer of the boot loader counts; its first byte is no status.
-    const int result
-            = exchangeConfigCommand(SystemGroup, 0xFF, message, 5 * responseTimeoutMs, name, name,
-                                    ConfigReplyRule{1, false, false, true}, answer);
+    const int result = exchangeCommand(SystemGroup, 0xFF, message, 5 * responseTimeoutMs, name,
+                                       name, ReplyRule{1, false, false, false}, answer);
     if (result != RESULT_OK)
         return result;
     reply = answer;
-    trace(1, QStringLiteral("Bootloader - OK : Received bootloader message: ") + hex(reply));
+    trace(1,
+          QStringLiteral("Bootloader - OK : Received bootloader message: ")
+                  + QzatByteField::hex(reply));
     return RESULT_OK;
 }
 
@@ -362,44 +270,37 @@ int QzatProtocolHandlerZAT::setGPIODirection(ulong direction)
 {
     trace(1,
           QStringLiteral("Set GPIO Direction - Trying to set GPIO Direction: Direction = ")
-                  + hex8(direction));
+                  + QzatByteField::hex(quint32(direction), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(direction));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            GpioGroup, 0x03, payload, responseTimeoutMs, QStringLiteral("Set GPIO Direction"),
-            QStringLiteral("Set GPIO Direction"), ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set GPIO Direction - OK"));
-    return result;
+    QzatByteField::append32(payload, quint32(direction));
+    return statusCommand(GpioGroup, 0x03, payload, responseTimeoutMs,
+                         QStringLiteral("Set GPIO Direction"), QStringLiteral("Set GPIO Direction"),
+                         ReplyRule{1, false, true, false},
+                         QStringLiteral("Set GPIO Direction - OK"));
 }
 
 int QzatProtocolHandlerZAT::setGPIO(ulong mask)
 {
-    trace(1, QStringLiteral("Set GPIO - Trying to set GPIO: Mask = ") + hex8(mask));
+    trace(1,
+          QStringLiteral("Set GPIO - Trying to set GPIO: Mask = ")
+                  + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(mask));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(GpioGroup, 0x05, payload, responseTimeoutMs,
-                                             QStringLiteral("Set GPIO"), QStringLiteral("Set GPIO"),
-                                             ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set GPIO - OK"));
-    return result;
+    QzatByteField::append32(payload, quint32(mask));
+    return statusCommand(GpioGroup, 0x05, payload, responseTimeoutMs, QStringLiteral("Set GPIO"),
+                         QStringLiteral("Set GPIO"), ReplyRule{1, false, true, false},
+                         QStringLiteral("Set GPIO - OK"));
 }
 
 int QzatProtocolHandlerZAT::clearGPIO(ulong mask)
 {
-    trace(1, QStringLiteral("Clear GPIO - Trying to clear GPIO: Mask = ") + hex8(mask));
+    trace(1,
+          QStringLiteral("Clear GPIO - Trying to clear GPIO: Mask = ")
+                  + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(mask));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
-            QStringLiteral("Clear GPIO"), ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Clear GPIO - OK "));
-    return result;
+    QzatByteField::append32(payload, quint32(mask));
+    return statusCommand(GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
+                         QStringLiteral("Clear GPIO"), ReplyRule{1, false, true, false},
+                         QStringLiteral("Clear GPIO - OK "));
 }
 
 int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence)
@@ -419,14 +320,10 @@ int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> 
                       .arg(entry.first)
                       .arg(quint32(entry.second)));
         payload.append(char(entry.first));
-        appendUInt32(payload, quint32(entry.second));
+        QzatByteField::append32(payload, quint32(entry.second));
     }
-    QByteArray reply;
-    const int result = exchangeConfigCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name,
-                                             name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Antenna Sequence - OK"));
-    return result;
+    return statusCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name, name, statusReply,
+                         QStringLiteral("Set Antenna Sequence - OK"));
 }
 
 int QzatProtocolHandlerZAT::setWorkingAntenna(uchar antenna)
@@ -434,14 +331,10 @@ int QzatProtocolHandlerZAT::setWorkingAntenna(uchar antenna)
     trace(1,
           QStringLiteral("Set Working Antenna - Trying to set antenna single to #")
                   + QString::number(antenna));
-    QByteArray reply;
-    const int result
-            = exchangeConfigCommand(AntennaGroup, 0x03, QByteArray(1, char(antenna)),
-                                    responseTimeoutMs, QStringLiteral("Set Working Antenna"),
-                                    QStringLiteral("Set Working Antenna"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Working Antenna - OK"));
-    return result;
+    return statusCommand(AntennaGroup, 0x03, QByteArray(1, char(antenna)), responseTimeoutMs,
+                         QStringLiteral("Set Working Antenna"),
+                         QStringLiteral("Set Working Antenna"), statusReply,
+                         QStringLiteral("Set Working Antenna - OK"));
 }
 
 int QzatProtocolHandlerZAT::sendHeartBeat()

@@ -1,5 +1,6 @@
 // The inventory, tag and application commands of the ZAT connection.
 
+#include "qzatbytefield.h"
 #include "qzatprotocolhandlerzat.h"
 
 #include <QBitArray>
@@ -28,17 +29,6 @@ const uchar applicationCommandId = 0x01;
 const int passwordSize = 4;
 const uchar statusOk = 0x00;
 const uchar statusPending = 0x01;
-
-uchar statusOf(const QByteArray &reply)
-{
-    return reply.isEmpty() ? 0 : uchar(reply.at(0));
-}
-
-void appendUShort(QByteArray &bytes, ushort value)
-{
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xFF));
-}
 
 // A tag id as the reader delimits it. Ids over 255 bytes make the payload too long for a
 // frame, so sendCommand refuses them before the wrong length byte could go out.
@@ -79,11 +69,6 @@ bool takeEntries(const QByteArray &bytes, int offset, QList<QByteArray> *entries
 
 } // namespace
 
-QString QzatProtocolHandlerZAT::sentFrameText() const
-{
-    return QzatZatPasswordMask::hex(lastSentFrame);
-}
-
 void QzatProtocolHandlerZAT::traceSentBytes(const QByteArray &data) const
 {
     if (QzatZatPasswordMask::passwordBytes(data).count(true) == 0) {
@@ -96,27 +81,13 @@ void QzatProtocolHandlerZAT::traceSentBytes(const QByteArray &data) const
                   + QzatZatPasswordMask::dump(data, QStringLiteral("0x%1 ")));
 }
 
-int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply)
-{
-    return rejectReply(name, reply, statusOf(reply));
-}
-
-int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply,
-                                        int returnCode)
-{
-    warning(name + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-            + hex(reply));
-    m_lastReturnCode = returnCode;
-    return RESULT_NOK;
-}
-
 int QzatProtocolHandlerZAT::rejectResult(const QString &name, const QByteArray &reply,
                                          const QByteArray &result)
 {
     warning(name + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ") + hex(reply)
-            + QStringLiteral(" | Recvd: ") + hex(result));
+    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
+            + QzatByteField::hex(reply) + QStringLiteral(" | Recvd: ")
+            + QzatByteField::hex(result));
     m_lastReturnCode = statusOf(result);
     return RESULT_NOK;
 }
@@ -124,23 +95,8 @@ int QzatProtocolHandlerZAT::rejectResult(const QString &name, const QByteArray &
 int QzatProtocolHandlerZAT::rejectMalformed(const QString &name, const QByteArray &result,
                                             const QByteArray &announcement)
 {
-    return announcement.isEmpty() ? rejectReply(name, result)
+    return announcement.isEmpty() ? rejectReply(name, result, statusOf(result))
                                   : rejectResult(name, announcement, result);
-}
-
-int QzatProtocolHandlerZAT::exchangeStatusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
-                                                  int timeoutMs, const QString &displayName,
-                                                  const QString &exchangeName, QByteArray &data)
-{
-    QByteArray reply;
-    const int result
-            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
-    if (result != RESULT_OK)
-        return result;
-    if (reply.isEmpty() || uchar(reply.at(0)) != statusOk)
-        return rejectReply(displayName, reply);
-    data = reply.mid(1);
-    return RESULT_OK;
 }
 
 int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &payload, int timeoutMs,
@@ -152,14 +108,14 @@ int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &pay
     if (code != RESULT_OK)
         return code;
     if (reply.isEmpty())
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, 0);
     if (uchar(reply.at(0)) == statusOk) {
         result = reply;
         announcement.clear();
         return RESULT_OK;
     }
     if (uchar(reply.at(0)) != statusPending)
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, statusOf(reply));
 
     warning(name + QStringLiteral(" - OK - Result Pending"));
     if (reply.size() != 2)
@@ -168,7 +124,7 @@ int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &pay
     code = waitForPendingResult(uchar(reply.at(1)), pendingTimeoutMs, name, operationResult);
     if (code != RESULT_OK) {
         warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-                + hex(reply));
+                + QzatByteField::hex(reply));
         return code;
     }
     if (operationResult.isEmpty() || uchar(operationResult.at(0)) != statusOk)
@@ -183,13 +139,9 @@ int QzatProtocolHandlerZAT::activateNotification(uchar id)
     const QString name = QStringLiteral("Activate Notfication");
     trace(1,
           name + QStringLiteral(" - Trying to activate notifcation: Id = ") + QString::number(id));
-    QByteArray data;
-    const int result
-            = exchangeStatusCommand(notificationGroup, activateNotificationId,
-                                    QByteArray(1, char(id)), responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, activateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
@@ -198,13 +150,9 @@ int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
     trace(1,
           name + QStringLiteral(" - Trying to deactivate notifcation: Id = ")
                   + QString::number(id));
-    QByteArray data;
-    const int result
-            = exchangeStatusCommand(notificationGroup, deactivateNotificationId,
-                                    QByteArray(1, char(id)), responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, deactivateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::doSingleInventory(QList<QzatGlobal::TagEvent> &tags)
@@ -226,17 +174,15 @@ int QzatProtocolHandlerZAT::doSingleInventory(QList<QzatGlobal::TagEvent> &tags)
             error(name + QStringLiteral(" - NOK - Resp | Sent: ") + sentFrameText());
             return RESULT_NO_RESPONSE;
         }
-        if (frame.isEmpty() || uchar(frame.at(0)) != statusOk)
-            return rejectReply(name, frame);
         // The status, the inventory's total and this frame's count must all be there.
-        if (frame.size() < 3)
-            return rejectReply(name, frame);
+        if (frame.isEmpty() || uchar(frame.at(0)) != statusOk || frame.size() < 3)
+            return rejectReply(name, frame, statusOf(frame));
         const quint8 total = quint8(frame.at(1));
         const quint8 inFrame = quint8(frame.at(2));
         int offset = 3;
         for (int i = 0; i < inFrame; ++i) {
             if (offset >= frame.size() || offset + 1 + uchar(frame.at(offset)) > frame.size())
-                return rejectReply(name, frame);
+                return rejectReply(name, frame, statusOf(frame));
             const int length = uchar(frame.at(offset));
             bool parsed = false;
             const QzatGlobal::TagEvent tag = parseTagEvent(frame.mid(offset + 1, length), &parsed);
@@ -260,19 +206,10 @@ int QzatProtocolHandlerZAT::setCyclicInventory(bool on, ulong time)
           name + QStringLiteral(" - Trying to set cyclic inventory to ")
                   + QString::number(on ? 1 : 0));
     QByteArray payload(1, char(on ? 0x01 : 0x00));
-    if (on && time != 0) {
-        const quint32 value = quint32(time);
-        payload.append(char(value >> 24));
-        payload.append(char(value >> 16));
-        payload.append(char(value >> 8));
-        payload.append(char(value));
-    }
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, cyclicInventoryId, payload,
-                                             responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    if (on && time != 0)
+        QzatByteField::append32(payload, quint32(time));
+    return statusCommand(tagGroup, cyclicInventoryId, payload, responseTimeoutMs, name, name,
+                         statusReply, name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, ushort address,
@@ -280,7 +217,7 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
 {
     const QString name = QStringLiteral("Read From Tag");
     trace(1,
-          name + QStringLiteral(" - Trying to read from tag ") + hex(tagId)
+          name + QStringLiteral(" - Trying to read from tag ") + QzatByteField::hex(tagId)
                   + QStringLiteral(" from memory bank ") + QString::number(memBank)
                   + QStringLiteral(" and address ") + QString::number(address)
                   + QStringLiteral(" the count ") + QString::number(count));
@@ -290,7 +227,7 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
     }
     QByteArray payload = delimitedTagId(tagId);
     payload.append(char(memBank));
-    appendUShort(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(password);
     payload.append(char(count));
 
@@ -305,7 +242,8 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
     if (!takeTagData(result, &read))
         return rejectMalformed(name, result, announcement);
     data = read;
-    trace(1, name + QStringLiteral(" - OK : Read the data from the tag: ") + hex(data));
+    trace(1,
+          name + QStringLiteral(" - OK : Read the data from the tag: ") + QzatByteField::hex(data));
     return RESULT_OK;
 }
 
@@ -314,7 +252,7 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
 {
     const QString name = QStringLiteral("Write To Tag");
     traceBytes(1,
-               name + QStringLiteral(" - Trying to write to tag ") + hex(tagId)
+               name + QStringLiteral(" - Trying to write to tag ") + QzatByteField::hex(tagId)
                        + QStringLiteral(" at bank ") + QString::number(memBank)
                        + QStringLiteral(" and address ") + QString::number(address)
                        + QStringLiteral(" the bytes "),
@@ -325,7 +263,7 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
     }
     QByteArray payload = delimitedTagId(tagId);
     payload.append(char(memBank));
-    appendUShort(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(password);
     // Data over 255 bytes cannot fit into the frame either; sendCommand refuses it.
     payload.append(char(data.size()));
@@ -340,53 +278,41 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
     return code;
 }
 
-int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar memory,
-                                    const QByteArray &password)
+int QzatProtocolHandlerZAT::passwordTagCommand(uchar cmd2, const QString &name,
+                                               const QString &trying, const QByteArray &tagId,
+                                               const QByteArray &fields, const QByteArray &password)
 {
-    const QString name = QStringLiteral("Lock Tag");
-    trace(1,
-          name + QStringLiteral(" - Trying to lock tag ") + hex(tagId)
-                  + QStringLiteral(" with the mode ") + QString::number(mode)
-                  + QStringLiteral(" the memory ") + QString::number(memory));
+    trace(1, name + trying);
     if (password.size() != passwordSize) {
         error(name + QStringLiteral(" - NOK - Data"));
         return RESULT_NOK;
     }
-    QByteArray payload = delimitedTagId(tagId);
-    payload.append(char(mode));
-    payload.append(char(memory));
-    payload.append(password);
+    return statusCommand(tagGroup, cmd2, delimitedTagId(tagId) + fields + password,
+                         2 * responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
+}
 
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, lockTagId, payload, 2 * responseTimeoutMs,
-                                             name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar memory,
+                                    const QByteArray &password)
+{
+    QByteArray fields(1, char(mode));
+    fields.append(char(memory));
+    return passwordTagCommand(lockTagId, QStringLiteral("Lock Tag"),
+                              QStringLiteral(" - Trying to lock tag ") + QzatByteField::hex(tagId)
+                                      + QStringLiteral(" with the mode ") + QString::number(mode)
+                                      + QStringLiteral(" the memory ") + QString::number(memory),
+                              tagId, fields, password);
 }
 
 int QzatProtocolHandlerZAT::killTag(const QByteArray &tagId, uchar rfu, uchar recom,
                                     const QByteArray &password)
 {
-    const QString name = QStringLiteral("Kill Tag");
-    trace(1,
-          name + QStringLiteral(" - Trying to kill tag ") + hex(tagId)
-                  + QStringLiteral(" with the rfu ") + QString::number(rfu)
-                  + QStringLiteral(" the recom ") + QString::number(recom));
-    if (password.size() != passwordSize) {
-        error(name + QStringLiteral(" - NOK - Data"));
-        return RESULT_NOK;
-    }
-    QByteArray payload = delimitedTagId(tagId);
-    payload.append(char((rfu * 16 + (recom & 0x0F)) & 0xFF));
-    payload.append(password);
-
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, killTagId, payload, 2 * responseTimeoutMs,
-                                             name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    const QByteArray fields(1, char((rfu * 16 + (recom & 0x0F)) & 0xFF));
+    return passwordTagCommand(killTagId, QStringLiteral("Kill Tag"),
+                              QStringLiteral(" - Trying to kill tag ") + QzatByteField::hex(tagId)
+                                      + QStringLiteral(" with the rfu ") + QString::number(rfu)
+                                      + QStringLiteral(" the recom ") + QString::number(recom),
+                              tagId, fields, password);
 }
 
 int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &data,
@@ -396,15 +322,16 @@ int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &
     const QString name = QStringLiteral("Custom Tag Command ") + idText;
     trace(1,
           name + QStringLiteral(" - Trying to execute custom tag command ")
-                  + QString::number(commandId) + QStringLiteral(" with data ") + hex(data));
+                  + QString::number(commandId) + QStringLiteral(" with data ")
+                  + QzatByteField::hex(data));
     QByteArray reply;
-    const int code = exchangeStatusCommand(tagGroup, customTagCommandId, char(commandId) + data,
-                                           2 * responseTimeoutMs, name,
-                                           QStringLiteral("Custom Tag Command") + idText, reply);
+    const int code = exchangeCommand(
+            tagGroup, customTagCommandId, char(commandId) + data, 2 * responseTimeoutMs, name,
+            QStringLiteral("Custom Tag Command") + idText, statusReply, reply);
     if (code != RESULT_OK)
         return code;
-    result = reply;
-    trace(1, name + QStringLiteral(" - OK : Result data: ") + hex(result));
+    result = reply.mid(1);
+    trace(1, name + QStringLiteral(" - OK : Result data: ") + QzatByteField::hex(result));
     return RESULT_OK;
 }
 
@@ -420,7 +347,7 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
         error(name + QStringLiteral(" - NOK - Data"));
         return RESULT_NOK;
     }
-    trace(1, name + QStringLiteral(" - Trying to read from tag ") + hex(tagId));
+    trace(1, name + QStringLiteral(" - Trying to read from tag ") + QzatByteField::hex(tagId));
     for (int i = 0; i < entries; ++i) {
         trace(1,
               QStringLiteral("     From memory bank ") + QString::number(memBanks.at(i))
@@ -435,31 +362,33 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
             return RESULT_NOK;
         }
         payload.append(char(memBanks.at(i)));
-        appendUShort(payload, addresses.at(i));
+        QzatByteField::append16(payload, addresses.at(i));
         payload.append(passwords.at(i));
         payload.append(char(counts.at(i)));
     }
 
     QByteArray reply;
-    const int code = exchangeStatusCommand(tagGroup, readMultipleFromTagId, payload,
-                                           4 * responseTimeoutMs, name, name, reply);
+    const int code = exchangeCommand(tagGroup, readMultipleFromTagId, payload,
+                                     4 * responseTimeoutMs, name, name, statusReply, reply);
     if (code != RESULT_OK)
         return code;
     QList<QByteArray> read;
     // An entry that runs past the end of the reply makes the whole reply unreadable.
-    if (!takeEntries(reply, 0, &read))
-        return rejectReply(name, QByteArray(1, char(statusOk)) + reply);
+    if (!takeEntries(reply, 1, &read))
+        return rejectReply(name, reply, statusOk);
     data = read;
     trace(1, name + QStringLiteral(" - OK : Read the data from the tag:"));
     for (const QByteArray &entry : qAsConst(data))
-        trace(1, QStringLiteral("     -> ") + hex(entry));
+        trace(1, QStringLiteral("     -> ") + QzatByteField::hex(entry));
     return RESULT_OK;
 }
 
 int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteArray &result)
 {
     const QString name = QStringLiteral("App Command");
-    trace(1, name + QStringLiteral(" - Trying to send application command ") + hex(command));
+    trace(1,
+          name + QStringLiteral(" - Trying to send application command ")
+                  + QzatByteField::hex(command));
     QByteArray reply;
     const int code = sendCommandWaitForResponse(applicationGroup, applicationCommandId, command,
                                                 responseTimeoutMs, name, reply);
@@ -467,7 +396,7 @@ int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteA
         return code;
     const uchar status = statusOf(reply);
     if (reply.isEmpty() || (status != statusOk && status != statusPending))
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, status);
     if (status == statusOk) {
         result = reply.mid(1);
         trace(1, name + QStringLiteral(" - OK"));
@@ -483,7 +412,7 @@ int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteA
     if (!ok) {
         warning(name + QStringLiteral(" - NOK - Pending Resp"));
         warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-                + hex(reply));
+                + QzatByteField::hex(reply));
         return RESULT_NO_RESPONSE;
     }
     if (operationResult.isEmpty() || uchar(operationResult.at(0)) != statusOk)

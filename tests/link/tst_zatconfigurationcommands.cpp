@@ -1,3 +1,5 @@
+#include "connectionfixture.h"
+#include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "simreader.h"
@@ -92,26 +94,8 @@ const QMap<QString, Call> &calls()
 }
 
 // A connection to a simulated reader over a local socket, the fastest transport (T = 1000 ms).
-struct Link
+struct Link : ConnectionFixture
 {
-    SimReader sim;
-    std::unique_ptr<QzatProtocolHandlerZAT> handler;
-
-    bool open()
-    {
-        const QString name = QStringLiteral("zatcfg-") + QUuid::createUuid().toString(QUuid::Id128);
-        if (!sim.listenLocal(name))
-            return false;
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        if (!socket->waitForConnected(Timeout) || !sim.waitForClients(1, Timeout)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
-        return true;
-    }
-
     // Leaves lastReturnCode at 0x77, so that a command which must not touch it shows it.
     void primeLastReturnCode()
     {
@@ -413,7 +397,7 @@ void TstZatConfigurationCommands::commandsWithoutReplyOnClosedDevice()
 {
     Link link;
     QVERIFY(link.open());
-    QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
+    QueuedSignalCounter closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
     link.sim.dropClient();
     // Emitted in the worker thread, possibly before a wait could start: poll the count.
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, Timeout);
