@@ -86,7 +86,8 @@ int SorvaneSettings::exec(Sorvane::Settings *set)
     ui->hardwarePowerCtrlEnabledGroupBox->setChecked(settings->hardwarePowerControlEnabled);
     ui->hardwarePowerOffTimeSpinBox->setValue(int(qMin<uint>(
             settings->hardwarePowerOffTime, uint(ui->hardwarePowerOffTimeSpinBox->maximum()))));
-    ui->zatReaderGpoRadioButton->setChecked(settings->useZatReaderGpo);
+    // The only kind of power switch there is: its radio button stays checked.
+    ui->zatReaderGpoRadioButton->setChecked(true);
     ui->zatReaderGpoPortSpinBox->setValue(portNumber(settings->zatReaderGpoPort));
     ui->zatReaderGpoPowerComboBox->setCurrentIndex(settings->zatReaderGpoPowerPin);
     ui->zatReaderGpoPowerInverseCheckBox->setChecked(settings->zatReaderGpoPowerInverse);
