@@ -33,17 +33,22 @@ QzatProtocolHandler::QzatProtocolHandler(QIODevice *device, int deviceType, QObj
         }
     }
 
-    threadReady = false;
-    start(QThread::InheritPriority);
-    while (!threadReady)
-        QzatSleeper::msleep(10);
-
     responseQueue.setWaitWithEvents(false);
     m_deviceRemoved = false;
     responseTimeoutMs = 1000;
 
     // The name is read before the device changes threads, so no other thread touches it yet.
     m_deviceName = nameOfDevice(device, deviceType);
+}
+
+void QzatProtocolHandler::startWorker()
+{
+    if (isRunning() || isFinished())
+        return;
+    threadReady = false;
+    start(QThread::InheritPriority);
+    while (!threadReady)
+        QzatSleeper::msleep(10);
     if (device && QThread::currentThread() != this)
         device->moveToThread(this);
 }

@@ -20,11 +20,15 @@ class QzatFifo;
 // The connection object of one reader. Its worker thread owns the device and the send queue:
 // it writes what callers queue from any thread and hands every chunk it reads to the
 // protocol subclass (computeData). Losing the device is announced once by deviceClosed().
+//
+// The worker calls virtual functions, so it may only run while the whole object exists: the
+// most derived class calls startWorker() last in its constructor and stopWorker() first in
+// its destructor.
 class QzatProtocolHandler : public QThread, public QzatTraceModule
 {
     Q_OBJECT
 public:
-    // Takes over an open device without parent; returns once the worker thread runs.
+    // Takes over an open device without parent. The worker does not run yet.
     QzatProtocolHandler(QIODevice *device, int deviceType, QObject *parent = nullptr);
     ~QzatProtocolHandler() override;
 
@@ -62,6 +66,9 @@ protected:
     // Called by a subclass's parser with one complete message, in the worker thread.
     virtual void computeMessage(const QByteArray &message);
 
+    // Starts the worker thread and hands it the device; returns once it runs. Once only: a
+    // worker that has ended is not started again.
+    void startWorker();
     // Ends the worker and waits for it. A subclass calls it first in its destructor, so that
     // the worker is no longer inside the subclass while the subclass's members go away.
     void stopWorker();

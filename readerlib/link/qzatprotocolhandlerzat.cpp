@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include "qzatbytefield.h"
 #include "qzatglobal.h"
 #include "qzatzatpasswordmask.h"
 
@@ -23,14 +24,6 @@ bool announcesPendingResult(int key, const QByteArray &payload)
     }
 }
 
-quint64 bigEndian(const QByteArray &bytes)
-{
-    quint64 value = 0;
-    for (const char c : bytes)
-        value = (value << 8) | quint8(c);
-    return value;
-}
-
 } // namespace
 
 QzatProtocolHandlerZAT::QzatProtocolHandlerZAT(QIODevice *device, int deviceType, QObject *parent)
@@ -44,7 +37,7 @@ QzatProtocolHandlerZAT::QzatProtocolHandlerZAT(QIODevice *device, int deviceType
     // The parser belongs to the worker thread; its callbacks run there.
     parser.setFrameHandler([this](const QByteArray &frame) {
         if (traceWanted(5))
-            trace(5, QStringLiteral("Received ") + hex(frame));
+            trace(5, QStringLiteral("Received ") + QzatByteField::hex(frame));
         computeMessage(frame);
     });
     parser.setErrorHandler([this](quint32 state, const QByteArray &buffer, uchar c1, uchar c2) {
@@ -55,6 +48,8 @@ QzatProtocolHandlerZAT::QzatProtocolHandlerZAT(QIODevice *device, int deviceType
 
     initialized = true;
     useNewRfCommands = true;
+    // Last: from here on the worker may call into this object.
+    startWorker();
 }
 
 QzatProtocolHandlerZAT::~QzatProtocolHandlerZAT()
@@ -110,6 +105,21 @@ int QzatProtocolHandlerZAT::sendCommand(uchar cmd1, uchar cmd2, const QByteArray
     return send(frame) ? 0 : 1;
 }
 
+QByteArray QzatProtocolHandlerZAT::lastSent() const
+{
+    QMutexLocker locker(&lastSentMutex);
+    return lastSentFrame;
+}
+
+QByteArray QzatProtocolHandlerZAT::takeReply(int key, int timeoutMs, bool *ok)
+{
+    bool found = false;
+    const QByteArray reply = responseQueue.waitForMessage(key, uint(qMax(0, timeoutMs)), &found);
+    if (ok)
+        *ok = found;
+    return reply;
+}
+
 void QzatProtocolHandlerZAT::computeData(const QByteArray &data)
 {
     parser.parse(data);
@@ -120,7 +130,7 @@ void QzatProtocolHandlerZAT::parserError(uint state, const QByteArray &buffer, u
 {
     error(QStringLiteral("Got a parser error in state ") + QzatZatFrameParser::stateName(state)
           + QStringLiteral(" MSG: (") + QString::number(buffer.size()) + QStringLiteral(")  ")
-          + hex(buffer));
+          + QzatByteField::hex(buffer));
 
     if (state <= QzatZatFrameParser::LENGTH_START_BYTE)
         return;
@@ -242,7 +252,7 @@ void QzatProtocolHandlerZAT::statusRegChangedISR(QByteArray payload)
 {
     if (payload.size() != 8)
         return;
-    const qulonglong value = bigEndian(payload);
+    const qulonglong value = QzatByteField::read64(payload, 0);
     QMetaObject::invokeMethod(this, "_q_emit_statusRegisterChanged", Qt::QueuedConnection,
                               Q_ARG(qulonglong, value));
 }
@@ -284,7 +294,7 @@ void QzatProtocolHandlerZAT::gpioValuesChangedISR(QByteArray payload)
 {
     if (payload.size() != 4)
         return;
-    const ulong value = ulong(bigEndian(payload));
+    const ulong value = QzatByteField::read32(payload, 0);
     QMetaObject::invokeMethod(this, "_q_emit_gpioValuesChanged", Qt::QueuedConnection,
                               Q_ARG(ulong, value));
 }
@@ -345,7 +355,7 @@ int QzatProtocolHandlerZAT::sendCommandWaitForResponse(uchar cmd1, uchar cmd2,
         return sent;
     }
     bool ok = false;
-    reply = responseQueue.waitForMessage(commandKey(cmd1, cmd2), uint(qMax(0, timeoutMs)), &ok);
+    reply = takeReply(commandKey(cmd1, cmd2), timeoutMs, &ok);
     if (ok)
         return RESULT_OK;
     error(name + QStringLiteral(" - NOK - Resp | Sent: ")

@@ -8,27 +8,9 @@
 
 #include "qzatmessagequeue.h"
 #include "qzatprotocolhandler.h"
+#include "qzatresultcodes.h"
 #include "qzattagevent.h"
 #include "qzatzatframeparser.h"
-
-// Result of every reader operation. Reader objects add their own codes from 4 on.
-enum QzatResultCode {
-    RESULT_OK = 0,
-    // The send queue refused the frame, the reader answered with a failure status or a
-    // malformed reply, or the arguments were invalid.
-    RESULT_NOK = 1,
-    // The device has been closed or removed; nothing was sent.
-    RESULT_DEVICE_CLOSED = 2,
-    // No reply, or no announced operation result, within the timeout.
-    RESULT_NO_RESPONSE = 3
-};
-
-// The reader's own state, as reported by its state interrupt and by Get Current State.
-enum QzatHandlerState {
-    HANDLER_STATE_IDLE = 0, // reader byte 0x00
-    HANDLER_STATE_SCANNING = 1, // reader byte 0x10
-    HANDLER_STATE_OFFLINE = 2 // reader byte 0x01
-};
 
 // The connection object of one reader that speaks ZAT: the frame codec, the dispatcher that
 // files replies and turns interrupts into signals, and the three exchanges every reader
@@ -38,7 +20,10 @@ enum QzatHandlerState {
 // The reader commands themselves live in files of their own, one per command family
 // (qzatprotocolhandlerzat_<family>.cpp), all following the command pattern of
 // sendCommandWaitForResponse / sendCommandWithoutResponse / waitForPendingResult.
-class QzatProtocolHandlerZAT : public QzatProtocolHandler
+//
+// Final: the worker runs until the first line of the destructor, which no further subclass
+// part could outlive. Tests shorten the timeouts through the setters instead.
+class QzatProtocolHandlerZAT final : public QzatProtocolHandler
 {
     Q_OBJECT
 public:
@@ -79,9 +64,18 @@ public:
 
     // Builds, remembers, traces and queues one frame: 0 queued, 1 refused, 2 device closed.
     int sendCommand(uchar cmd1, uchar cmd2, const QByteArray &payload);
+    // The frame sendCommand built last (the one failure texts show); empty before the first.
+    QByteArray lastSent() const;
+    // Takes the oldest reply filed under commandKey(cmd1, cmd2), waiting up to timeoutMs;
+    // ok tells whether there was one. The wait half of sendCommandWaitForResponse.
+    QByteArray takeReply(int key, int timeoutMs, bool *ok = nullptr);
 
+    // How long a command waits for its reply (1000 ms, 2000 ms over TCP) and for an
+    // announced operation result (10000 ms). Any thread; a command reads them when it starts.
     int responseTimeout() const { return responseTimeoutMs; }
     int pendingTimeout() const { return pendingTimeoutMs; }
+    void setResponseTimeout(int ms) { responseTimeoutMs = ms; }
+    void setPendingTimeout(int ms) { pendingTimeoutMs = ms; }
 
     // Inventory, tag and application commands (qzatprotocolhandlerzat_inventory.cpp)
 
@@ -281,12 +275,9 @@ protected:
     void computeMessage(const QByteArray &frame) override;
     void parserError(uint state, const QByteArray &buffer, uchar cmd1, uchar cmd2);
 
-    // The failure texts of the commands; written and read in the caller's thread.
-    static QString hex(const QByteArray &data) { return QString::fromLatin1(data.toHex()); }
-
     int m_lastReturnCode = 0;
     QzatMessageQueue pendingQueue;
-    int pendingTimeoutMs = 10000;
+    std::atomic<int> pendingTimeoutMs{10000};
 
     // The receive side of the codec; worker thread only.
     QzatZatFrameParser parser;
@@ -294,7 +285,7 @@ protected:
     // Written by sendCommand (caller's thread); lastFrameByCommand is also taken out by the
     // resend after a parser error (worker thread). Guarded by lastSentMutex.
     QByteArray lastSentFrame;
-    QMutex lastSentMutex;
+    mutable QMutex lastSentMutex;
     QMap<int, QByteArray> lastFrameByCommand;
 
     bool useNewRfCommands = true;

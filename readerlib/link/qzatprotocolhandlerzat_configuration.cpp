@@ -1,5 +1,6 @@
 #include "qzatprotocolhandlerzat.h"
 
+#include "qzatbytefield.h"
 #include "qzatsleeper.h"
 
 namespace {
@@ -15,30 +16,6 @@ const unsigned int SettleAfterSendMs = 50;
 
 // Status byte first, nothing read after it; a rejection keeps the reader's status.
 const QzatProtocolHandlerZAT::ConfigReplyRule statusReply{1, false, true, false};
-
-void appendUInt16(QByteArray &bytes, quint16 value)
-{
-    bytes.append(char(value >> 8));
-    bytes.append(char(value));
-}
-
-void appendUInt24(QByteArray &bytes, quint32 value)
-{
-    bytes.append(char(value >> 16));
-    bytes.append(char(value >> 8));
-    bytes.append(char(value));
-}
-
-void appendUInt32(QByteArray &bytes, quint32 value)
-{
-    bytes.append(char(value >> 24));
-    appendUInt24(bytes, value);
-}
-
-QString hex8(ulong value)
-{
-    return QStringLiteral("%1").arg(quint32(value), 8, 16, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -65,8 +42,8 @@ int QzatProtocolHandlerZAT::exchangeConfigCommand(uchar cmd1, uchar cmd2, const 
         return RESULT_OK;
 
     warning(displayName + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + hex(lastSentFrame) + QStringLiteral(" | Recvd: ")
-            + hex(reply));
+    warning(QStringLiteral(" Sent: ") + QzatByteField::hex(lastSentFrame)
+            + QStringLiteral(" | Recvd: ") + QzatByteField::hex(reply));
     if (!rule.keepsReturnCode)
         m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
     return RESULT_NOK;
@@ -109,7 +86,7 @@ int QzatProtocolHandlerZAT::setHeartBeat(int type, ushort interval)
     QByteArray payload(1, char(type));
     // Interval 0 is sent as the type alone.
     if (interval != 0)
-        appendUInt16(payload, interval);
+        QzatByteField::append16(payload, interval);
     QByteArray reply;
     const int result = exchangeConfigCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
                                              QStringLiteral("Set Heartbeat"),
@@ -139,7 +116,7 @@ int QzatProtocolHandlerZAT::setAttenuation(ushort value)
           QStringLiteral("Set Attenuation - Trying to set output power to ")
                   + QString::number(value));
     QByteArray payload;
-    appendUInt16(payload, value);
+    QzatByteField::append16(payload, value);
     QByteArray reply;
     const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
                                              useNewRfCommands ? 0x04 : 0x81, payload,
@@ -161,7 +138,7 @@ int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequenc
     payload.append(char(mode));
     payload.append(char(frequencies.size()));
     for (const uint kHz : frequencies)
-        appendUInt24(payload, kHz);
+        QzatByteField::append24(payload, kHz);
     QByteArray reply;
     const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
                                              useNewRfCommands ? 0x05 : 0x82, payload,
@@ -177,7 +154,7 @@ int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
           QStringLiteral("Set Sensitivity - Trying to set sensitvity to ")
                   + QString::number(value));
     QByteArray payload;
-    appendUInt16(payload, quint16(value));
+    QzatByteField::append16(payload, quint16(value));
     QByteArray reply;
     // The set value follows the status byte; a reply without it is malformed.
     const ConfigReplyRule rule{3, false, true, false};
@@ -187,7 +164,7 @@ int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
                                              QStringLiteral("Set Sensitivity"), rule, reply);
     if (result != RESULT_OK)
         return result;
-    actual = short((quint8(reply.at(1)) << 8) | quint8(reply.at(2)));
+    actual = short(QzatByteField::read16(reply, 1));
     trace(1, QStringLiteral("Set Sensitivity - OK : Set to ") + QString::number(actual));
     return RESULT_OK;
 }
@@ -202,10 +179,10 @@ int QzatProtocolHandlerZAT::setLBTParams(ushort listenTime, ushort idleTime,
                   + QString::number(maxAllocationTime) + QStringLiteral(" RSSI Threshold ")
                   + QString::number(rssiThreshold));
     QByteArray payload;
-    appendUInt16(payload, listenTime);
-    appendUInt16(payload, idleTime);
-    appendUInt16(payload, maxAllocationTime);
-    appendUInt16(payload, quint16(rssiThreshold));
+    QzatByteField::append16(payload, listenTime);
+    QzatByteField::append16(payload, idleTime);
+    QzatByteField::append16(payload, maxAllocationTime);
+    QzatByteField::append16(payload, quint16(rssiThreshold));
     QByteArray reply;
     const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
                                              useNewRfCommands ? 0x07 : 0x84, payload,
@@ -251,7 +228,7 @@ int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
     if (value.size() > MAX_PARAM_VALUE_SIZE)
         return refuseArguments(name);
     QByteArray payload;
-    appendUInt16(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(char(value.size()));
     payload.append(value);
     QByteArray reply;
@@ -300,7 +277,7 @@ int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
 {
     trace(1, QStringLiteral("Switch Comm Baudrate - Trying to switch comm baudrate"));
     QByteArray payload;
-    appendUInt24(payload, quint32(baudrate));
+    QzatByteField::append24(payload, quint32(baudrate));
     QByteArray reply;
     const int result = exchangeConfigCommand(
             SystemGroup, 0xFC, payload, responseTimeoutMs, QStringLiteral("Switch Comm Baudrate"),
@@ -345,7 +322,9 @@ int QzatProtocolHandlerZAT::bootloaderCommand(QByteArray &reply, const QByteArra
     if (result != RESULT_OK)
         return result;
     reply = answer;
-    trace(1, QStringLiteral("Bootloader - OK : Received bootloader message: ") + hex(reply));
+    trace(1,
+          QStringLiteral("Bootloader - OK : Received bootloader message: ")
+                  + QzatByteField::hex(reply));
     return RESULT_OK;
 }
 
@@ -362,9 +341,9 @@ int QzatProtocolHandlerZAT::setGPIODirection(ulong direction)
 {
     trace(1,
           QStringLiteral("Set GPIO Direction - Trying to set GPIO Direction: Direction = ")
-                  + hex8(direction));
+                  + QzatByteField::hex(quint32(direction), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(direction));
+    QzatByteField::append32(payload, quint32(direction));
     QByteArray reply;
     const int result = exchangeConfigCommand(
             GpioGroup, 0x03, payload, responseTimeoutMs, QStringLiteral("Set GPIO Direction"),
@@ -376,9 +355,11 @@ int QzatProtocolHandlerZAT::setGPIODirection(ulong direction)
 
 int QzatProtocolHandlerZAT::setGPIO(ulong mask)
 {
-    trace(1, QStringLiteral("Set GPIO - Trying to set GPIO: Mask = ") + hex8(mask));
+    trace(1,
+          QStringLiteral("Set GPIO - Trying to set GPIO: Mask = ")
+                  + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(mask));
+    QzatByteField::append32(payload, quint32(mask));
     QByteArray reply;
     const int result = exchangeConfigCommand(GpioGroup, 0x05, payload, responseTimeoutMs,
                                              QStringLiteral("Set GPIO"), QStringLiteral("Set GPIO"),
@@ -390,9 +371,11 @@ int QzatProtocolHandlerZAT::setGPIO(ulong mask)
 
 int QzatProtocolHandlerZAT::clearGPIO(ulong mask)
 {
-    trace(1, QStringLiteral("Clear GPIO - Trying to clear GPIO: Mask = ") + hex8(mask));
+    trace(1,
+          QStringLiteral("Clear GPIO - Trying to clear GPIO: Mask = ")
+                  + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
-    appendUInt32(payload, quint32(mask));
+    QzatByteField::append32(payload, quint32(mask));
     QByteArray reply;
     const int result = exchangeConfigCommand(
             GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
@@ -419,7 +402,7 @@ int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> 
                       .arg(entry.first)
                       .arg(quint32(entry.second)));
         payload.append(char(entry.first));
-        appendUInt32(payload, quint32(entry.second));
+        QzatByteField::append32(payload, quint32(entry.second));
     }
     QByteArray reply;
     const int result = exchangeConfigCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name,

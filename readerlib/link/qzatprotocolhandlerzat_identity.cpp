@@ -6,40 +6,10 @@
 // the two NOK lines or its OK line. A reply is never read past its end: one that is shorter
 // than what a command takes out of it is a malformed reply.
 
+#include "qzatbytefield.h"
 #include "qzatprotocolhandlerzat.h"
 
 namespace {
-
-quint16 word16(const QByteArray &bytes, int at)
-{
-    return quint16((quint8(bytes.at(at)) << 8) | quint8(bytes.at(at + 1)));
-}
-
-quint32 word24(const QByteArray &bytes, int at)
-{
-    return (quint32(quint8(bytes.at(at))) << 16) | (quint32(quint8(bytes.at(at + 1))) << 8)
-            | quint8(bytes.at(at + 2));
-}
-
-quint32 word32(const QByteArray &bytes, int at)
-{
-    return (quint32(quint8(bytes.at(at))) << 24) | word24(bytes, at + 1);
-}
-
-quint64 word64(const QByteArray &bytes, int at)
-{
-    return (quint64(word32(bytes, at)) << 32) | word32(bytes, at + 4);
-}
-
-QString hex8(quint32 value)
-{
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
-}
-
-QString hex16(quint64 value)
-{
-    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
-}
 
 bool statusOk(const QByteArray &reply)
 {
@@ -79,8 +49,8 @@ int QzatProtocolHandlerZAT::rejectIdentityReply(const QString &name, const QByte
         trace(1, first);
     else
         warning(first);
-    warning(QStringLiteral(" Sent: ") + hex(lastSentFrame) + QStringLiteral(" | Recvd: ")
-            + hex(reply));
+    warning(QStringLiteral(" Sent: ") + QzatByteField::hex(lastSentFrame)
+            + QStringLiteral(" | Recvd: ") + QzatByteField::hex(reply));
     if (rejection & RejectionKeepsStatus)
         m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
     return RESULT_NOK;
@@ -99,15 +69,15 @@ int QzatProtocolHandlerZAT::queryIdentityWord(const IdentityWordQuery &query, ul
     const bool sizeOk = query.longerReplyAccepted ? reply.size() >= 4 : reply.size() == 4;
     if (!sizeOk)
         return rejectIdentityReply(name, reply, 0);
-    const quint32 word = word32(reply, 0);
+    const quint32 word = QzatByteField::read32(reply, 0);
     value = word;
     if (query.renamesModule) {
         // From here on the lines of this connection carry the reader's serial number; the
         // worker thread may be tracing through this module meanwhile, which setModuleName
         // allows.
-        setModuleName(QStringLiteral("ProtclHndl-") + hex8(word));
+        setModuleName(QStringLiteral("ProtclHndl-") + QzatByteField::hex(word, 8));
     }
-    trace(1, QLatin1String(query.okText) + hex8(word));
+    trace(1, QLatin1String(query.okText) + QzatByteField::hex(word, 8));
     return RESULT_OK;
 }
 
@@ -240,8 +210,10 @@ int QzatProtocolHandlerZAT::getStatusRegister(qulonglong &statusRegister)
         return result;
     if (reply.size() != 8)
         return rejectIdentityReply(name, reply, 0);
-    statusRegister = word64(reply, 0);
-    trace(1, name + QStringLiteral(" - OK : Status Register = ") + hex16(statusRegister));
+    statusRegister = QzatByteField::read64(reply, 0);
+    trace(1,
+          name + QStringLiteral(" - OK : Status Register = ")
+                  + QzatByteField::hex(statusRegister, 16));
     return RESULT_OK;
 }
 
@@ -272,8 +244,8 @@ int QzatProtocolHandlerZAT::getAttenuation(ushort &maximum, ushort &current)
         return result;
     if (reply.size() != 5 || !statusOk(reply))
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
-    maximum = word16(reply, 1);
-    current = word16(reply, 3);
+    maximum = QzatByteField::read16(reply, 1);
+    current = QzatByteField::read16(reply, 3);
     trace(1,
           name + QStringLiteral(" - OK : Maximum Attenuation ") + QString::number(maximum)
                   + QStringLiteral(" Current Attenuation ") + QString::number(current));
@@ -299,7 +271,7 @@ int QzatProtocolHandlerZAT::getFrequency(uchar &mode, uchar &extra, QList<uint> 
     extra = uchar(reply.at(2));
     frequencies.clear();
     for (int i = 0; i < count; ++i)
-        frequencies.append(word24(reply, 4 + 3 * i));
+        frequencies.append(QzatByteField::read24(reply, 4 + 3 * i));
     trace(1, name + QStringLiteral(" - OK"));
     return RESULT_OK;
 }
@@ -315,9 +287,9 @@ int QzatProtocolHandlerZAT::getSensitivity(short &maximum, short &minimum, short
         return result;
     if (reply.size() != 7 || !statusOk(reply))
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
-    maximum = qint16(word16(reply, 1));
-    minimum = qint16(word16(reply, 3));
-    current = qint16(word16(reply, 5));
+    maximum = qint16(QzatByteField::read16(reply, 1));
+    minimum = qint16(QzatByteField::read16(reply, 3));
+    current = qint16(QzatByteField::read16(reply, 5));
     trace(1,
           name + QStringLiteral(" - OK : Maximum Sensitivity ") + QString::number(maximum)
                   + QStringLiteral(" Minimum Sensitivity ") + QString::number(minimum)
@@ -337,10 +309,10 @@ int QzatProtocolHandlerZAT::getLBTParams(ushort &listenTime, ushort &idleTime,
         return result;
     if (reply.size() != 9 || !statusOk(reply))
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
-    listenTime = word16(reply, 1);
-    idleTime = word16(reply, 3);
-    maxAllocationTime = word16(reply, 5);
-    rssiThreshold = qint16(word16(reply, 7));
+    listenTime = QzatByteField::read16(reply, 1);
+    idleTime = QzatByteField::read16(reply, 3);
+    maxAllocationTime = QzatByteField::read16(reply, 5);
+    rssiThreshold = qint16(QzatByteField::read16(reply, 7));
     trace(1,
           name + QStringLiteral(" - OK : Listen Time ") + QString::number(listenTime)
                   + QStringLiteral(" Idle Time ") + QString::number(idleTime)
@@ -352,9 +324,7 @@ int QzatProtocolHandlerZAT::getLBTParams(ushort &listenTime, ushort &idleTime,
 int QzatProtocolHandlerZAT::getParam(ushort address, QByteArray &value)
 {
     const QString name = QStringLiteral("Get Param");
-    QByteArray payload;
-    payload.append(char(address >> 8));
-    payload.append(char(address & 0xFF));
+    const QByteArray payload = QzatByteField::bytes(address, 2);
     QByteArray reply;
     const int result = identityExchange(0x03, 0x31, payload, responseTimeoutMs,
                                         name + QStringLiteral(" - Trying to get param of address ")
@@ -366,7 +336,7 @@ int QzatProtocolHandlerZAT::getParam(ushort address, QByteArray &value)
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     // Byte 1 stands where Set Param puts the value's length; the value is what follows it.
     value = reply.mid(2);
-    trace(1, name + QStringLiteral(" - OK : ") + hex(value));
+    trace(1, name + QStringLiteral(" - OK : ") + QzatByteField::hex(value));
     return RESULT_OK;
 }
 
@@ -413,15 +383,16 @@ int QzatProtocolHandlerZAT::getGPIOCaps(ulong &mask, ulong &output, ulong &input
         return result;
     if (reply.size() != 12)
         return rejectIdentityReply(name, reply, 0);
-    const quint32 maskWord = word32(reply, 0);
-    const quint32 outputWord = word32(reply, 4);
-    const quint32 inputWord = word32(reply, 8);
+    const quint32 maskWord = QzatByteField::read32(reply, 0);
+    const quint32 outputWord = QzatByteField::read32(reply, 4);
+    const quint32 inputWord = QzatByteField::read32(reply, 8);
     mask = maskWord;
     output = outputWord;
     input = inputWord;
     trace(1,
-          name + QStringLiteral(" - OK : Mask   = ") + hex8(maskWord) + QStringLiteral(" Output = ")
-                  + hex8(outputWord) + QStringLiteral(" Input  = ") + hex8(inputWord));
+          name + QStringLiteral(" - OK : Mask   = ") + QzatByteField::hex(maskWord, 8)
+                  + QStringLiteral(" Output = ") + QzatByteField::hex(outputWord, 8)
+                  + QStringLiteral(" Input  = ") + QzatByteField::hex(inputWord, 8));
     return RESULT_OK;
 }
 
@@ -463,7 +434,8 @@ int QzatProtocolHandlerZAT::getAntennaSequence(QList<QPair<uchar, ulong>> &seque
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     for (int i = 0; i < count; ++i) {
         const int at = 2 + 5 * i;
-        sequence.append(qMakePair(uchar(reply.at(at)), ulong(word32(reply, at + 1))));
+        sequence.append(
+                qMakePair(uchar(reply.at(at)), ulong(QzatByteField::read32(reply, at + 1))));
     }
     trace(1, name + QStringLiteral(" - OK:"));
     for (int i = 0; i < sequence.size(); ++i)
@@ -518,7 +490,8 @@ int QzatProtocolHandlerZAT::executeAnalysisFunction(uchar id, QByteArray data, Q
     const int exchanged = identityExchange(
             0xF0, 0x02, payload, 2 * responseTimeoutMs,
             exchangeName + QStringLiteral(" - Trying to Execute Analysis Function ")
-                    + QString::number(id) + QStringLiteral(" with data ") + hex(data),
+                    + QString::number(id) + QStringLiteral(" with data ")
+                    + QzatByteField::hex(data),
             exchangeName, reply);
     if (exchanged != RESULT_OK)
         return exchanged;
@@ -526,6 +499,6 @@ int QzatProtocolHandlerZAT::executeAnalysisFunction(uchar id, QByteArray data, Q
         return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     // Byte 1 mirrors the request's length byte; the result data follows it.
     result = reply.mid(2);
-    trace(1, name + QStringLiteral(" - OK : Result data: ") + hex(result));
+    trace(1, name + QStringLiteral(" - OK : Result data: ") + QzatByteField::hex(result));
     return RESULT_OK;
 }

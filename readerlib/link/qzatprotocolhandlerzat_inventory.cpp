@@ -1,5 +1,6 @@
 // The inventory, tag and application commands of the ZAT connection.
 
+#include "qzatbytefield.h"
 #include "qzatprotocolhandlerzat.h"
 
 #include <QBitArray>
@@ -32,12 +33,6 @@ const uchar statusPending = 0x01;
 uchar statusOf(const QByteArray &reply)
 {
     return reply.isEmpty() ? 0 : uchar(reply.at(0));
-}
-
-void appendUShort(QByteArray &bytes, ushort value)
-{
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xFF));
 }
 
 // A tag id as the reader delimits it. Ids over 255 bytes make the payload too long for a
@@ -106,7 +101,7 @@ int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &r
 {
     warning(name + QStringLiteral(" - NOK - Payl"));
     warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-            + hex(reply));
+            + QzatByteField::hex(reply));
     m_lastReturnCode = returnCode;
     return RESULT_NOK;
 }
@@ -115,8 +110,9 @@ int QzatProtocolHandlerZAT::rejectResult(const QString &name, const QByteArray &
                                          const QByteArray &result)
 {
     warning(name + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ") + hex(reply)
-            + QStringLiteral(" | Recvd: ") + hex(result));
+    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
+            + QzatByteField::hex(reply) + QStringLiteral(" | Recvd: ")
+            + QzatByteField::hex(result));
     m_lastReturnCode = statusOf(result);
     return RESULT_NOK;
 }
@@ -168,7 +164,7 @@ int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &pay
     code = waitForPendingResult(uchar(reply.at(1)), pendingTimeoutMs, name, operationResult);
     if (code != RESULT_OK) {
         warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-                + hex(reply));
+                + QzatByteField::hex(reply));
         return code;
     }
     if (operationResult.isEmpty() || uchar(operationResult.at(0)) != statusOk)
@@ -260,13 +256,8 @@ int QzatProtocolHandlerZAT::setCyclicInventory(bool on, ulong time)
           name + QStringLiteral(" - Trying to set cyclic inventory to ")
                   + QString::number(on ? 1 : 0));
     QByteArray payload(1, char(on ? 0x01 : 0x00));
-    if (on && time != 0) {
-        const quint32 value = quint32(time);
-        payload.append(char(value >> 24));
-        payload.append(char(value >> 16));
-        payload.append(char(value >> 8));
-        payload.append(char(value));
-    }
+    if (on && time != 0)
+        QzatByteField::append32(payload, quint32(time));
     QByteArray data;
     const int result = exchangeStatusCommand(tagGroup, cyclicInventoryId, payload,
                                              responseTimeoutMs, name, name, data);
@@ -280,7 +271,7 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
 {
     const QString name = QStringLiteral("Read From Tag");
     trace(1,
-          name + QStringLiteral(" - Trying to read from tag ") + hex(tagId)
+          name + QStringLiteral(" - Trying to read from tag ") + QzatByteField::hex(tagId)
                   + QStringLiteral(" from memory bank ") + QString::number(memBank)
                   + QStringLiteral(" and address ") + QString::number(address)
                   + QStringLiteral(" the count ") + QString::number(count));
@@ -290,7 +281,7 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
     }
     QByteArray payload = delimitedTagId(tagId);
     payload.append(char(memBank));
-    appendUShort(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(password);
     payload.append(char(count));
 
@@ -305,7 +296,8 @@ int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, 
     if (!takeTagData(result, &read))
         return rejectMalformed(name, result, announcement);
     data = read;
-    trace(1, name + QStringLiteral(" - OK : Read the data from the tag: ") + hex(data));
+    trace(1,
+          name + QStringLiteral(" - OK : Read the data from the tag: ") + QzatByteField::hex(data));
     return RESULT_OK;
 }
 
@@ -314,7 +306,7 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
 {
     const QString name = QStringLiteral("Write To Tag");
     traceBytes(1,
-               name + QStringLiteral(" - Trying to write to tag ") + hex(tagId)
+               name + QStringLiteral(" - Trying to write to tag ") + QzatByteField::hex(tagId)
                        + QStringLiteral(" at bank ") + QString::number(memBank)
                        + QStringLiteral(" and address ") + QString::number(address)
                        + QStringLiteral(" the bytes "),
@@ -325,7 +317,7 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
     }
     QByteArray payload = delimitedTagId(tagId);
     payload.append(char(memBank));
-    appendUShort(payload, address);
+    QzatByteField::append16(payload, address);
     payload.append(password);
     // Data over 255 bytes cannot fit into the frame either; sendCommand refuses it.
     payload.append(char(data.size()));
@@ -345,7 +337,7 @@ int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar m
 {
     const QString name = QStringLiteral("Lock Tag");
     trace(1,
-          name + QStringLiteral(" - Trying to lock tag ") + hex(tagId)
+          name + QStringLiteral(" - Trying to lock tag ") + QzatByteField::hex(tagId)
                   + QStringLiteral(" with the mode ") + QString::number(mode)
                   + QStringLiteral(" the memory ") + QString::number(memory));
     if (password.size() != passwordSize) {
@@ -370,7 +362,7 @@ int QzatProtocolHandlerZAT::killTag(const QByteArray &tagId, uchar rfu, uchar re
 {
     const QString name = QStringLiteral("Kill Tag");
     trace(1,
-          name + QStringLiteral(" - Trying to kill tag ") + hex(tagId)
+          name + QStringLiteral(" - Trying to kill tag ") + QzatByteField::hex(tagId)
                   + QStringLiteral(" with the rfu ") + QString::number(rfu)
                   + QStringLiteral(" the recom ") + QString::number(recom));
     if (password.size() != passwordSize) {
@@ -396,7 +388,8 @@ int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &
     const QString name = QStringLiteral("Custom Tag Command ") + idText;
     trace(1,
           name + QStringLiteral(" - Trying to execute custom tag command ")
-                  + QString::number(commandId) + QStringLiteral(" with data ") + hex(data));
+                  + QString::number(commandId) + QStringLiteral(" with data ")
+                  + QzatByteField::hex(data));
     QByteArray reply;
     const int code = exchangeStatusCommand(tagGroup, customTagCommandId, char(commandId) + data,
                                            2 * responseTimeoutMs, name,
@@ -404,7 +397,7 @@ int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &
     if (code != RESULT_OK)
         return code;
     result = reply;
-    trace(1, name + QStringLiteral(" - OK : Result data: ") + hex(result));
+    trace(1, name + QStringLiteral(" - OK : Result data: ") + QzatByteField::hex(result));
     return RESULT_OK;
 }
 
@@ -420,7 +413,7 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
         error(name + QStringLiteral(" - NOK - Data"));
         return RESULT_NOK;
     }
-    trace(1, name + QStringLiteral(" - Trying to read from tag ") + hex(tagId));
+    trace(1, name + QStringLiteral(" - Trying to read from tag ") + QzatByteField::hex(tagId));
     for (int i = 0; i < entries; ++i) {
         trace(1,
               QStringLiteral("     From memory bank ") + QString::number(memBanks.at(i))
@@ -435,7 +428,7 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
             return RESULT_NOK;
         }
         payload.append(char(memBanks.at(i)));
-        appendUShort(payload, addresses.at(i));
+        QzatByteField::append16(payload, addresses.at(i));
         payload.append(passwords.at(i));
         payload.append(char(counts.at(i)));
     }
@@ -452,14 +445,16 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
     data = read;
     trace(1, name + QStringLiteral(" - OK : Read the data from the tag:"));
     for (const QByteArray &entry : qAsConst(data))
-        trace(1, QStringLiteral("     -> ") + hex(entry));
+        trace(1, QStringLiteral("     -> ") + QzatByteField::hex(entry));
     return RESULT_OK;
 }
 
 int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteArray &result)
 {
     const QString name = QStringLiteral("App Command");
-    trace(1, name + QStringLiteral(" - Trying to send application command ") + hex(command));
+    trace(1,
+          name + QStringLiteral(" - Trying to send application command ")
+                  + QzatByteField::hex(command));
     QByteArray reply;
     const int code = sendCommandWaitForResponse(applicationGroup, applicationCommandId, command,
                                                 responseTimeoutMs, name, reply);
@@ -483,7 +478,7 @@ int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteA
     if (!ok) {
         warning(name + QStringLiteral(" - NOK - Pending Resp"));
         warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-                + hex(reply));
+                + QzatByteField::hex(reply));
         return RESULT_NO_RESPONSE;
     }
     if (operationResult.isEmpty() || uchar(operationResult.at(0)) != statusOk)

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QVariantMap>
 
+#include "qzatsettingsfilecheck.h"
+
 namespace {
 
 struct CacheState
@@ -35,9 +37,23 @@ void QzatSettingsCache::init(const QString &name)
     CacheState &s = state();
     if (s.initialized)
         return;
-    s.store = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvalis"),
-                            QLatin1Char('.') + name + QLatin1String("-Cache"));
-    s.cache = s.store->value(cacheKey, QVariantMap()).toMap();
+    const auto open = [&name] {
+        return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvalis"),
+                             QLatin1Char('.') + name + QLatin1String("-Cache"));
+    };
+    s.store = open();
+    // The settings object decodes the serialised map as soon as any key is read: damaged
+    // stream bytes there would crash every start. Opening it reads nothing yet, so the file
+    // is looked at first; one that holds more than texts and plain values is set aside.
+    const QString path = s.store->fileName();
+    if (!QzatSettingsFileCheck::serializedValuesArePlain(path)) {
+        delete s.store;
+        s.store = nullptr;
+        if (QzatSettingsFileCheck::setAside(path, QStringLiteral("QzatSettingsCache")))
+            s.store = open();
+    }
+    if (s.store)
+        s.cache = s.store->value(cacheKey, QVariantMap()).toMap();
     s.initialized = true;
     if (QCoreApplication::instance())
         qAddPostRoutine(saveAtExit);

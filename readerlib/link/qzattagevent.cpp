@@ -1,16 +1,12 @@
 #include "qzattagevent.h"
 
+#include "qzatbytefield.h"
 #include "qzatprotocolhandlerzat.h"
 
 namespace {
 
 // Registered before main so that the event can travel through queued calls by name.
 const int tagEventTypeId = qRegisterMetaType<QzatGlobal::TagEvent>("QzatGlobal::TagEvent");
-
-QString hex(const QByteArray &data)
-{
-    return QString::fromLatin1(data.toHex());
-}
 
 // Where the next byte of an event goes.
 enum ItemState {
@@ -34,12 +30,12 @@ enum ItemState {
 
 QString QzatGlobal::TagEvent::toString() const
 {
-    QString text = QLatin1Char('[') + hex(tagId) + QLatin1Char(']');
+    QString text = QLatin1Char('[') + QzatByteField::hex(tagId) + QLatin1Char(']');
     if (hasRssi)
-        text += QLatin1String(" (RSSI:") + hex(rssi) + QLatin1Char(')');
+        text += QLatin1String(" (RSSI:") + QzatByteField::hex(rssi) + QLatin1Char(')');
     if (hasMemory)
         text += QLatin1String(" (MEM: ") + QString("%1, %2, ").arg(memBank).arg(memAddr)
-                + hex(memData) + QLatin1Char(')');
+                + QzatByteField::hex(memData) + QLatin1Char(')');
     if (hasTrigger)
         text += QLatin1String(" (TRIGGER: ") + QString::number(trigger) + QLatin1Char(')');
     if (hasAntenna)
@@ -47,20 +43,21 @@ QString QzatGlobal::TagEvent::toString() const
     if (hasReadFrequency)
         text += QLatin1String(" (FREQUENCY: ") + QString::number(readFrequency) + QLatin1Char(')');
     if (hasHandle)
-        text += QLatin1String(" (HANDLE: ") + hex(handle) + QLatin1Char(')');
+        text += QLatin1String(" (HANDLE: ") + QzatByteField::hex(handle) + QLatin1Char(')');
     if (hasState)
         text += QLatin1String(" (STATE: ") + QString("%1").arg(state, 4, 16, QLatin1Char('0'))
                 + QLatin1Char(')');
     if (hasBattery)
         text += QLatin1String(" (BATTERY: ") + QString::number(battery) + QLatin1Char(')');
     if (hasPC)
-        text += QLatin1String(" (PC: ") + hex(pc) + QLatin1Char(')');
+        text += QLatin1String(" (PC: ") + QzatByteField::hex(pc) + QLatin1Char(')');
     if (hasRN16)
-        text += QLatin1String(" (RN16: ") + hex(rn16) + QLatin1Char(')');
+        text += QLatin1String(" (RN16: ") + QzatByteField::hex(rn16) + QLatin1Char(')');
     if (hasMessageId)
         text += QLatin1String(" (MessageID: ") + QString::number(messageId) + QLatin1Char(')');
     if (hasNxpBrandId)
-        text += QLatin1String(" (NXP-BrandID: ") + hex(nxpBrandId) + QLatin1Char(')');
+        text += QLatin1String(" (NXP-BrandID: ") + QzatByteField::hex(nxpBrandId)
+                + QLatin1Char(')');
     return text;
 }
 

@@ -5,6 +5,8 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include "qzatbytefield.h"
+
 namespace {
 
 const QByteArray acknowledgement = QByteArrayLiteral("RD\r");
@@ -23,11 +25,6 @@ QString fixedText(double value, int decimals, int width)
     if (digits.size() < digitWidth)
         digits.prepend(QString(digitWidth - digits.size(), QLatin1Char('0')));
     return negative ? QLatin1Char('-') + digits : digits;
-}
-
-QString hexByte(quint8 byte)
-{
-    return QStringLiteral("%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
 QString unexpectedReply(const QString &command, const QString &reason)
@@ -188,15 +185,18 @@ int QzatHamegSpectrumAnalyzer::getValues(QByteArray &values)
                quint8(dump.at(ChecksumOffset + 2))};
     if (received[0] == expected[0] && received[1] == expected[1] && received[2] == expected[2]) {
         values = dump.left(ValueCount);
-        trace(1, QStringLiteral(" Values -> ") + QString::fromLatin1(values.toHex()));
+        trace(1, QStringLiteral(" Values -> ") + QzatByteField::hex(values));
         return RESULT_OK;
     }
     error(unexpectedReply(dumpCommand,
                           QStringLiteral(". Falsche Prüfsumme. ")
                                   + QStringLiteral("0x%1 0x%2 0x%3 != 0x%4 0x%5 0x%6")
-                                            .arg(hexByte(received[0]), hexByte(received[1]),
-                                                 hexByte(received[2]), hexByte(expected[0]),
-                                                 hexByte(expected[1]), hexByte(expected[2]))));
+                                            .arg(QzatByteField::hex(received[0], 2),
+                                                 QzatByteField::hex(received[1], 2),
+                                                 QzatByteField::hex(received[2], 2),
+                                                 QzatByteField::hex(expected[0], 2),
+                                                 QzatByteField::hex(expected[1], 2),
+                                                 QzatByteField::hex(expected[2], 2))));
     return RESULT_NOK;
 }
 

@@ -3,17 +3,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
-namespace {
-
-quint32 bigEndian(const QByteArray &data, int from, int count)
-{
-    quint32 value = 0;
-    for (int i = from; i < from + count; ++i)
-        value = (value << 8) | quint8(data.at(i));
-    return value;
-}
-
-} // namespace
+#include "qzatbytefield.h"
 
 QString QzatMoxNotificationDecoder::name(uchar id)
 {
@@ -54,7 +44,7 @@ bool QzatMoxNotificationDecoder::decode(uchar id, const QByteArray &data, QVaria
     case FREQUENCY: {
         if (data.size() != 3)
             return false;
-        const uint frequency = bigEndian(data, 0, 3);
+        const uint frequency = QzatByteField::read24(data, 0);
         decoded = QVariant(frequency);
         line = QStringLiteral("Frequency changed to ") + QString::number(frequency);
         break;
@@ -66,7 +56,7 @@ bool QzatMoxNotificationDecoder::decode(uchar id, const QByteArray &data, QVaria
     case LBT_RSSI_VALUE:
         if (data.size() != 2)
             return false;
-        decoded = QVariant(int(qint16(quint16(bigEndian(data, 0, 2)))));
+        decoded = QVariant(int(qint16(QzatByteField::read16(data, 0))));
         break;
     case ANTENNA_CHANNEL_CHANGED:
         if (data.size() != 1)
@@ -93,7 +83,7 @@ bool QzatMoxNotificationDecoder::decode(uchar id, const QByteArray &data, QVaria
         if (data.size() < 3)
             return false;
         const quint8 code = quint8(data.at(0));
-        const quint16 codeValue = quint16(bigEndian(data, 1, 2));
+        const quint16 codeValue = QzatByteField::read16(data, 1);
         const QByteArray rest = data.mid(3);
         QByteArray packed;
         QDataStream stream(&packed, QIODevice::WriteOnly);
@@ -104,7 +94,7 @@ bool QzatMoxNotificationDecoder::decode(uchar id, const QByteArray &data, QVaria
         stream.writeRawData(rest.constData(), rest.size());
         decoded = QVariant(packed);
         line = QStringLiteral("DEBUG_CODE: ") + QString::number(code) + QLatin1Char('-')
-                + QString::number(codeValue) + QLatin1Char('-') + QString::fromLatin1(rest.toHex());
+                + QString::number(codeValue) + QLatin1Char('-') + QzatByteField::hex(rest);
         break;
     }
     default:

@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-#include "qzatprotocolhandlerzat.h"
+#include "qzatprotocolhandler.h"
+#include "qzatresultcodes.h"
 
 QzatReaderInterface::QzatReaderInterface(QzatProtocolHandler *connection, QObject *parent)
     : QObject(parent)

@@ -11,25 +11,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "qzatresultcodes.h"
 #include "qzattagreadevent.h"
 #include "qzattracemodule.h"
 
 class QTimer;
 class QzatProtocolHandler;
 class QzatTagManipulatorInterface;
-
-// Result codes that reader objects add to those of the connection (RESULT_OK 0 to
-// RESULT_NO_RESPONSE 3, qzatprotocolhandlerzat.h), which they pass through unchanged.
-enum QzatReaderResultCode {
-    // The reader class does not support the operation; counts as success for the state.
-    RESULT_NOT_SUPPORTED = 4,
-    // A tag operation answered with the failure status bytes 0xA0 to 0xA4.
-    RESULT_TAG_ERROR_A0 = 5,
-    RESULT_TAG_ERROR_A1 = 6,
-    RESULT_TAG_ERROR_A2 = 7,
-    RESULT_TAG_ERROR_A3 = 8,
-    RESULT_TAG_ERROR_A4 = 9
-};
 
 // The one object through which the application sees a connected reader. It owns the
 // reader's connection, keeps what is known about the reader, turns every operation result

@@ -1,5 +1,6 @@
 #include "qzatzatmoxreader.h"
 
+#include "qzatbytefield.h"
 #include "qzatglobal.h"
 #include "qzatmoxnotificationdecoder.h"
 #include "qzatprotocolhandlerzat.h"
@@ -21,14 +22,6 @@ const int RssiMaximum = 32;
 const int TagAttempts = 3;
 const uchar AS399xStatusBit = 16;
 const uchar ReflectedPowerFunction = 1;
-
-QByteArray bigEndian(quint32 value, int bytes)
-{
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-    return out;
-}
 
 QByteArray withLength(const QByteArray &data)
 {
@@ -159,7 +152,7 @@ QString QzatZatMoxReader::notificationName(uchar id)
 void QzatZatMoxReader::applicationInterruptInfo(const QByteArray &payload,
                                                 QMap<uint, QPair<QString, QString>> &info)
 {
-    info.insert(1, qMakePair(QStringLiteral("APPL-Data"), QString::fromLatin1(payload.toHex())));
+    info.insert(1, qMakePair(QStringLiteral("APPL-Data"), QzatByteField::hex(payload)));
 }
 
 QStringList QzatZatMoxReader::additionalStatusInfo()
@@ -222,7 +215,7 @@ int QzatZatMoxReader::setMinimumAttenuation(uchar value)
 
 int QzatZatMoxReader::setFrequencyOffset(uint offset)
 {
-    return setParam(PARAM_FREQUENCY_OFFSET, bigEndian(offset, 3));
+    return setParam(PARAM_FREQUENCY_OFFSET, QzatByteField::bytes(offset, 3));
 }
 
 int QzatZatMoxReader::setDefaultFrequencyList(uchar list)
@@ -232,7 +225,7 @@ int QzatZatMoxReader::setDefaultFrequencyList(uchar list)
 
 int QzatZatMoxReader::setDefaultModulatorSettings(uint settings)
 {
-    return setParam(PARAM_DEFAULT_MODULATOR_SETTINGS, bigEndian(settings, 4));
+    return setParam(PARAM_DEFAULT_MODULATOR_SETTINGS, QzatByteField::bytes(settings, 4));
 }
 
 int QzatZatMoxReader::setLinkFrequency(uchar value)
@@ -270,13 +263,13 @@ int QzatZatMoxReader::setReflectedPowerSettings(uchar first, uchar second, ushor
     QByteArray value;
     value.append(char(first));
     value.append(char(second));
-    value.append(bigEndian(third, 2));
+    value.append(QzatByteField::bytes(third, 2));
     return setParam(PARAM_REFLECTED_POWER_SETTINGS, value);
 }
 
 int QzatZatMoxReader::setFrequencyParam(uint frequency)
 {
-    return setParam(PARAM_REFLECTED_POWER, bigEndian(frequency, 3));
+    return setParam(PARAM_REFLECTED_POWER, QzatByteField::bytes(frequency, 3));
 }
 
 int QzatZatMoxReader::measureReflectedPower(uint frequency, ushort value, uchar &result1,
@@ -284,9 +277,9 @@ int QzatZatMoxReader::measureReflectedPower(uint frequency, ushort value, uchar 
 {
     QByteArray measured;
     if (softwareLevel() >= 0x107) {
-        QByteArray request = bigEndian(frequency, 3);
+        QByteArray request = QzatByteField::bytes(frequency, 3);
         if (softwareLevel() >= 0x108)
-            request.append(bigEndian(value, 2));
+            request.append(QzatByteField::bytes(value, 2));
         const int result
                 = zatConnection->executeAnalysisFunction(ReflectedPowerFunction, request, measured);
         handleResult(result);
@@ -473,7 +466,7 @@ int QzatZatMoxReader::customTagCommand3(const QByteArray &a, uchar b, ushort c, 
         return RESULT_NOK;
     QByteArray request = withLength(a);
     request.append(char(b));
-    request.append(bigEndian(c, 2));
+    request.append(QzatByteField::bytes(c, 2));
     request.append(d);
     request.append(char(e));
     request.append(withLength(f));
@@ -506,7 +499,7 @@ int QzatZatMoxReader::customTagCommand4(const QString &tagId, QByteArray &result
         return translated;
     if (reply.size() < 2) {
         warning(QStringLiteral("Custom Tag Command 4 - NOK - Reply too short: ")
-                + QString::fromLatin1(reply.toHex()));
+                + QzatByteField::hex(reply));
         return RESULT_NOK;
     }
     result = reply.left(2);
@@ -520,7 +513,7 @@ int QzatZatMoxReader::customTagCommand5(const QByteArray &a, uchar b, ushort c, 
         return RESULT_NOK;
     QByteArray request = a;
     request.append(char(b));
-    request.append(bigEndian(c, 2));
+    request.append(QzatByteField::bytes(c, 2));
     request.append(d);
     request.append(char(e));
     QByteArray reply;
@@ -530,7 +523,7 @@ int QzatZatMoxReader::customTagCommand5(const QByteArray &a, uchar b, ushort c, 
     const int n = reply.isEmpty() ? -1 : quint8(reply.at(0));
     if (n < 0 || reply.size() < 1 + n) {
         warning(QStringLiteral("Custom Tag Command 5 - NOK - Reply too short: ")
-                + QString::fromLatin1(reply.toHex()));
+                + QzatByteField::hex(reply));
         return RESULT_NOK;
     }
     result = reply.mid(1, n);
@@ -544,7 +537,7 @@ int QzatZatMoxReader::customTagCommand6(const QByteArray &a, uchar b, ushort c, 
         return RESULT_NOK;
     QByteArray request = a;
     request.append(char(b));
-    request.append(bigEndian(c, 2));
+    request.append(QzatByteField::bytes(c, 2));
     request.append(d);
     request.append(withLength(f));
     return runCustomTagCommand(6, request, nullptr);
@@ -557,7 +550,7 @@ int QzatZatMoxReader::customTagCommand8(const QByteArray &a, uchar b, ushort c, 
         return RESULT_NOK;
     QByteArray request = a;
     request.append(char(b));
-    request.append(bigEndian(c, 2));
+    request.append(QzatByteField::bytes(c, 2));
     request.append(d);
     request.append(char(e));
     request.append(withLength(f));
@@ -583,7 +576,7 @@ int QzatZatMoxReader::customTagCommand7(const QByteArray &a, const QByteArray &h
     const int m = reply.size() < 2 ? -1 : quint8(reply.at(1));
     if (m < 0 || reply.size() < 2 + m) {
         warning(QStringLiteral("Custom Tag Command 7 - NOK - Reply too short: ")
-                + QString::fromLatin1(reply.toHex()));
+                + QzatByteField::hex(reply));
         return RESULT_NOK;
     }
     flag = reply.at(0) == 1;

@@ -3,6 +3,7 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include "qzatbytefield.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 
@@ -22,11 +23,6 @@ const ushort factoryHeartBeatInterval = 1000;
 const ulong olderRfCommandsFromRevision = 0x108;
 
 const ushort informationParams[3] = {0xFFF0, 0xFFF1, 0xFFF2};
-
-QString hex(const QByteArray &data)
-{
-    return QString::fromLatin1(data.toHex());
-}
 
 } // namespace
 
@@ -620,12 +616,12 @@ void QzatZatReader::notificationSlot(uchar id, QByteArray data)
     trace(3,
           QStringLiteral("[E] Notification ")
                   + QStringLiteral("[%1]").arg(uint(id), 2, 16, QLatin1Char('0'))
-                  + QStringLiteral(" ") + hex(data));
+                  + QStringLiteral(" ") + QzatByteField::hex(data));
 }
 
 void QzatZatReader::applicationInterruptSlot(QByteArray data)
 {
-    trace(3, QStringLiteral("[E] Application Interrupt ") + hex(data));
+    trace(3, QStringLiteral("[E] Application Interrupt ") + QzatByteField::hex(data));
     acceptApplicationInterrupt(data);
 }
 

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "qzatprotocolhandlerzat.h"
+#include "qzatbytefield.h"
+#include "qzatresultcodes.h"
 #include "qzattrace.h"
 #include "qzatupdateimage.h"
 #include "qzatzatreader.h"
@@ -14,7 +15,7 @@ namespace {
 // a thousand frames and more.
 QString hex(const QByteArray &bytes)
 {
-    return QzatTrace::isEnabled() ? QString::fromLatin1(bytes.toHex()) : QString();
+    return QzatTrace::isEnabled() ? QzatByteField::hex(bytes) : QString();
 }
 
 QString right3(int value)

@@ -22,7 +22,7 @@ bool MoxReaderLink::open()
         delete socket;
         return false;
     }
-    handler = new AdjustableZatHandler(socket, QzatGlobal::DEVICE_TCP);
+    handler = new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_TCP);
     reader.reset(new QzatZatMoxReader(handler));
     return true;
 }

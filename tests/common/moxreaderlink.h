@@ -10,16 +10,6 @@
 
 #include <memory>
 
-// A ZAT connection whose reply and pending-result waits a test may shorten, so that the
-// cases without an answer do not wait for the reader's full timeouts.
-class AdjustableZatHandler : public QzatProtocolHandlerZAT
-{
-public:
-    using QzatProtocolHandlerZAT::QzatProtocolHandlerZAT;
-    void setResponseTimeout(int ms) { responseTimeoutMs = ms; }
-    void setPendingTimeout(int ms) { pendingTimeoutMs = ms; }
-};
-
 // A MOX reader object over TCP on loopback, talking to a simulated reader.
 class MoxReaderLink
 {
@@ -36,7 +26,9 @@ public:
     QList<QByteArray> payloadsOf(quint8 cmd1, quint8 cmd2) const;
 
     SimReader sim;
-    AdjustableZatHandler *handler = nullptr; // owned by the reader
+    // Owned by the reader. A test may shorten its reply and pending-result waits, so that the
+    // cases without an answer do not wait for the reader's full timeouts.
+    QzatProtocolHandlerZAT *handler = nullptr;
     std::unique_ptr<QzatZatMoxReader> reader;
 };
 

@@ -1,3 +1,4 @@
+#include "qzatbytefield.h"
 #include "qzatglobal.h"
 #include "qzatsleeper.h"
 
@@ -10,6 +11,50 @@ class TstByteText : public QObject
     Q_OBJECT
 
 private slots:
+    // Big-endian fields: what is written reads back, and a field past the end reads as 0.
+    void byteFields_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<quint64>("value");
+        QTest::addColumn<bool>("ok");
+        const QByteArray nine = QByteArray::fromHex("0102030405060708ff");
+        QTest::newRow("16 at 0") << nine << 0 << 2 << quint64(0x0102) << true;
+        QTest::newRow("24 at 6") << nine << 6 << 3 << quint64(0x0708ff) << true;
+        QTest::newRow("32 at 5") << nine << 5 << 4 << quint64(0x060708ff) << true;
+        QTest::newRow("64 at 1") << nine << 1 << 8 << quint64(0x02030405060708ffULL) << true;
+        QTest::newRow("32 one short") << nine << 6 << 4 << quint64(0) << false;
+        QTest::newRow("negative offset") << nine << -1 << 2 << quint64(0) << false;
+        QTest::newRow("empty") << QByteArray() << 0 << 2 << quint64(0) << false;
+        QTest::newRow("offset near int max") << nine << 0x7fffffff << 2 << quint64(0) << false;
+    }
+    void byteFields()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, offset);
+        QFETCH(int, size);
+        QFETCH(quint64, value);
+        QFETCH(bool, ok);
+        bool read = !ok;
+        QCOMPARE(QzatByteField::read(bytes, offset, size, &read), value);
+        QCOMPARE(read, ok);
+        if (ok)
+            QCOMPARE(QzatByteField::bytes(value, size), bytes.mid(offset, size));
+    }
+
+    void byteFieldTexts()
+    {
+        QByteArray out("x");
+        QzatByteField::append16(out, 0xa1b2);
+        QzatByteField::append24(out, 0xffc3d4e5);
+        QzatByteField::append32(out, 0x01020304);
+        QCOMPARE(QzatByteField::hex(out), QStringLiteral("78a1b2c3d4e501020304"));
+        QCOMPARE(QzatByteField::hex(0xbeefu, 8), QStringLiteral("0000beef"));
+        QCOMPARE(QzatByteField::hex(quint64(0x1122334455667788ULL), 16),
+                 QStringLiteral("1122334455667788"));
+    }
+
     void bytesToString_data()
     {
         QTest::addColumn<QByteArray>("bytes");

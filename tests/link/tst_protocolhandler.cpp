@@ -1,5 +1,6 @@
 #include "memoryhiddevice.h"
 #include "ptypair.h"
+#include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandler.h"
 #include "simreader.h"
@@ -28,8 +29,12 @@ public:
         : QzatProtocolHandler(device, type)
     {
         initialized = ready;
+        m_workerRanWhileBuilt = isRunning();
+        startWorker();
     }
     ~RecordingHandler() override { stopWorker(); }
+
+    bool workerRanWhileBuilt() const { return m_workerRanWhileBuilt; }
 
     void setReady() { initialized = true; }
     QByteArray received() const
@@ -58,6 +63,7 @@ private:
     QByteArray m_received;
     int m_chunks = 0;
     std::atomic<bool> m_inWorker{true};
+    bool m_workerRanWhileBuilt = false;
 };
 
 QSerialPort *openSerial(const QString &path)
@@ -136,7 +142,7 @@ private slots:
         QCOMPARE(peer.receivedFrames().at(1), QByteArray::fromHex("5a41540101030200044a"));
 
         // The other end going away is the loss of the device.
-        QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
+        QueuedSignalCounter closed(&handler, &QzatProtocolHandler::deviceClosed);
         pty.stop();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(handler.deviceRemoved());
@@ -165,7 +171,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray::fromHex("0102030405"), 10000);
 
         // The peer closing reports an error and a disconnection; one deviceClosed for both.
-        QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
+        QueuedSignalCounter closed(&handler, &QzatProtocolHandler::deviceClosed);
         peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(traces.waitForContaining(QStringLiteral("ERROR: TCP: Got error: ")));
@@ -193,7 +199,7 @@ private slots:
         peer.sendRaw("pong");
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray("pong"), 10000);
 
-        QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
+        QueuedSignalCounter closed(&handler, &QzatProtocolHandler::deviceClosed);
         peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(handler.deviceRemoved());
@@ -271,13 +277,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.received(), QByteArray("def"), 10000);
     }
 
+    // The worker makes virtual calls (the socket error handlers, computeData): it must not
+    // run before the subclass part of the object exists.
+    void workerStartsOnceTheObjectIsBuilt()
+    {
+        SimReader peer;
+        const QString name
+                = QStringLiteral("zattest-") + QUuid::createUuid().toString(QUuid::Id128);
+        QVERIFY(peer.listenLocal(name));
+        auto *socket = new QLocalSocket;
+        socket->connectToServer(name);
+        QVERIFY(socket->waitForConnected(10000));
+        RecordingHandler handler(socket, QzatGlobal::DEVICE_PIPE);
+        QVERIFY(!handler.workerRanWhileBuilt());
+        QVERIFY(handler.isRunning());
+        QCOMPARE(socket->thread(), static_cast<QThread *>(&handler));
+    }
+
     void releaseDeletesTheDevice()
     {
         auto *hid = new MemoryHidDevice;
         QVERIFY(hid->open(QIODevice::ReadWrite));
         QPointer<QIODevice> device(hid);
         RecordingHandler handler(hid, QzatGlobal::DEVICE_HID);
-        QSignalSpy closed(&handler, &QzatProtocolHandler::deviceClosed);
+        QueuedSignalCounter closed(&handler, &QzatProtocolHandler::deviceClosed);
         handler.releaseDeviceImmediatly();
         QVERIFY(device.isNull());
         QVERIFY(handler.deviceRemoved());

@@ -1,5 +1,6 @@
 #include "qzatsettingscache.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -12,6 +13,7 @@ class TstSettingsCache : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
+    int m_damagedFiles = 0;
 
     QProcess *probe(const QStringList &args)
     {
@@ -90,6 +92,48 @@ private slots:
         f.write("[General]\nCache=not a map\n\x01\x02garbage");
         f.close();
         QCOMPARE(run({"cache-get", "Broken", "Cache"}), QByteArray("<none>"));
+    }
+
+    // A serialised value the settings object would decode into something bogus: the file is
+    // set aside before it is read, the start goes on with an empty cache and a new file.
+    void damagedSerializedValueIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("bogus type, 18 bytes")
+                << QByteArray::fromHex("3d4056617269616e7428000000b762010029");
+        QTest::newRow("the same, escaped")
+                << QByteArray("[General]\nCache=\\x40Variant(\\0\\0\\0\\xb7\\x62\\x1\\0)\n");
+        QTest::newRow("map shorter than its count") << QByteArray(
+                "[General]\nCache=\"@Variant(\\0\\0\\0\\b\\0\\0\\0\\x2\\0\\0\\0\\x2\\0k"
+                "\\0\\0\\0\\n\\0\\0\\0\\x2\\0v)\"\n");
+        QTest::newRow("bogus type inside the map")
+                << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k"
+                              "\\0\\0\\0\\xb7\\x62\\x1\\0)\n");
+    }
+
+    void damagedSerializedValueIsSetAside()
+    {
+        QFETCH(QByteArray, content);
+        const QString name = QStringLiteral("Damaged%1").arg(++m_damagedFiles);
+        QDir folder(m_home.filePath("Korvalis"));
+        QVERIFY(folder.mkpath("."));
+        QFile f(fileOf(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
+        const QStringList aside = folder.entryList(
+                {QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        QVERIFY(!QFile::exists(fileOf(name)));
+
+        // The next start writes a sound file in its place.
+        QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/g"}), QByteArray());
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/g"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "simreader.h"
@@ -413,7 +414,7 @@ void TstZatConfigurationCommands::commandsWithoutReplyOnClosedDevice()
 {
     Link link;
     QVERIFY(link.open());
-    QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
+    QueuedSignalCounter closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
     link.sim.dropClient();
     // Emitted in the worker thread, possibly before a wait could start: poll the count.
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, Timeout);

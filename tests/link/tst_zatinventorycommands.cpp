@@ -32,20 +32,11 @@ const QByteArray readMultipleRequest
 const QByteArray applicationRequest = hexBytes("5a4154017001020203a1b2042b");
 const QByteArray singleInventoryRequest = hexBytes("5a415401500102000419");
 
-class InventoryZat : public QzatProtocolHandlerZAT
-{
-public:
-    using QzatProtocolHandlerZAT::QzatProtocolHandlerZAT;
-    QByteArray lastSent() const { return lastSentFrame; }
-    void setResponseTimeout(int ms) { responseTimeoutMs = ms; }
-    void setPendingTimeout(int ms) { pendingTimeoutMs = ms; }
-};
-
 // A connection over a local socket (the fastest transport) to a simulated reader.
 struct Link
 {
     SimReader sim;
-    std::unique_ptr<InventoryZat> handler;
+    std::unique_ptr<QzatProtocolHandlerZAT> handler;
 
     bool open()
     {
@@ -61,7 +52,7 @@ struct Link
             delete socket;
             return false;
         }
-        handler.reset(new InventoryZat(socket, QzatGlobal::DEVICE_PIPE));
+        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
         return true;
     }
 };

@@ -1,4 +1,5 @@
 #include "ptypair.h"
+#include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "simreader.h"
@@ -12,6 +13,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <type_traits>
+
 #include <memory>
 
 namespace {
@@ -23,18 +26,6 @@ const int key5003 = 0x5003;
 // A GPIO interrupt that rows append to know that everything before it was parsed.
 const QByteArray sentinel = QByteArray::fromHex("5a4154019009020403deadbeef04f4");
 const QString sentinelText = QStringLiteral("gpioValuesChanged(3735928559)");
-
-class TestableZat : public QzatProtocolHandlerZAT
-{
-public:
-    using QzatProtocolHandlerZAT::QzatProtocolHandlerZAT;
-    QByteArray lastSent() const { return lastSentFrame; }
-    QByteArray takeReply(int key, int timeoutMs)
-    {
-        bool ok = false;
-        return responseQueue.waitForMessage(key, uint(timeoutMs), &ok);
-    }
-};
 
 // Every interrupt signal as text, with the thread it arrived in.
 class SignalLog : public QObject
@@ -76,7 +67,7 @@ struct Link
 {
     SimReader peer;
     std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<TestableZat> handler;
+    std::unique_ptr<QzatProtocolHandlerZAT> handler;
 
     bool openTcp()
     {
@@ -87,7 +78,7 @@ struct Link
             delete socket;
             return false;
         }
-        handler.reset(new TestableZat(socket, QzatGlobal::DEVICE_TCP));
+        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_TCP));
         return true;
     }
     bool openLocal()
@@ -102,7 +93,7 @@ struct Link
             delete socket;
             return false;
         }
-        handler.reset(new TestableZat(socket, QzatGlobal::DEVICE_PIPE));
+        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
         return true;
     }
     bool openSerial()
@@ -120,7 +111,7 @@ struct Link
             delete port;
             return false;
         }
-        handler.reset(new TestableZat(port, QzatGlobal::DEVICE_SERIAL));
+        handler.reset(new QzatProtocolHandlerZAT(port, QzatGlobal::DEVICE_SERIAL));
         return true;
     }
 };
@@ -132,6 +123,18 @@ class TstZatProtocolHandler : public QObject
     Q_OBJECT
 
 private slots:
+    // The worker runs until the destructor's first line: a subclass part would be gone
+    // before it stops, so there may be none (tests set the timeouts through setters).
+    void connectionCannotBeSubclassed()
+    {
+        QVERIFY(std::is_final<QzatProtocolHandlerZAT>::value);
+        QzatProtocolHandlerZAT handler(nullptr, QzatGlobal::DEVICE_TCP);
+        handler.setResponseTimeout(123);
+        handler.setPendingTimeout(456);
+        QCOMPARE(handler.responseTimeout(), 123);
+        QCOMPARE(handler.pendingTimeout(), 456);
+    }
+
     void exchangeOverEveryTransport_data()
     {
         QTest::addColumn<QString>("transport");
@@ -261,7 +264,7 @@ private slots:
         link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
         link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
-        QSignalSpy closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
+        QueuedSignalCounter closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
         link.peer.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
 

@@ -1,8 +1,8 @@
+#include "ptypair.h"
 #include "qzathamegspectrumanalyzer.h"
 #include "qzattrace.h"
 #include "simanalyzer.h"
 #include "simanalyzerdump.h"
-#include "ptypair.h"
 #include "simanalyzerthread.h"
 
 #include <QDeadlineTimer>
@@ -46,18 +46,19 @@ enum Setting {
 
 int apply(QzatHamegSpectrumAnalyzer &a, Setting setting, double value, bool delta)
 {
-    const quint8 byte = quint8(value);
+    // Only the byte settings convert: a frequency or level does not fit into a byte.
+    const auto byteOf = [value] { return quint8(value); };
     switch (setting) {
     case RemoteControl:
-        return a.setRemoteControl(byte);
+        return a.setRemoteControl(byteOf());
     case Unit:
-        return a.setUnit(byte);
+        return a.setUnit(byteOf());
     case RefLevelAutoOn:
-        return a.setRefLevelAutoOn(byte);
+        return a.setRefLevelAutoOn(byteOf());
     case Attenuator:
-        return a.setAttenuator(byte);
+        return a.setAttenuator(byteOf());
     case Division:
-        return a.setDivision(byte);
+        return a.setDivision(byteOf());
     case RefLevel:
         return a.setRefLevel(value);
     case CenterFreq:
@@ -67,9 +68,9 @@ int apply(QzatHamegSpectrumAnalyzer &a, Setting setting, double value, bool delt
     case Bandwidth:
         return a.setBandwidth(quint32(value));
     case BandwidthAutoOn:
-        return a.setBandwidthAutoOn(byte);
+        return a.setBandwidthAutoOn(byteOf());
     case VideoFilterOn:
-        return a.setVideoFilterOn(byte);
+        return a.setVideoFilterOn(byteOf());
     case MarkerFreq:
         return a.setMarkerFreq(value);
     case DeltaFreq:
@@ -77,15 +78,15 @@ int apply(QzatHamegSpectrumAnalyzer &a, Setting setting, double value, bool delt
     case MarkerOn:
         return a.setMarkerOn(value != 0, delta);
     case ViewMode:
-        return a.setViewMode(byte);
+        return a.setViewMode(byteOf());
     case ExtTriggerOn:
-        return a.setExtTriggerOn(byte);
+        return a.setExtTriggerOn(byteOf());
     case TestSigGenOn:
-        return a.setTestSigGenOn(byte);
+        return a.setTestSigGenOn(byteOf());
     case TestSigLevel:
         return a.setTestSigLevel(value);
     case SingleShotOn:
-        return a.setSingleShotOn(byte);
+        return a.setSingleShotOn(byteOf());
     }
     return -1;
 }

@@ -318,7 +318,8 @@ private slots:
         QTest::newRow("tcp") << int(QzatGlobal::DEVICE_TCP) << int(QzatReaderManager::ADD_OK);
         QTest::newRow("pipe") << int(QzatGlobal::DEVICE_PIPE) << 1;
         QTest::newRow("stream") << int(QzatGlobal::DEVICE_STREAM) << 1;
-        QTest::newRow("unknown") << 17 << 1;
+        // No type has the number 6, and it still lies within the range of the type's values.
+        QTest::newRow("unknown") << 6 << 1;
     }
 
     void addReaderDispatchesOnType()

@@ -22,19 +22,6 @@ using Update = QzatZatUpdateController;
 
 namespace {
 
-// A connection whose reply timeout T can be cut down, so that the boot loader's silences
-// (each costing five T) stay short.
-class QuickZat : public QzatProtocolHandlerZAT
-{
-public:
-    QuickZat(QIODevice *device, int deviceType, int timeoutMs)
-        : QzatProtocolHandlerZAT(device, deviceType)
-    {
-        if (timeoutMs > 0)
-            responseTimeoutMs = timeoutMs;
-    }
-};
-
 // A MOX reader on the simulated reader, over one of the real transports, with
 // an update controller on it and a folder for image files.
 struct UpdateRig
@@ -85,7 +72,12 @@ struct UpdateRig
         }
         if (!device)
             return false;
-        reader.reset(new QzatZatMoxReader(new QuickZat(device, type, timeoutMs)));
+        // A cut-down reply timeout T keeps the boot loader's silences (each costing five T)
+        // short.
+        auto *connection = new QzatProtocolHandlerZAT(device, type);
+        if (timeoutMs > 0)
+            connection->setResponseTimeout(timeoutMs);
+        reader.reset(new QzatZatMoxReader(connection));
         update.reset(new Update(reader.get()));
         QObject::connect(update.get(), &Update::progressChanged, [this](int cur, int max) {
             progress.append({cur, max});

@@ -2,6 +2,7 @@
 
 #include "simcommandregistry.h"
 #include "siminterrupt.h"
+#include "simpayloadreader.h"
 #include "simreadercontext.h"
 #include "simreaderstate.h"
 #include "simtageventbuilder.h"
@@ -9,46 +10,6 @@
 namespace {
 
 const int passwordSize = 4;
-
-// Reads the fields of a request payload front to back; any field past the end marks the
-// request as bad instead of reading beyond it.
-class PayloadReader
-{
-public:
-    explicit PayloadReader(const QByteArray &payload)
-        : m_payload(payload)
-    { }
-
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_at >= m_payload.size(); }
-
-    quint8 byte()
-    {
-        const QByteArray b = bytes(1);
-        return b.isEmpty() ? 0 : quint8(b.at(0));
-    }
-    quint16 word()
-    {
-        const QByteArray b = bytes(2);
-        return b.size() == 2 ? quint16((quint8(b.at(0)) << 8) | quint8(b.at(1))) : 0;
-    }
-    QByteArray bytes(int count)
-    {
-        if (!m_ok || m_at + count > m_payload.size()) {
-            m_ok = false;
-            return QByteArray();
-        }
-        const QByteArray b = m_payload.mid(m_at, count);
-        m_at += count;
-        return b;
-    }
-    QByteArray delimited() { return bytes(byte()); }
-
-private:
-    const QByteArray m_payload;
-    int m_at = 0;
-    bool m_ok = true;
-};
 
 bool isBlank(const QByteArray &password)
 {
@@ -180,7 +141,7 @@ SimResponse SimInventoryFamily::cyclicInventory(const SimFrame &request, SimRead
                 SimResponse::frame(SimInterrupt::readerState(SimReaderState::Idle)));
     }
     if (payload.size() == 5) {
-        PayloadReader reader(payload.mid(1));
+        SimPayloadReader reader(payload.mid(1));
         state.cyclicInventoryTimeMs = quint32(reader.word()) << 16;
         state.cyclicInventoryTimeMs |= reader.word();
     }
@@ -204,7 +165,7 @@ void SimInventoryFamily::stopCyclicInventory(SimReaderContext &context)
 
 SimResponse SimInventoryFamily::readFromTag(const SimFrame &request, SimReaderContext &context)
 {
-    PayloadReader reader(request.payload);
+    SimPayloadReader reader(request.payload);
     const QByteArray epc = reader.delimited();
     const quint8 bank = reader.byte();
     const quint16 address = reader.word();
@@ -228,7 +189,7 @@ SimResponse SimInventoryFamily::readFromTag(const SimFrame &request, SimReaderCo
 
 SimResponse SimInventoryFamily::writeToTag(const SimFrame &request, SimReaderContext &context)
 {
-    PayloadReader reader(request.payload);
+    SimPayloadReader reader(request.payload);
     const QByteArray epc = reader.delimited();
     const quint8 bank = reader.byte();
     const quint16 address = reader.word();
@@ -254,7 +215,7 @@ SimResponse SimInventoryFamily::writeToTag(const SimFrame &request, SimReaderCon
 
 SimResponse SimInventoryFamily::lockTag(const SimFrame &request, SimReaderContext &context)
 {
-    PayloadReader reader(request.payload);
+    SimPayloadReader reader(request.payload);
     const QByteArray epc = reader.delimited();
     const quint8 mode = reader.byte();
     const quint8 memory = reader.byte();
@@ -273,7 +234,7 @@ SimResponse SimInventoryFamily::lockTag(const SimFrame &request, SimReaderContex
 
 SimResponse SimInventoryFamily::killTag(const SimFrame &request, SimReaderContext &context)
 {
-    PayloadReader reader(request.payload);
+    SimPayloadReader reader(request.payload);
     const QByteArray epc = reader.delimited();
     reader.byte(); // rfu and recom
     const QByteArray password = reader.bytes(passwordSize);
@@ -300,7 +261,7 @@ SimResponse SimInventoryFamily::customTagCommand(const SimFrame &request, SimRea
 SimResponse SimInventoryFamily::readMultipleFromTag(const SimFrame &request,
                                                     SimReaderContext &context)
 {
-    PayloadReader reader(request.payload);
+    SimPayloadReader reader(request.payload);
     const QByteArray epc = reader.delimited();
     if (!reader.ok())
         return SimResponse::failure(BadRequest);

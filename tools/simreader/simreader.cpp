@@ -191,3 +191,16 @@ void SimReader::clearRecording()
 {
     m_recorder->clear();
 }
+
+void SimReader::goSilent()
+{
+    runInSimulator([&] {
+        m_engine->responder().setSilent(true);
+        m_engine->stopAllPeriodic();
+    });
+}
+
+void SimReader::resumeAnswering()
+{
+    runInSimulator([&] { m_engine->responder().setSilent(false); });
+}
