@@ -1,6 +1,8 @@
 #include "sorvanewindow.h"
 
+#include <QCloseEvent>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -27,7 +29,13 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
                        static_cast<QWidget *>(status)})
         layout->addWidget(w);
     setCentralWidget(central);
+    auto *open = new QToolButton(central);
+    open->setObjectName(QStringLiteral("openToolButton"));
+    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    layout->addWidget(open);
+    connect(open, &QToolButton::clicked, this, &SorvaneWindow::loadGraphRequest);
     connect(startAll, &QPushButton::clicked, this, &SorvaneWindow::startAllRequest);
+    setWindowTitle(QStringLiteral("Sorvane"));
     startAll->setEnabled(false);
     status->hide();
 }
@@ -90,4 +98,20 @@ void SorvaneWindow::addDock(const QString &title, QWidget *widget)
     auto *dock = new QDockWidget(title, this);
     dock->setWidget(widget);
     addDockWidget(Qt::RightDockWidgetArea, dock);
+}
+
+void SorvaneWindow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && startAll->isEnabled()) {
+        startAll->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void SorvaneWindow::closeEvent(QCloseEvent *event)
+{
+    emit aboutToClose();
+    QMainWindow::closeEvent(event);
 }

@@ -26,6 +26,10 @@ public:
     void setGraphStopped(bool ok);
     void addDock(const QString &title, QWidget *widget);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 signals:
     void aboutToClose();
     void createGraphRequest();
