@@ -6,6 +6,7 @@
 #include "qzatprogressdialog.h"
 #include "qzatreaderfactory.h"
 #include "qzatsettingscache.h"
+#include "graphfilereader.h"
 #include "qzatsettingsfilecheck.h"
 #include "qzatsleeper.h"
 #include "qzatzatreader.h"
@@ -28,37 +29,14 @@ namespace {
 const QString GraphPathKey = QStringLiteral("Main - GRAPH_PATH");
 const QString GraphGroup = QStringLiteral("Graph");
 
-// Readers of the run settings: a value of the wrong type, or out of range, gives the default.
 uint readUInt(QSettings *file, const QString &key, uint defaultValue)
 {
-    const QVariant value = file->value(key);
-    if (!value.isValid())
-        return defaultValue;
-    bool ok = false;
-    const uint number = value.toString().trimmed().toUInt(&ok);
-    return ok ? number : defaultValue;
+    return GraphFileReader::readUInt(file, key, defaultValue);
 }
 
 bool readBool(QSettings *file, const QString &key, bool defaultValue)
 {
-    const QVariant value = file->value(key);
-    if (!value.isValid())
-        return defaultValue;
-    const QString text = value.toString().trimmed().toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0"))
-        return false;
-    return defaultValue;
-}
-
-QString readText(QSettings *file, const QString &key)
-{
-    // A hand-written list without quotes comes back as a list: take it as the text it was.
-    const QVariant value = file->value(key);
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    return GraphFileReader::readBool(file, key, defaultValue);
 }
 
 } // namespace
@@ -243,7 +221,7 @@ bool Sorvane::loadGraph(const QString &fileName)
     }
     // The settings reader turns such values back into objects without any check, which can
     // crash on broken bytes; the program itself never writes one.
-    if (QzatSettingsFileCheck::hasSerializedValue(file.absoluteFilePath())) {
+    if (!GraphFileReader::isSafeToRead(file.absoluteFilePath())) {
         dialogs->critical(&window, tr("Load Graph"),
                           tr("The graph file holds a value that the program never writes. "
                              "Graph could not be loaded."));
@@ -253,8 +231,7 @@ bool Sorvane::loadGraph(const QString &fileName)
     clearGraph();
     graphDir = QDir(file.absolutePath());
     graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
-    const QStringList names = readText(graphSettings, GraphGroup + QStringLiteral("/Tasks"))
-                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList names = GraphFileReader::taskNames(graphSettings);
     if (names.isEmpty() || names.size() > MaxTasks) {
         // Keep no file object: a later save must not empty a file that was never loaded.
         delete graphSettings;
@@ -513,19 +490,19 @@ void Sorvane::loadGlobalSettings(QDir dir)
         return;
     QSettings *file = graphSettings;
     file->beginGroup(GraphGroup);
-    const QString reportPath = file->value(QStringLiteral("ReportPath")).toString();
+    const QString reportPath = GraphFileReader::readText(file, QStringLiteral("ReportPath"));
     settings.longWaitTime = readUInt(file, QStringLiteral("LongWaitTime"), 2500);
     settings.shortWaitTime = readUInt(file, QStringLiteral("ShortWaitTime"), 100);
     settings.detectSerialReplugAutomatically
             = readBool(file, QStringLiteral("DetectSerialReplugAutomatically"), false);
     const uint readerInterface = readUInt(file, QStringLiteral("ReaderInterface"), 0);
-    const QString readerPort = file->value(QStringLiteral("ReaderPort")).toString();
-    const QString readerAddress = file->value(QStringLiteral("ReaderAddress")).toString();
+    const QString readerPort = GraphFileReader::readText(file, QStringLiteral("ReaderPort"));
+    const QString readerAddress = GraphFileReader::readText(file, QStringLiteral("ReaderAddress"));
     settings.hardwarePowerControlEnabled
             = readBool(file, QStringLiteral("HardwarePowerControlEnabled"), false);
     settings.hardwarePowerOffTime = readUInt(file, QStringLiteral("HardwarePowerOffTime"), 100);
     settings.useZatReaderGpo = readBool(file, QStringLiteral("UseZatReaderGpo"), true);
-    settings.zatReaderGpoPort = file->value(QStringLiteral("ZatReaderGpoPort")).toString();
+    settings.zatReaderGpoPort = GraphFileReader::readText(file, QStringLiteral("ZatReaderGpoPort"));
     settings.zatReaderGpoPowerPin
             = quint8(readUInt(file, QStringLiteral("ZatReaderGpoPowerPin"), 0));
     settings.zatReaderGpoPowerInverse
