@@ -3,11 +3,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#ifdef BENCH_WIDGETS
+#    include <QApplication>
+#else
+#    include <QCoreApplication>
+#endif
 
 int main(int argc, char **argv)
 {
+#ifdef BENCH_WIDGETS
+    // Windows are measured, not looked at.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
