@@ -48,8 +48,9 @@ Sorvane::Sorvane(QObject *parent)
     , portList(&QzatSerialPortEntry::availablePorts)
 {
     QzatSettingsCache::init(QStringLiteral("Sorvane"));
-    Resource::create();
-    SoundManager::create();
+    // Owned by this object, so that they go with it (and its player thread with them).
+    Resource::create(this);
+    SoundManager::create(this);
     DocumentationController::instance()->setDefaultReportPath();
 
     settingsDialog = new SorvaneSettings(&window);
