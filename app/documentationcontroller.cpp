@@ -79,16 +79,16 @@ QString DocumentationController::reportFileName(
             + QStringLiteral(".xml");
 }
 
-void DocumentationController::finishRecord()
+bool DocumentationController::finishRecord()
 {
     if (!recording)
-        return;
+        return true;
     m_lastReportFile.clear();
     if (keyInformation.isEmpty()) {
         // Nothing identifies the reader: no report to file.
         recording = false;
         clear();
-        return;
+        return true;
     }
 
     const QString fileName = reportFileName(keyInformation, startTime);
@@ -99,14 +99,15 @@ void DocumentationController::finishRecord()
                                       + tr("\nPlease specify a new path, where to save the "
                                            "report."),
                               QMessageBox::Ok);
+        // Cancelling keeps the record open: Stop Report can write it later.
         QString folder;
-        while (folder.isEmpty()) {
-            QFileDialog dialog(nullptr, tr("Save Log"), reportPath);
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-                folder = dialog.selectedFiles().constFirst();
-        }
+        QFileDialog dialog(nullptr, tr("Save Log"), reportPath);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            folder = dialog.selectedFiles().constFirst();
+        if (folder.isEmpty())
+            return false;
         reportPath = folder;
         file.setFileName(reportPath + QLatin1Char('/') + fileName);
     }
@@ -133,6 +134,7 @@ void DocumentationController::finishRecord()
     recording = false;
     clear();
     emit recordFinished();
+    return true;
 }
 
 QString DocumentationController::keyInformationName(KeyInformationType type)

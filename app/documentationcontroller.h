@@ -56,8 +56,9 @@ public:
     // Kept only while a record is open.
     void taskResult(const QString &key, uint index, const QVariant &value, bool result);
     // Writes the file (when key information was documented) and closes the record. A file
-    // that cannot be opened makes the operator choose another folder until one works.
-    void finishRecord();
+    // that cannot be opened makes the operator choose another folder; when the operator
+    // cancels that choice the record stays open with all it holds, and false is returned.
+    bool finishRecord();
 
     // What the open record holds.
     QDateTime recordStartTime() const { return startTime; }

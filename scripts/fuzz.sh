@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the reader link (the ZAT frame parser and the tag-event
-# parser) with clang and the address and undefined-behaviour sanitizers into build-fuzz/, and
-# runs it for a fixed time.
+# Builds the libFuzzer targets with clang and the address and undefined-behaviour sanitizers
+# into build-fuzz/ and runs one of them for a fixed time: the reader link's (the ZAT frame
+# parser and the tag-event parser), or with FUZZ_TARGET=graphfile the graph-file reading.
 #   scripts/fuzz.sh [seconds]      default 600; FUZZ_JOBS parallel jobs (default 1)
-# New inputs collect in build-fuzz/corpus/ (the seed corpus tests/fuzz/corpus/ stays as it is);
+# New inputs collect in build-fuzz/corpus/ (build-fuzz/graphcorpus/); the seed corpus
+# tests/fuzz/corpus/ (tests/fuzz/graphcorpus/) stays as it is;
 # a crash leaves its input as build-fuzz/crash-* and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,13 @@ jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 cmake --build "$build" -j"$(nproc)"
-mkdir -p "$build/corpus"
+target=${FUZZ_TARGET:-zatframes}
+case "$target" in
+  zatframes) corpus=corpus ;;
+  graphfile) corpus=graphcorpus ;;
+  *) echo "FUZZ_TARGET is zatframes or graphfile" >&2; exit 2 ;;
+esac
+mkdir -p "$build/$corpus"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=1
 # libFuzzer writes its job logs and crash files into the working folder.
@@ -22,7 +29,10 @@ args=(-max_total_time="$seconds" -timeout=5 -max_len=1024 -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
   args+=(-jobs="$jobs" -workers="$jobs")
 fi
-./fuzz_zatframes "${args[@]}" corpus "$root/tests/fuzz/corpus"
+if [ "$target" = graphfile ]; then
+  args=(-max_total_time="$seconds" -timeout=5 -max_len=8192 -print_final_stats=1 "${args[@]:4}")
+fi
+"./fuzz_$target" "${args[@]}" "$corpus" "$root/tests/fuzz/$corpus"
 if [ "$jobs" -gt 1 ]; then
   # Each job's totals, and whether any of them stopped on a finding.
   grep -h "stat::number_of_executed_units" fuzz-*.log || true

@@ -71,8 +71,8 @@ QList<QzatSerialPortEntry> QzatSerialPortEntry::availablePorts()
         if (!link.isSymLink() || !comName.match(link.fileName()).hasMatch() || !link.exists())
             continue;
         entries.append(QzatSerialPortEntry(link.fileName(),
-                                           QStringLiteral("Link to ") + link.symLinkTarget(), 0,
-                                           0, link.absoluteFilePath()));
+                                           QStringLiteral("Link to ") + link.symLinkTarget(), 0, 0,
+                                           link.absoluteFilePath()));
     }
 #endif
     return entries;

@@ -1,0 +1,18 @@
+#include "qzattrace.h"
+#include "sorvane.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Parvion GmbH"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("parvion.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
+    QApplication::setStyle(QStringLiteral("fusion"));
+
+    QApplication app(argc, argv);
+    QzatTrace::init(3, TRACE_CONSOLE);
+
+    Sorvane sorvane;
+    return app.exec();
+}

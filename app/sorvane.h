@@ -1,0 +1,135 @@
+#ifndef SORVANE_H
+#define SORVANE_H
+
+#include "globalsettings.h"
+#include "qzatserialportentry.h"
+#include "qzattracemodule.h"
+#include "sorvanewindow.h"
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Controller;
+class QSettings;
+class QzatReaderInterface;
+class SorvaneDialogs;
+class SorvaneSettings;
+
+// The application object: owns the main window, the global settings dialog, the report dock
+// and the open graph (its INI file and its steps), and runs the graph step after step on one
+// reader with replug waits, pauses and hardware power control. GUI thread only.
+//
+// The run loop starts the next step inside the previous step's finished() signal and waits
+// while processing events, so anything the operator does meanwhile re-enters this object:
+// every graph operation is refused while a run is under way.
+class Sorvane : public QObject, public QzatTraceModule
+{
+    Q_OBJECT
+public:
+    // The run settings of the open graph (group "Graph" of the graph file).
+    struct Settings
+    {
+        GlobalSettings globals; // base reader connection and the steps' connections
+        QString reportPath; // absolute in memory, relative to the graph folder in the file
+        uint longWaitTime = 2500; // ms
+        uint shortWaitTime = 100; // ms
+        bool detectSerialReplugAutomatically = false;
+        bool hardwarePowerControlEnabled = false;
+        uint hardwarePowerOffTime = 100; // ms
+        bool useZatReaderGpo = true;
+        QString zatReaderGpoPort;
+        quint8 zatReaderGpoPowerPin = 0;
+        bool zatReaderGpoPowerInverse = false;
+        bool zatReaderGpoUseTst = false;
+        quint8 zatReaderGpoTstPin = 1;
+        bool zatReaderGpoTstInverse = false; // stored and edited; no run reads it
+    };
+
+    // A graph file of more stored task names than this is refused.
+    static const int MaxTasks = 1000;
+
+    explicit Sorvane(QObject *parent = nullptr);
+    ~Sorvane() override;
+
+    // Replaces the operator's dialogs; takes ownership.
+    void setDialogs(SorvaneDialogs *dialogs);
+    // The list of present serial ports that the replug wait watches.
+    void setPortListProvider(const QzatSerialPortListProvider &provider);
+
+    SorvaneWindow *mainWindow() { return &window; }
+    SorvaneSettings *globalSettingsDialog() const { return settingsDialog; }
+    Settings &runSettings() { return settings; }
+    QList<Controller *> graphSteps() const { return steps; }
+    // The open graph file; empty when none is open.
+    QString graphFileName() const;
+    bool isModified() const { return modified; }
+    bool isRunning() const { return running; }
+    bool holdsPowerReader() const { return powerReader != nullptr; }
+
+public slots:
+    void createGraphRequest();
+    void loadGraphRequest();
+    void editGraphRequest();
+    void saveGraphRequest();
+    void settingsRequest();
+    void checkForSave();
+    void initGraph();
+    void startAllRequest();
+    void startFromHereRequest(uint index);
+    void startOnlyRequest(uint index);
+    void controllerSettingsChanged();
+    void controllerFinished(uint index, bool result);
+
+    // Opens the graph file without a file dialog (what Open does after its dialog).
+    bool loadGraph(const QString &fileName);
+
+private:
+    void addController(Controller *step);
+    void clearGraph();
+    void loadGlobalSettings(QDir graphDir);
+    void saveGlobalSettings(QDir graphDir);
+    // Asks to save unsaved changes; false when a graph operation must not go on now.
+    bool graphOperationAllowed(bool askToSave);
+    QString startFolder() const;
+    bool allStepsPassed() const;
+    bool reportPathMissing();
+    void recheckAllSteps();
+
+    // The run.
+    void startRun();
+    void stopRun(bool ok);
+    void waitForReplug();
+    bool initHardwarePowerControl();
+    bool powerCycle();
+    bool setPower(bool on);
+    void releasePowerReader();
+    bool powerCritical(const QString &text);
+    ulong powerBit() const;
+    ulong tstBit() const;
+
+    Settings settings;
+    SorvaneSettings *settingsDialog = nullptr;
+    QDir graphDir;
+    QSettings *graphSettings = nullptr;
+    bool modified = false;
+    SorvaneWindow window;
+    QList<Controller *> steps;
+    QList<bool> stepInitOk;
+
+    uint finishedCount = 0;
+    QList<Controller *> runList;
+    uint firstIndex = 0;
+    bool running = false;
+    QzatReaderInterface *powerReader = nullptr;
+
+    std::unique_ptr<SorvaneDialogs> dialogs;
+    QzatSerialPortListProvider portList;
+    // Counts graph tear-downs, so that a wait inside the run notices one.
+    quint64 graphGeneration = 0;
+};
+
+#endif // SORVANE_H
