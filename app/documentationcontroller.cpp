@@ -83,6 +83,7 @@ void DocumentationController::finishRecord()
 {
     if (!recording)
         return;
+    m_lastReportFile.clear();
     if (keyInformation.isEmpty()) {
         // Nothing identifies the reader: no report to file.
         recording = false;
