@@ -83,6 +83,7 @@ bool DocumentationController::finishRecord()
 {
     if (!recording)
         return true;
+    m_lastReportFile.clear();
     if (keyInformation.isEmpty()) {
         // Nothing identifies the reader: no report to file.
         recording = false;

@@ -64,7 +64,7 @@ public:
     QDateTime recordStartTime() const { return startTime; }
     QMap<KeyInformationType, QString> keyInformationTexts() const { return keyInformation; }
     QList<TaskRecord> taskRecords() const { return tasks; }
-    // Path of the last file written by finishRecord; empty when none was written.
+    // Path of the file the last closed record was written to; empty when it wrote none.
     QString lastReportFile() const { return m_lastReportFile; }
 
     // Element name of the type; empty for an unknown one.

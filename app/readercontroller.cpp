@@ -51,6 +51,7 @@ bool ReaderController::checkSettings()
 void ReaderController::run()
 {
     setState(Running);
+    ++runSerial;
     releaseReader();
     // Every run restores the reader's settings unless this run's work says otherwise.
     restoreSettingsOnResult = true;
@@ -133,11 +134,18 @@ void ReaderController::run()
     documentKeyInfo(DocumentationController::softwareRevision, quint32(reader->softwareRevision()));
 
     showMessage(tr("Created reader object"));
-    QTimer::singleShot(0, this, &ReaderController::doTest);
+    // The work starts from the event loop, once, and only for the run that is still going.
+    const quint64 thisRun = ++runSerial;
+    QTimer::singleShot(0, this, [this, thisRun] {
+        if (thisRun == runSerial && reader)
+            doTest();
+    });
 }
 
 void ReaderController::setResult(bool result)
 {
+    // Work still waiting for the event loop belongs to a run that has ended now.
+    ++runSerial;
     if (restoreSettingsOnResult && reader) {
         // The restore command is a reader command of the ZAT family.
         if (auto *zatReader = qobject_cast<QzatZatReader *>(reader))

@@ -48,6 +48,10 @@ protected:
 
 private:
     void releaseReader();
+
+    // Counts runs, so that a run started again before its work began does not get the work
+    // of the earlier one as well.
+    quint64 runSerial = 0;
 };
 
 #endif // READERCONTROLLER_H

@@ -4,12 +4,27 @@
 #include "controller.h"
 #include "qzattracemodule.h"
 
-// "Flashing with BOSSA": flashes the boot loader with bossac.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+class BossaControllerSettings;
+
+// "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
+// program's exit code; after a failure it shows everything the program wrote.
 class BossaController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        QString exe; // absolute path of bossac
+        QString connection; // serial port for bossac
+        QString bootloader; // absolute path of the boot loader image
+        bool verify = false; // bossac verifies the flash after writing
+    };
+
     BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~BossaController() override;
 
@@ -17,11 +32,30 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    BossaControllerSettings *dialog() const { return settingsDialog; }
+
+    // bossac's arguments for the settings, each one argument of its own.
+    static QStringList arguments(const Settings &settings);
+
 public slots:
     void showSettings() override;
 
 protected:
     void run() override;
+
+private slots:
+    void finished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    QString groupName() const;
+    void showOutputs();
+
+    Settings settings;
+    BossaControllerSettings *settingsDialog;
+    QTimer *progressTimer;
+    QProcess *process;
+    bool waiting = false; // a started run waits for the program's end
 };
 
 #endif // BOSSACONTROLLER_H

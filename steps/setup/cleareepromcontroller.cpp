@@ -1,27 +1,153 @@
 #include "cleareepromcontroller.h"
 
+#include "cleareepromcontrollersettings.h"
+
+#include <QSerialPort>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTextDecoder>
+#include <QTimer>
+
+namespace {
+
+const char AnswerText[] = "Cleared the EEPROM";
+
+} // namespace
+
 ClearEepromController::ClearEepromController(uint index, uint count, QWidget *parentWidget,
                                              QObject *parent)
     : Controller(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ClearEepromController"))
-{ }
+    , settingsDialog(new ClearEepromControllerSettings(parentWidget))
+    , progressTimer(new QTimer(this))
+    , timeoutTimer(new QTimer(this))
+{
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    progressTimer->setInterval(25);
+    connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+    timeoutTimer->setInterval(AnswerTimeoutMs);
+    connect(timeoutTimer, &QTimer::timeout, this, &ClearEepromController::timeout);
+}
 
-ClearEepromController::~ClearEepromController() = default;
+ClearEepromController::~ClearEepromController()
+{
+    // A run still waiting lets go of its port, so it can be opened again.
+    if (port) {
+        port->disconnect(this);
+        port->close();
+        delete port;
+    }
+    delete settingsDialog;
+}
 
-void ClearEepromController::loadSettings(QDir) { }
+QString ClearEepromController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
+void ClearEepromController::loadSettings(QDir)
+{
+    settings.readerPort.clear();
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    settings.readerPort = graphSettings->value(QStringLiteral("ReaderPort")).toString();
+    graphSettings->endGroup();
+}
+
+void ClearEepromController::saveSettings(QDir)
+{
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    if (settings.readerPort.isEmpty())
+        graphSettings->remove(QStringLiteral("ReaderPort"));
+    else
+        graphSettings->setValue(QStringLiteral("ReaderPort"), settings.readerPort);
+    graphSettings->endGroup();
+}
 
 bool ClearEepromController::checkSettings()
 {
+    if (settings.readerPort.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader Port is not set. \n"));
+        return false;
+    }
+    showMessage(tr("Settings:"));
+    showMessage(QStringLiteral(" Reader Port:   ") + settings.readerPort);
     return true;
 }
 
-void ClearEepromController::saveSettings(QDir) { }
-
-void ClearEepromController::showSettings() { }
+void ClearEepromController::showSettings()
+{
+    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
 
 void ClearEepromController::run()
 {
     setState(Running);
+    // A port left over from an earlier run (the engine never starts a running step) goes first.
+    delete port;
+    port = new QSerialPort(settings.readerPort);
+    port->setBaudRate(QSerialPort::Baud115200);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        delete port;
+        port = nullptr;
+        showErrorMsg(tr("Could not open Reader port"));
+        setResult(false);
+        return;
+    }
+
+    received.clear();
+    decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
+    connect(port, &QSerialPort::readyRead, this, &ClearEepromController::readyRead);
+    port->write("C", 1);
+    showMessage(tr("Clear EEPROM started\n"));
+    progressTimer->start();
+    timeoutTimer->start();
+}
+
+void ClearEepromController::stopTimers()
+{
+    timeoutTimer->stop();
+    progressTimer->stop();
+}
+
+void ClearEepromController::readyRead()
+{
+    // Data after the run has ended are never judged.
+    if (state != Running || !port)
+        return;
+    received += decoder->toUnicode(port->readAll());
+    if (!received.contains(QLatin1String(AnswerText)))
+        return;
+
+    stopTimers();
+    // Closed now, not when the deferred delete comes: the next step may open it at once.
+    QSerialPort *done = port;
+    port = nullptr;
+    done->disconnect(this);
+    done->close();
+    done->deleteLater();
     setResult(true);
+}
+
+void ClearEepromController::timeout()
+{
+    stopTimers();
+    if (port) {
+        port->disconnect(this);
+        delete port;
+        port = nullptr;
+    }
+    showErrorMsg(tr("Clear EEPROM did not receive desired string.\nReceived: ") + received);
+    setResult(false);
 }

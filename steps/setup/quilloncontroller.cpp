@@ -1,26 +1,206 @@
 #include "quilloncontroller.h"
 
+#include "globalsettings.h"
+#include "quilloncontrollersettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+namespace {
+
+const int StartTimeoutMs = 2000;
+
+} // namespace
+
+const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
+
 QuillonController::QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : Controller(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
-{ }
-
-QuillonController::~QuillonController() = default;
-
-void QuillonController::loadSettings(QDir) { }
-
-bool QuillonController::checkSettings()
+    , settingsDialog(new QuillonControllerSettings(parentWidget))
+    , process(new QProcess(this))
 {
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &QuillonController::finished);
+    // The program's output is of no use to the step: drop it as it comes.
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [this] { process->readAllStandardOutput(); });
+    connect(process, &QProcess::readyReadStandardError, process,
+            [this] { process->readAllStandardError(); });
+}
+
+QuillonController::~QuillonController()
+{
+    // No end notification may reach a step (or a run) that is being torn down.
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(StartTimeoutMs);
+    }
+    delete process;
+    delete settingsDialog;
+}
+
+QString QuillonController::stationPassword()
+{
+    const QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
+                            QCoreApplication::applicationName());
+    return station.value(QLatin1String(PasswordKey)).toString();
+}
+
+bool QuillonController::storeStationPassword(const QString &password)
+{
+    QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
+                      QCoreApplication::applicationName());
+    if (!station.isWritable())
+        return false;
+    station.setValue(QLatin1String(PasswordKey), password);
+    station.sync();
+    return station.status() == QSettings::NoError;
+}
+
+bool QuillonController::isValidPassword(const QString &password)
+{
+    for (const QChar c : password) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
     return true;
 }
 
-void QuillonController::saveSettings(QDir) { }
+QString QuillonController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
 
-void QuillonController::showSettings() { }
+void QuillonController::loadSettings(QDir)
+{
+    settings = Settings();
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    settings.path = graphSettings->value(QStringLiteral("Quillon")).toString();
+    settings.querySuccess = graphSettings->value(QStringLiteral("QuerySuccess"), true).toBool();
+    graphSettings->endGroup();
+}
+
+void QuillonController::saveSettings(QDir)
+{
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    if (settings.path.isEmpty())
+        graphSettings->remove(QStringLiteral("Quillon"));
+    else
+        graphSettings->setValue(QStringLiteral("Quillon"), settings.path);
+    graphSettings->setValue(QStringLiteral("QuerySuccess"), settings.querySuccess);
+    graphSettings->endGroup();
+}
+
+bool QuillonController::checkSettings()
+{
+    QString problems;
+    if (settings.path.isEmpty() || !QFileInfo::exists(settings.path))
+        problems += tr("Quillon Path is either not set or invalid. \n");
+    const uint connectionType = globals ? globals->readerInterface(index) : 0;
+    if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))
+        || (connectionType == 1 && !globals->hasReaderAddress(index)))
+        problems += tr("Reader connection is not set. \n");
+    // Hand-edited station settings could hold what the program cannot take.
+    if (!isValidPassword(stationPassword()))
+        problems += tr("Quillon access password holds characters other than printable ASCII. \n");
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        return false;
+    }
+    showMessage(tr("Settings:"));
+    showMessage(QStringLiteral(" Reader Interface:     ")
+                + GlobalSettings::interfaceName(connectionType));
+    if (connectionType == 0)
+        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
+    else if (connectionType == 1)
+        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    showMessage(QStringLiteral(" Quillon:              ") + settings.path);
+    return true;
+}
+
+void QuillonController::showSettings()
+{
+    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
+
+QString QuillonController::connectionArgument() const
+{
+    if (!globals)
+        return QString();
+    switch (globals->readerInterface(index)) {
+    case 0:
+        return QStringLiteral("-addCom:") + globals->readerPort(index);
+    case 1:
+        return QStringLiteral("-addTcp:") + globals->readerAddress(index);
+    default:
+        return QString();
+    }
+}
 
 void QuillonController::run()
 {
     setState(Running);
-    setResult(true);
+    const QString password = stationPassword();
+    if (!isValidPassword(password)) {
+        showErrorMsg(tr("Quillon access password holds characters other than printable ASCII."));
+        setResult(false);
+        return;
+    }
+    QStringList arguments;
+    const QString connection = connectionArgument();
+    if (!connection.isEmpty())
+        arguments << connection;
+    // The start line is built from its own list: the real one is never shown or traced.
+    QStringList shown = arguments;
+    arguments << QStringLiteral("-pass:") + password;
+    shown << QStringLiteral("-pass:") + QString(password.size(), QLatin1Char('*'));
+
+    showMessage(tr("Starting: ") + settings.path + QLatin1Char(' ') + shown.join(QLatin1Char(' ')));
+    process->start(settings.path, arguments, QIODevice::ReadWrite);
+    if (!process->waitForStarted(StartTimeoutMs)) {
+        // A start that comes too late must not end the run a second time.
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(StartTimeoutMs);
+        }
+        emit errorMsg(tr("Could not start the configuration program Quillon"));
+        setResult(false);
+        return;
+    }
+    showMessage(tr("Quillon started\n"));
+    waiting = true;
+}
+
+void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
+{
+    if (!waiting)
+        return;
+    waiting = false;
+    // The exit code says nothing about the test, but a crash ends no test.
+    if (exitStatus == QProcess::CrashExit) {
+        showErrorMsg(tr("Quillon crashed"));
+        setResult(false);
+        return;
+    }
+    bool result = true;
+    if (settings.querySuccess) {
+        result = QMessageBox::question(parentWidget, tr("Result"),
+                                       tr("Has the test been successful?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                == QMessageBox::Yes;
+    }
+    setResult(result);
 }

@@ -4,12 +4,31 @@
 #include "controller.h"
 #include "qzattracemodule.h"
 
-// "Quillon Test": hands the reader to the configuration program.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class QuillonControllerSettings;
+
+// "Quillon Test": hands the reader to the separate configuration program, started with the
+// reader connection of the step's position and the station's access password, waits for it
+// to end and asks the operator whether the test done there succeeded.
+//
+// The access password is a setting of the station (system-wide settings of the organisation,
+// key PasswordKey), never part of the graph: it appears in no message, trace or report.
 class QuillonController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        QString path; // the program, as entered
+        bool querySuccess = true; // ask the operator after the program has ended
+    };
+
+    // Key of the access password in the station's system-wide settings.
+    static const char PasswordKey[];
+
     QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~QuillonController() override;
 
@@ -17,11 +36,35 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    QuillonControllerSettings *dialog() const { return settingsDialog; }
+
+    // The station's access password; empty when none is set.
+    static QString stationPassword();
+    // Stores it for the whole station; false when the settings cannot be written (they may
+    // need administrator rights).
+    static bool storeStationPassword(const QString &password);
+    // Printable ASCII only: what the program accepts on its command line.
+    static bool isValidPassword(const QString &password);
+
 public slots:
     void showSettings() override;
 
 protected:
     void run() override;
+
+private slots:
+    void finished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    QString groupName() const;
+    // The connection argument of the step's position; empty for an unknown interface.
+    QString connectionArgument() const;
+
+    Settings settings;
+    QuillonControllerSettings *settingsDialog;
+    QProcess *process;
+    bool waiting = false; // a started run waits for the program's end
 };
 
 #endif // QUILLONCONTROLLER_H

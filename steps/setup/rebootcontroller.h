@@ -4,8 +4,9 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Reboot Reader": reboots the reader.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+// "Reboot Reader": restarts the reader. After the reboot command the reader object lets go of
+// its connection at once, so nothing more reaches the restarting reader.
+// No settings; the connection is that of the step's position.
 class RebootController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
@@ -13,14 +14,10 @@ public:
     RebootController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~RebootController() override;
 
-    void loadSettings(QDir graphDir) override;
-    bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
-
 public slots:
     void showSettings() override;
 
-protected slots:
+private slots:
     void doTest() override;
 };
 

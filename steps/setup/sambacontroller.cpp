@@ -1,26 +1,275 @@
 #include "sambacontroller.h"
 
+#include "sambacontrollersettings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#    include <fcntl.h>
+#    include <unistd.h>
+#endif
+
+namespace {
+
+const int StartTimeoutMs = 2000;
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// TCL reads a double-quoted word back unchanged when these characters are escaped.
+QString tclQuoted(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('$')
+            || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
 SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : Controller(QStringLiteral("SamBa"), QStringLiteral("Flashing with SAM-BA"), true, true, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SamBaController"))
-{ }
+    , settingsDialog(new SamBaControllerSettings(parentWidget))
+    , progressTimer(new QTimer(this))
+    , process(new QProcess(this))
+{
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &SamBaController::finished);
+    // The tool's output is of no use to the step: drop it as it comes.
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [this] { process->readAllStandardOutput(); });
+    connect(process, &QProcess::readyReadStandardError, process,
+            [this] { process->readAllStandardError(); });
+    progressTimer->setInterval(25);
+    connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+}
 
-SamBaController::~SamBaController() = default;
+SamBaController::~SamBaController()
+{
+    // No end notification may reach a step (or a run) that is being torn down.
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(StartTimeoutMs);
+    }
+    delete process;
+    delete progressTimer;
+    delete settingsDialog;
+}
 
-void SamBaController::loadSettings(QDir) { }
+QString SamBaController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
+void SamBaController::loadSettings(QDir graphDir)
+{
+    const QDir programDir(programFolder());
+    settings.exe = programFolder() + QDir::separator() + QStringLiteral("sam-ba")
+            + QDir::separator() + QStringLiteral("sam-ba.exe");
+    settings.connection = QStringLiteral("\\USBserial\\COM5");
+    settings.type = QStringLiteral("at91sam7s256-ek");
+    settings.bootloader.clear();
+    if (!graphSettings)
+        return;
+
+    graphSettings->beginGroup(groupName());
+    const QString exe = graphSettings->value(QStringLiteral("Path")).toString();
+    if (!exe.isEmpty())
+        settings.exe = QDir::cleanPath(programDir.absoluteFilePath(exe));
+    const QString connection = graphSettings->value(QStringLiteral("Connection")).toString();
+    if (!connection.isEmpty())
+        settings.connection = connection;
+    const QString type = graphSettings->value(QStringLiteral("Type")).toString();
+    if (!type.isEmpty())
+        settings.type = type;
+    const QString bootloader = graphSettings->value(QStringLiteral("Bootloader")).toString();
+    if (!bootloader.isEmpty())
+        settings.bootloader = QDir::cleanPath(graphDir.absoluteFilePath(bootloader));
+    graphSettings->endGroup();
+}
+
+void SamBaController::saveSettings(QDir graphDir)
+{
+    if (!graphSettings)
+        return;
+    const QDir programDir(programFolder());
+    graphSettings->beginGroup(groupName());
+    // An empty field leaves no key, so that loading gives the default.
+    const auto store = [this](const QString &key, const QString &value) {
+        if (value.isEmpty())
+            graphSettings->remove(key);
+        else
+            graphSettings->setValue(key, value);
+    };
+    store(QStringLiteral("Path"),
+          settings.exe.isEmpty() ? QString() : programDir.relativeFilePath(settings.exe));
+    store(QStringLiteral("Connection"), settings.connection);
+    store(QStringLiteral("Type"), settings.type);
+    store(QStringLiteral("Bootloader"),
+          settings.bootloader.isEmpty() ? QString()
+                                        : graphDir.relativeFilePath(settings.bootloader));
+    graphSettings->endGroup();
+}
 
 bool SamBaController::checkSettings()
 {
+    QString problems;
+    if (!isFile(settings.exe))
+        problems += tr("SamBa EXE is either not set or invalid. \n");
+    if (settings.connection.isEmpty())
+        problems += tr("Connection is not set. \n");
+    if (settings.type.isEmpty())
+        problems += tr("Board Type is not set. \n");
+    if (!isFile(settings.bootloader))
+        problems += tr("Bootloader is either not set or invalid. \n");
+    // A line break in the path would end the script's line and start another command.
+    else if (hasControlCharacter(settings.bootloader))
+        problems += tr("Bootloader path contains control characters. \n");
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        return false;
+    }
+    showMessage(tr("Settings:"));
+    showMessage(QStringLiteral(" SamBa EXE:         ") + settings.exe);
+    showMessage(QStringLiteral(" Connection:        ") + settings.connection);
+    showMessage(QStringLiteral(" Type:              ") + settings.type);
+    showMessage(QStringLiteral(" Bootloader:        ") + settings.bootloader);
     return true;
 }
 
-void SamBaController::saveSettings(QDir) { }
+void SamBaController::showSettings()
+{
+    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
 
-void SamBaController::showSettings() { }
+QString SamBaController::newScriptPath() const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HH-mm-ss"));
+    return QDir(folder).filePath(QStringLiteral("ZAT_SV_") + key + QLatin1Char('_')
+                                 + QString::number(index) + QLatin1Char('_') + stamp
+                                 + QStringLiteral(".tcl"));
+}
+
+QByteArray SamBaController::scriptContent(const QString &type, const QString &bootloader)
+{
+    const QString lineEnd = QStringLiteral("\n\r");
+    const bool sam3 = type.toLower().startsWith(QLatin1String("at91sam3"));
+    QString script = QStringLiteral("FLASH::EraseAll") + lineEnd;
+    script += QStringLiteral("send_file {Flash} ") + tclQuoted(bootloader)
+            + (sam3 ? QStringLiteral(" 0x400000 0") : QStringLiteral(" 0x100000 0")) + lineEnd;
+    if (sam3)
+        script += QStringLiteral("FLASH::ScriptGPNMV 2") + lineEnd;
+    return script.toUtf8();
+}
+
+bool SamBaController::writeScript(const QString &path) const
+{
+    // Whatever has this name (an older script, or a link someone placed) goes; the new file is
+    // then created exclusively, so it can never be a link to somewhere else, and only its owner
+    // can read or change it.
+    QFile::remove(path);
+    QFile file(path);
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+#else
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    const QByteArray content = scriptContent(settings.type, settings.bootloader);
+    const bool written = file.write(content) == content.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
 
 void SamBaController::run()
 {
     setState(Running);
+    document(QStringLiteral("bootloaderFile"), settings.bootloader);
+
+    // Written now rather than at the check, so nothing can swap it in between.
+    const QString path = newScriptPath();
+    if (!writeScript(path)) {
+        showErrorMsg(tr("Could not open Script File at path: ") + path);
+        setResult(false);
+        return;
+    }
+    scriptFile = path;
+    showMessage(tr("Storing script file at ") + scriptFile);
+
+    const QStringList arguments{settings.connection, settings.type, scriptFile};
+    showMessage(tr("Starting: ") + settings.exe + QLatin1Char(' ')
+                + arguments.join(QLatin1Char(' ')));
+    process->start(settings.exe, arguments, QIODevice::ReadWrite);
+    if (!process->waitForStarted(StartTimeoutMs)) {
+        // A start that comes too late must not end the run a second time.
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(StartTimeoutMs);
+        }
+        emit errorMsg(tr("Could not start SAM-BA"));
+        setResult(false);
+        return;
+    }
+    showMessage(tr("SAM-BA started\n"));
+    waiting = true;
+    progressTimer->start();
+}
+
+void SamBaController::finished(int, QProcess::ExitStatus exitStatus)
+{
+    if (!waiting)
+        return;
+    waiting = false;
+    progressTimer->stop();
+    // Its exit code says nothing, but a crash is no finished flash.
+    if (exitStatus == QProcess::CrashExit) {
+        showErrorMsg(tr("SAM-BA crashed"));
+        setResult(false);
+        return;
+    }
     setResult(true);
 }

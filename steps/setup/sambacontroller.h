@@ -4,12 +4,28 @@
 #include "controller.h"
 #include "qzattracemodule.h"
 
-// "Flashing with SAM-BA": flashes the boot loader with SAM-BA.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QProcess>
+#include <QString>
+
+class QTimer;
+class SamBaControllerSettings;
+
+// "Flashing with SAM-BA": flashes the boot loader with the microcontroller vendor's flashing
+// program. The run writes a small TCL script into the temporary folder and starts the program
+// with the connection, the board type and that script; any normal end of the program counts
+// as success, a crash as failure.
 class SamBaController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        QString exe; // absolute path of the flashing program
+        QString connection; // handed to the program unchanged
+        QString type; // board type
+        QString bootloader; // absolute path of the boot loader image
+    };
+
     SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SamBaController() override;
 
@@ -17,11 +33,34 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    SamBaControllerSettings *dialog() const { return settingsDialog; }
+    // The script of the last run; empty before the first.
+    QString scriptPath() const { return scriptFile; }
+
+    // The script's lines for a board type and an image path, each ending in LF CR.
+    static QByteArray scriptContent(const QString &type, const QString &bootloader);
+
 public slots:
     void showSettings() override;
 
 protected:
     void run() override;
+
+private slots:
+    void finished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    QString groupName() const;
+    QString newScriptPath() const;
+    bool writeScript(const QString &path) const;
+
+    Settings settings;
+    SamBaControllerSettings *settingsDialog;
+    QString scriptFile;
+    QTimer *progressTimer;
+    QProcess *process;
+    bool waiting = false; // a started run waits for the program's end
 };
 
 #endif // SAMBACONTROLLER_H

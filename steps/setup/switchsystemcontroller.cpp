@@ -1,5 +1,7 @@
 #include "switchsystemcontroller.h"
 
+#include "qzatreaderinterface.h"
+
 SwitchSystemController::SwitchSystemController(uint index, uint count, QWidget *parentWidget,
                                                QObject *parent)
     : ReaderController(QStringLiteral("SwitchSystem"), QStringLiteral("Switch Current System"),
@@ -9,18 +11,20 @@ SwitchSystemController::SwitchSystemController(uint index, uint count, QWidget *
 
 SwitchSystemController::~SwitchSystemController() = default;
 
-void SwitchSystemController::loadSettings(QDir) { }
-
-bool SwitchSystemController::checkSettings()
-{
-    return ReaderController::checkSettings();
-}
-
-void SwitchSystemController::saveSettings(QDir) { }
-
 void SwitchSystemController::showSettings() { }
 
 void SwitchSystemController::doTest()
 {
+    showMessage(tr("Switching System"));
+    if (reader->switchSystem() != 0) {
+        showErrorMsg(tr("Could not switch system."));
+        setResult(false);
+        return;
+    }
+    // Released now and freed from the event loop; deleting it sends nothing.
+    reader->destroy();
+    reader->deleteLater();
+    reader = nullptr;
+    restoreSettingsOnResult = false;
     setResult(true);
 }

@@ -4,8 +4,10 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Switch Current System": switches the reader between firmware and boot loader.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+// "Switch Current System": makes the reader change its running system (firmware or boot
+// loader). After the command the reader object lets go of its connection at once, so nothing
+// more reaches the restarting reader.
+// No settings; the connection is that of the step's position.
 class SwitchSystemController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
@@ -13,14 +15,10 @@ public:
     SwitchSystemController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SwitchSystemController() override;
 
-    void loadSettings(QDir graphDir) override;
-    bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
-
 public slots:
     void showSettings() override;
 
-protected slots:
+private slots:
     void doTest() override;
 };
 

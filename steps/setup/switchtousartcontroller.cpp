@@ -1,5 +1,7 @@
 #include "switchtousartcontroller.h"
 
+#include "qzatzatreader.h"
+
 SwitchToUsartController::SwitchToUsartController(uint index, uint count, QWidget *parentWidget,
                                                  QObject *parent)
     : ReaderController(QStringLiteral("SwitchToUsart"), QStringLiteral("Switch To USART"), false,
@@ -9,18 +11,18 @@ SwitchToUsartController::SwitchToUsartController(uint index, uint count, QWidget
 
 SwitchToUsartController::~SwitchToUsartController() = default;
 
-void SwitchToUsartController::loadSettings(QDir) { }
-
-bool SwitchToUsartController::checkSettings()
-{
-    return ReaderController::checkSettings();
-}
-
-void SwitchToUsartController::saveSettings(QDir) { }
-
 void SwitchToUsartController::showSettings() { }
 
 void SwitchToUsartController::doTest()
 {
+    showMessage(tr("Switching To USART \n"));
+    // The interface switch is a command of the ZAT family, which every reader here speaks.
+    auto *zatReader = qobject_cast<QzatZatReader *>(reader);
+    if (!zatReader || zatReader->switchCommInterface(UsartInterface) != 0) {
+        showErrorMsg(tr("Could not switch to USART."));
+        setResult(false);
+        return;
+    }
+    restoreSettingsOnResult = false;
     setResult(true);
 }

@@ -4,23 +4,23 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Switch To USART": switches the reader's host interface to USART.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+// "Switch To USART": moves the reader's host communication to its USART interface. A
+// successful switch is kept: no restore command follows it.
+// No settings; the connection is that of the step's position.
 class SwitchToUsartController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    // The interface code of the USART.
+    static const uchar UsartInterface = 1;
+
     SwitchToUsartController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SwitchToUsartController() override;
-
-    void loadSettings(QDir graphDir) override;
-    bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
 
 public slots:
     void showSettings() override;
 
-protected slots:
+private slots:
     void doTest() override;
 };
 

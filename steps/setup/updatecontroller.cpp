@@ -1,26 +1,306 @@
 #include "updatecontroller.h"
 
+#include "globalsettings.h"
+#include "qzatglobal.h"
+#include "qzatreaderfactory.h"
+#include "qzatreaderinterface.h"
+#include "qzatsleeper.h"
+#include "qzatzatreader.h"
+#include "qzatzatupdatecontroller.h"
+#include "updatecontrollersettings.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+const quint16 DefaultTcpPort = 12345;
+const int TcpConnectTimeoutMs = 2000;
+
+} // namespace
+
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : Controller(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
                  count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("UpdateController"))
-{ }
+    , settingsDialog(new UpdateControllerSettings(parentWidget))
+    , portList(&QzatSerialPortEntry::availablePorts)
+{
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+}
 
-UpdateController::~UpdateController() = default;
+UpdateController::~UpdateController()
+{
+    delete settingsDialog;
+}
 
-void UpdateController::loadSettings(QDir) { }
+void UpdateController::setPortListProvider(const QzatSerialPortListProvider &provider)
+{
+    portList = provider ? provider
+                        : QzatSerialPortListProvider(&QzatSerialPortEntry::availablePorts);
+}
+
+QString UpdateController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
+void UpdateController::loadSettings(QDir graphDir)
+{
+    settings = Settings();
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    const QString file = graphSettings->value(QStringLiteral("UpdateFile")).toString();
+    if (!file.isEmpty())
+        settings.updateFile = QDir::cleanPath(graphDir.absoluteFilePath(file));
+    settings.updatingBootloader
+            = graphSettings->value(QStringLiteral("UpdatingBootloader"), false).toBool();
+    graphSettings->endGroup();
+}
+
+void UpdateController::saveSettings(QDir graphDir)
+{
+    if (!graphSettings)
+        return;
+    graphSettings->beginGroup(groupName());
+    if (!settings.updateFile.isEmpty())
+        graphSettings->setValue(QStringLiteral("UpdateFile"),
+                                graphDir.relativeFilePath(settings.updateFile));
+    else
+        // A path cleared in the dialog must not come back from an older save.
+        graphSettings->remove(QStringLiteral("UpdateFile"));
+    graphSettings->setValue(QStringLiteral("UpdatingBootloader"), settings.updatingBootloader);
+    graphSettings->endGroup();
+}
 
 bool UpdateController::checkSettings()
 {
+    QString problems;
+    if (settings.updateFile.isEmpty() || !QFileInfo(settings.updateFile).isFile())
+        problems += tr("Firmware is either not set or invalid. \n");
+
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    const bool hasPort = globals && globals->hasReaderPort(index);
+    const bool hasAddress = globals && globals->hasReaderAddress(index);
+    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
+        problems += tr("Reader connection is not set. \n");
+
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        return false;
+    }
+
+    showMessage(tr("Settings:"));
+    showMessage(QStringLiteral(" Reader Interface:     ")
+                + GlobalSettings::interfaceName(interfaceType));
+    if (interfaceType == 0)
+        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
+    else if (interfaceType == 1)
+        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    showMessage(QStringLiteral(" Update File:          ") + settings.updateFile);
     return true;
 }
 
-void UpdateController::saveSettings(QDir) { }
+void UpdateController::showSettings()
+{
+    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
 
-void UpdateController::showSettings() { }
+QIODevice *UpdateController::openDevice(int &deviceType)
+{
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    if (interfaceType == 0) {
+        const QString portName = globals ? globals->readerPort(index) : QString();
+        showMessage(tr("Trying to open reader port ") + portName);
+        auto *port = new QSerialPort(portName);
+        port->setFlowControl(QSerialPort::NoFlowControl);
+        port->setParity(QSerialPort::NoParity);
+        port->setDataBits(QSerialPort::Data8);
+        port->setStopBits(QSerialPort::OneStop);
+        port->setBaudRate(115200, QSerialPort::AllDirections);
+        if (!port->open(QIODevice::ReadWrite)) {
+            showErrorMsg(tr("Could not open Reader port"));
+            delete port;
+            return nullptr;
+        }
+        showMessage(tr("Reader port opened..."));
+        deviceType = QzatGlobal::DEVICE_SERIAL;
+        return port;
+    }
+
+    if (interfaceType == 1) {
+        const QString address = globals ? globals->readerAddress(index) : QString();
+        showMessage(tr("Trying to open reader address ") + address);
+        QString hostText = address;
+        quint16 tcpPort = DefaultTcpPort;
+        if (address.contains(QLatin1Char(':'))) {
+            const QStringList parts = address.split(QLatin1Char(':'));
+            hostText = parts.at(0);
+            bool ok = false;
+            tcpPort = parts.at(1).toUShort(&ok, 10);
+            if (!ok)
+                tcpPort = 0;
+        }
+        // Numeric addresses only: a host name would need a look-up the line must not depend on.
+        QHostAddress host;
+        if (!host.setAddress(hostText)) {
+            showErrorMsg(tr("Could not work with reader address ") + address);
+            return nullptr;
+        }
+        auto *socket = new QTcpSocket;
+        socket->connectToHost(host, tcpPort, QIODevice::ReadWrite);
+        if (!socket->waitForConnected(TcpConnectTimeoutMs)) {
+            showErrorMsg(tr("Could not open reader address ") + address);
+            delete socket;
+            return nullptr;
+        }
+        showMessage(tr("Reader address opened..."));
+        deviceType = QzatGlobal::DEVICE_TCP;
+        return socket;
+    }
+
+    showErrorMsg(tr("Could not determine set device"));
+    return nullptr;
+}
 
 void UpdateController::run()
 {
     setState(Running);
-    setResult(true);
+    // A run started again before its update began takes over: the earlier reader goes first,
+    // and only this run's update follows.
+    ++runSerial;
+    releaseReader();
+    updateResult = false;
+    document(QStringLiteral("firmwareFile"), settings.updateFile);
+
+    int deviceType = QzatGlobal::DEVICE_SERIAL;
+    QIODevice *device = openDevice(deviceType);
+    if (!device) {
+        setResult(false);
+        return;
+    }
+
+    // From here on the connection owns the device.
+    reader = QzatReaderFactory::getReader(device, deviceType, this);
+    // The update driver speaks the boot-loader command of the ZAT family.
+    auto *zatReader = qobject_cast<QzatZatReader *>(reader);
+    if (!zatReader || reader->initDevice() != 0) {
+        showErrorMsg(tr("Could not initialize reader interface"));
+        delete reader;
+        reader = nullptr;
+        setResult(false);
+        return;
+    }
+
+    showMessage(tr("Created reader object"));
+    // The library keeps the identity in ulong; the reader sends 32-bit values.
+    documentKeyInfo(DocumentationController::readerID, quint32(reader->readerID()));
+    documentKeyInfo(DocumentationController::readerIDdec, quint32(reader->readerID()));
+    documentKeyInfo(DocumentationController::readerType, quint32(reader->readerType()));
+    documentKeyInfo(DocumentationController::bootloaderRevision,
+                    quint32(reader->bootloaderRevision()));
+    documentKeyInfo(DocumentationController::hardwareRevision, quint32(reader->hardwareRevision()));
+
+    updateController = new QzatZatUpdateController(zatReader, this);
+    connect(updateController, &QzatZatUpdateController::progressChanged, this,
+            &UpdateController::progressChanged);
+    const quint64 thisRun = runSerial;
+    QTimer::singleShot(0, this, [this, thisRun] {
+        if (thisRun == runSerial && updateController)
+            doUpdate();
+    });
+}
+
+void UpdateController::releaseReader()
+{
+    delete updateController;
+    updateController = nullptr;
+    delete reader;
+    reader = nullptr;
+}
+
+void UpdateController::doUpdate()
+{
+    showMessage(tr("Starting update"));
+    const int rc = updateController->startUpdate(QFileInfo(settings.updateFile));
+    // The reader lets go of its device now, so deleting it sends nothing more.
+    reader->destroy();
+
+    updateResult = rc == QzatZatUpdateController::UPDATE_OK;
+    switch (rc) {
+    case QzatZatUpdateController::UPDATE_OK:
+        break;
+    case QzatZatUpdateController::UPDATE_FILE_NOT_OPENED:
+        showErrorMsg(tr("Could not open the update file"));
+        break;
+    case QzatZatUpdateController::UPDATE_BAD_HEADER:
+        showErrorMsg(tr("The given file is not valid"));
+        break;
+    case QzatZatUpdateController::UPDATE_FAILED:
+        showErrorMsg(tr("Update failed"));
+        break;
+    case QzatZatUpdateController::UPDATE_ABORTED:
+        showErrorMsg(tr("Update aborted"));
+        break;
+    default:
+        break;
+    }
+
+    releaseReader();
+
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    if (interfaceType != 0) {
+        QzatSleeper::sleepProcessingEvents(settings.updatingBootloader ? BootloaderWaitMs
+                                                                       : FirmwareWaitMs,
+                                           QEventLoop::AllEvents);
+    } else if (!waitForReplug()) {
+        showErrorMsg(tr("Timeout while waiting for replugged reader."));
+        updateResult = false;
+    }
+    setResult(updateResult);
+}
+
+bool UpdateController::waitForReplug()
+{
+    // The base port, not the step's own: the runner's replug wait watches the same name.
+    const QString basePort = globals ? globals->baseReaderPort() : QString();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    bool seenMissing = false;
+    for (;;) {
+        bool present = false;
+        const QList<QzatSerialPortEntry> ports = portList();
+        for (const QzatSerialPortEntry &port : ports) {
+            if (port.portName().endsWith(basePort, Qt::CaseSensitive)) {
+                present = true;
+                break;
+            }
+        }
+        if (seenMissing && present)
+            return true;
+        if (!present)
+            seenMissing = true;
+        if (stopwatch.elapsed() > ReplugTimeoutMs)
+            return false;
+        QzatSleeper::sleepProcessingEvents(ReplugPollMs, QEventLoop::AllEvents);
+    }
+}
+
+void UpdateController::progressChanged(int steps, int complete)
+{
+    // An image of a single data frame reports 0 of 0: that one frame is the whole image.
+    if (complete <= 0)
+        emitProgressExact(1, 1);
+    else
+        emitProgressExact(steps, complete);
 }

@@ -2,14 +2,39 @@
 #define UPDATECONTROLLER_H
 
 #include "controller.h"
+#include "qzatserialportentry.h"
 #include "qzattracemodule.h"
 
-// "Update": updates the reader firmware through its boot loader.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QString>
+
+class QIODevice;
+class QzatReaderInterface;
+class QzatZatUpdateController;
+class UpdateControllerSettings;
+
+// "Update": sends a firmware image (.pvn) to the reader's boot loader. The step opens and
+// identifies the reader itself on the connection of its index, hands it to the update driver,
+// releases it and then waits for the reader to come back: on a serial connection until the
+// base port has vanished and returned (at most 5000 ms), otherwise for a fixed time. It sends
+// no restore command afterwards. GUI thread only.
 class UpdateController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        QString updateFile; // absolute path of the image
+        bool updatingBootloader = false; // a boot loader image: the fixed wait is longer
+    };
+
+    // How long the reader may take to vanish and come back on a serial connection, and how
+    // often the port list is looked at meanwhile.
+    static const int ReplugTimeoutMs = 5000;
+    static const int ReplugPollMs = 10;
+    // The fixed waits on any other connection.
+    static const int FirmwareWaitMs = 2500;
+    static const int BootloaderWaitMs = 3500;
+
     UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~UpdateController() override;
 
@@ -17,11 +42,39 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    UpdateControllerSettings *dialog() const { return settingsDialog; }
+    // Where the serial wait gets the list of present ports; an empty function restores the
+    // platform's list.
+    void setPortListProvider(const QzatSerialPortListProvider &provider);
+
 public slots:
     void showSettings() override;
 
 protected:
     void run() override;
+
+private slots:
+    void doUpdate();
+    void progressChanged(int steps, int complete);
+
+private:
+    QString groupName() const;
+    // The device of the step's connection, opened; null after a failure has been shown.
+    QIODevice *openDevice(int &deviceType);
+    // The base port has vanished and come back within the time limit.
+    bool waitForReplug();
+    // Deletes the update driver and the reader with its connection.
+    void releaseReader();
+
+    Settings settings;
+    UpdateControllerSettings *settingsDialog;
+    bool updateResult = false;
+    QzatReaderInterface *reader = nullptr;
+    QzatZatUpdateController *updateController = nullptr;
+    QzatSerialPortListProvider portList;
+    // Counts runs, so that an update waiting for the event loop runs only for the latest.
+    quint64 runSerial = 0;
 };
 
 #endif // UPDATECONTROLLER_H

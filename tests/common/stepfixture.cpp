@@ -249,10 +249,14 @@ void StepFixture::watch(Controller *step)
 ReportFile StepFixture::finishReport()
 {
     DocumentationController *report = DocumentationController::instance();
-    const QString before = report->lastReportFile();
+    if (!report->isRecording()) {
+        ReportFile none;
+        none.error = QStringLiteral("no report record is open");
+        return none;
+    }
     report->finishRecord();
     const QString path = report->lastReportFile();
-    if (path.isEmpty() || path == before) {
+    if (path.isEmpty()) {
         ReportFile none;
         none.error = QStringLiteral("no report file was written");
         return none;

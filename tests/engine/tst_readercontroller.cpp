@@ -176,6 +176,25 @@ private slots:
         QVERIFY(probe->hadReader);
     }
 
+    // Started again before the event loop ran (the run loop re-enters on operator clicks):
+    // one piece of work, one result, no reader left behind.
+    void startedAgainBeforeItsWork()
+    {
+        StepFixture f;
+        QVERIFY2(f.connectTcp(), qPrintable(f.errorString()));
+        auto *probe = new ProbeStep;
+        f.adoptStep(probe);
+        QVERIFY(f.initGraph());
+        f.clearRecordings();
+        f.start(probe);
+        f.start(probe);
+        QVERIFY(f.waitForFinished(probe));
+        QTest::qWait(50);
+        QCOMPARE(probe->doTestCalls, 1);
+        QCOMPARE(f.recording(probe).finished.size(), 1);
+        QVERIFY(probe->findChildren<QzatReaderInterface *>().isEmpty());
+    }
+
     // A step that keeps its change sends no restore; the next run of the same step restores
     // again unless it keeps its change once more.
     void restoreFollowsEachRunsOwnChoice()

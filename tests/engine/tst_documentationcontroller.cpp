@@ -1,0 +1,328 @@
+#include "documentationcontroller.h"
+#include "stepfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+using Doc = DocumentationController;
+
+Doc *doc()
+{
+    return Doc::instance();
+}
+
+} // namespace
+
+class TstDocumentationController : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    void closeRecord()
+    {
+        doc()->reportPath = dir.path();
+        doc()->finishRecord();
+    }
+
+    // Writes the open record and reads the file back.
+    ReportFile finish()
+    {
+        doc()->finishRecord();
+        if (doc()->lastReportFile().isEmpty())
+            return ReportFile();
+        return StepFixture::readReport(doc()->lastReportFile());
+    }
+
+private slots:
+    void init()
+    {
+        closeRecord();
+        doc()->reportPath = dir.path();
+    }
+    void cleanup() { closeRecord(); }
+
+    void fileShapeAndName()
+    {
+        doc()->startRecord();
+        const QDateTime start = doc()->recordStartTime();
+        for (int type = Doc::readerID; type <= Doc::bootloaderRevision; ++type)
+            doc()->setKeyInformation(Doc::KeyInformationType(type), 0x00000A00u + uint(type));
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        doc()->taskResult("GPOTest", 4, QVariantMap(), false);
+        const ReportFile file = finish();
+        QVERIFY2(file.valid, qPrintable(file.error));
+        // An ID below 16^6 keeps its leading zeros in the name and the element.
+        QCOMPARE(file.fileName, "00000a00 - " + start.toString("yyyyMMdd'T'hhmmsszzz") + ".xml");
+        QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(file.declaration, QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        QCOMPARE(file.topLevel, (QStringList{"reader", "production"}));
+        QCOMPARE(file.readerElements,
+                 (QStringList{"readerID", "readerType", "hardwareRevision", "softwareRevision",
+                              "bootloaderRevision"}));
+        QCOMPARE(file.reader.value("readerID"), QString("00000a00"));
+        QCOMPARE(file.reader.value("bootloaderRevision"), QString("00000a05"));
+        QCOMPARE(file.started, start.toString(Qt::ISODate));
+        QVERIFY(!file.finished.isEmpty());
+        QCOMPARE(file.tasks.size(), 2);
+        QCOMPARE(file.tasks.at(0).name, QString("ReadTest"));
+        QCOMPARE(file.tasks.at(0).index, 0u);
+        QVERIFY(file.tasks.at(0).result);
+        QCOMPARE(file.tasks.at(1).name, QString("GPOTest"));
+        QCOMPARE(file.tasks.at(1).index, 4u);
+        QVERIFY(!file.tasks.at(1).result);
+        // A step that documented nothing: a map without entries.
+        QCOMPARE(file.tasks.at(1).value.type, 8);
+        QVERIFY(file.tasks.at(1).value.children.isEmpty());
+        QVERIFY(!doc()->isRecording());
+    }
+
+    void taskElementAttributeOrder()
+    {
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 1);
+        doc()->taskResult("Update", 2, QVariantMap(), true);
+        const ReportFile file = finish();
+        QFile raw(file.path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(raw.readAll());
+        QVERIFY2(text.contains(QRegularExpression(
+                         "<task name=\"Update\" index=\"2\" finished=\"[^\"]+\" result=\"1\" "
+                         "type=\"8\"/>")),
+                 qPrintable(text));
+        // One element per line, indented.
+        QVERIFY(text.contains("\n<reader>\n    <readerID>00000001</readerID>\n"));
+        QVERIFY(text.contains("\n    <readerType></readerType>\n"));
+    }
+
+    void valueTypes_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bool true") << QVariant(true) << 1 << "1";
+        QTest::newRow("bool false") << QVariant(false) << 1 << "0";
+        QTest::newRow("int") << QVariant(-42) << 2 << "-42";
+        QTest::newRow("uint") << QVariant(4000000000u) << 3 << "4000000000";
+        QTest::newRow("double short") << QVariant(2.5) << 6 << "2.5";
+        QTest::newRow("double long") << QVariant(1234567.0) << 6 << "1.23457e+06";
+        QTest::newRow("text") << QVariant(QString("a < b & \"c\"")) << 10 << "a < b & \"c\"";
+        QTest::newRow("bytes") << QVariant(QByteArray("\x0a\xff", 2)) << 12 << "0aff";
+        QTest::newRow("empty bytes") << QVariant(QByteArray()) << 12 << "";
+        QTest::newRow("other type has no content")
+                << QVariant(qlonglong(7)) << int(QMetaType::LongLong) << "";
+    }
+
+    void valueTypes()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerType, 1);
+        doc()->taskResult("Probe", 0, QVariantMap{{"v", value}}, true);
+        const ReportFile file = finish();
+        QVERIFY2(file.valid, qPrintable(file.error));
+        const ReportValue *v = file.tasks.at(0).value.child("v");
+        QVERIFY(v);
+        QCOMPARE(v->type, type);
+        QCOMPARE(v->text, text);
+    }
+
+    void nestedMapsInKeyOrder()
+    {
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 5);
+        const QVariantMap inner{{"z", 1}, {"a", QString("x")}};
+        doc()->taskResult("Probe", 0, QVariantMap{{"b", inner}, {"B", 2}, {"a", 3u}}, true);
+        const ReportFile file = finish();
+        const ReportValue &top = file.tasks.at(0).value;
+        QStringList names;
+        for (const ReportValue &c : top.children)
+            names << c.name;
+        // QString ordering: upper case before lower case.
+        QCOMPARE(names, (QStringList{"B", "a", "b"}));
+        const ReportValue *nested = top.child("b");
+        QCOMPARE(nested->type, 8);
+        QCOMPARE(nested->children.size(), 2);
+        QCOMPARE(nested->children.at(0).name, QString("a"));
+        QCOMPARE(nested->children.at(0).type, 10);
+        QCOMPARE(nested->children.at(1).text, QString("1"));
+    }
+
+    void noKeyInformationNoFile()
+    {
+        QSignalSpy finished(doc(), &Doc::recordFinished);
+        const QStringList filesBefore = QDir(dir.path()).entryList({"*.xml"});
+        doc()->startRecord();
+        doc()->taskResult("SamBa", 0, QVariantMap(), true);
+        doc()->finishRecord();
+        QVERIFY(!doc()->isRecording());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(QDir(dir.path()).entryList({"*.xml"}), filesBefore);
+        QVERIFY(doc()->taskRecords().isEmpty());
+        // The next run opens a new record.
+        QSignalSpy started(doc(), &Doc::recordStarted);
+        doc()->startRecord();
+        QCOMPARE(started.count(), 1);
+        QVERIFY(doc()->taskRecords().isEmpty());
+    }
+
+    void withoutReaderIdTheStartTimeNamesTheFile()
+    {
+        doc()->startRecord();
+        const QDateTime start = doc()->recordStartTime();
+        doc()->setKeyInformation(Doc::hardwareRevision, 0x10002);
+        const ReportFile file = finish();
+        QCOMPARE(file.fileName, start.toString("yyyyMMdd'T'hhmmsszzz") + ".xml");
+        QCOMPARE(file.reader.value("readerID"), QString());
+    }
+
+    void closedRecordKeepsNothing()
+    {
+        QSignalSpy keys(doc(), &Doc::newKeyInformation);
+        QSignalSpy tasks(doc(), &Doc::newTaskResult);
+        doc()->setKeyInformation(Doc::readerID, 7);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        QCOMPARE(keys.count(), 0);
+        QCOMPARE(tasks.count(), 0);
+        QVERIFY(doc()->keyInformationTexts().isEmpty());
+        QVERIFY(doc()->taskRecords().isEmpty());
+    }
+
+    void openRecordContinuesAndLastReaderWins()
+    {
+        doc()->startRecord();
+        const QDateTime start = doc()->recordStartTime();
+        doc()->setKeyInformation(Doc::readerID, 0x11);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), false);
+        QSignalSpy started(doc(), &Doc::recordStarted);
+        doc()->startRecord();
+        QCOMPARE(started.count(), 0);
+        doc()->setKeyInformation(Doc::readerID, 0x22);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        const ReportFile file = finish();
+        QCOMPARE(file.fileName, "00000022 - " + start.toString("yyyyMMdd'T'hhmmsszzz") + ".xml");
+        QCOMPARE(file.tasks.size(), 2);
+    }
+
+    void signalTexts_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("readerID") << 0 << 0x00123456u << "readerID"
+                                  << "Reader Serial";
+        QTest::newRow("readerIDdec") << 1 << 0xF0000001u << "readerIDdec"
+                                     << "Reader Serial Dec";
+        QTest::newRow("readerType") << 2 << 0x82000001u << "readerType"
+                                    << "Reader Type";
+        QTest::newRow("hardwareRevision") << 3 << 0x10002u << "hardwareRevision"
+                                          << "Hardware Revision";
+        QTest::newRow("softwareRevision") << 4 << 0x230u << "softwareRevision"
+                                          << "Software Revision";
+        QTest::newRow("bootloaderRevision") << 5 << 0x105u << "bootloaderRevision"
+                                            << "Bootloader Revision";
+        QTest::newRow("unknown") << 9 << 1u << ""
+                                 << "Unknown";
+    }
+
+    void signalTexts()
+    {
+        QFETCH(int, type);
+        QFETCH(uint, value);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        doc()->startRecord();
+        QSignalSpy keys(doc(), &Doc::newKeyInformation);
+        QSignalSpy human(doc(), &Doc::newHumanKeyInformation);
+        doc()->setKeyInformation(Doc::KeyInformationType(type), value);
+        QCOMPARE(keys.at(0).at(0).toString(), name);
+        QCOMPARE(keys.at(0).at(1).toUInt(), value);
+        QCOMPARE(human.at(0).at(0).toString(), label);
+        if (type == Doc::readerIDdec)
+            QCOMPARE(human.at(0).at(1).toString(), QString("4026531841"));
+        else if (type > Doc::bootloaderRevision)
+            QCOMPARE(human.at(0).at(1).toString(), QString("Unknown"));
+        else
+            QVERIFY(!human.at(0).at(1).toString().isEmpty());
+        QCOMPARE(doc()->keyInformationTexts().value(Doc::KeyInformationType(type)),
+                 QString("%1").arg(value, 8, 16, QChar('0')));
+    }
+
+    void taskResultName()
+    {
+        doc()->startRecord();
+        QSignalSpy tasks(doc(), &Doc::newTaskResult);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        doc()->taskResult("GPOTest", 11, QVariantMap(), false);
+        QCOMPARE(tasks.at(0).at(0).toString(), QString("#1 ReadTest"));
+        QCOMPARE(tasks.at(1).at(0).toString(), QString("#12 GPOTest"));
+        QCOMPARE(tasks.at(1).at(1).toBool(), false);
+    }
+
+    // A folder that cannot take the file: the operator is told and chooses another one;
+    // cancelling the folder dialog asks again.
+    void unwritableFolderAsksForAnother()
+    {
+        QTemporaryDir other;
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x33);
+        doc()->reportPath = dir.filePath("no-such-folder");
+
+        QStringList seen;
+        int folderDialogs = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen << box->windowTitle() + "|" + box->text();
+                QVERIFY(!box->parentWidget());
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *folder = qobject_cast<QFileDialog *>(modal)) {
+                seen << folder->windowTitle() + "|" + folder->directory().absolutePath();
+                if (++folderDialogs == 1) {
+                    folder->reject();
+                } else {
+                    folder->setDirectory(other.path());
+                    folder->selectFile(other.path());
+                    QMetaObject::invokeMethod(folder, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        answer.start();
+        QSignalSpy finished(doc(), &Doc::recordFinished);
+        doc()->finishRecord();
+        answer.stop();
+
+        QCOMPARE(finished.count(), 1);
+        const QString missing = QDir(dir.filePath("no-such-folder")).absolutePath();
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen.at(0).startsWith("Error|Could not open Report File: " + missing
+                                       + "/00000033 - "),
+                 qPrintable(seen.at(0)));
+        QVERIFY(seen.at(0).endsWith(".xml\nPlease specify a new path, where to save the report."));
+        QVERIFY(seen.at(1).startsWith("Save Log|"));
+        QVERIFY(seen.at(2).startsWith("Save Log|"));
+        QCOMPARE(QDir(doc()->reportPath).absolutePath(), QDir(other.path()).absolutePath());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(other.path()).absolutePath());
+        QCOMPARE(file.reader.value("readerID"), QString("00000033"));
+    }
+};
+
+QTEST_MAIN(TstDocumentationController)
+#include "tst_documentationcontroller.moc"
