@@ -1,13 +1,25 @@
 // The main of every benchmark: the reader library's sockets and threads need an application
-// object, which Google Benchmark's own main does not make.
+// object, which Google Benchmark's own main does not make. Benchmarks of production steps get
+// a widget application (their steps own dialogs), on the offscreen platform unless another
+// one is asked for.
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#ifdef BENCH_WITH_WIDGETS
+#    include <QApplication>
+#else
+#    include <QCoreApplication>
+#endif
 
 int main(int argc, char **argv)
 {
+#ifdef BENCH_WITH_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

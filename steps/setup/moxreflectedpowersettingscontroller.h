@@ -4,12 +4,26 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Assign Reflected Power Settings": writes the reflected-power settings of a MOX reader.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QMap>
+#include <QStringList>
+#include <QVariant>
+
+class MoxReflectedPowerSettingsControllerSettings;
+
+// "Assign Reflected Power Settings": sends a MOX reader the time, the cycle count and the
+// threshold of its reflected-power measurement in one parameter write. The restore command
+// follows every run.
 class MoxReflectedPowerSettingsController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        quint16 time = 20; // microseconds; the reader takes it in units of 10
+        quint8 cycles = 0; // measure every so many cycles
+        double threshold = 5.0; // dBm; the reader takes hundredths in 16 bits
+    };
+
     MoxReflectedPowerSettingsController(uint index, uint count, QWidget *parentWidget,
                                         QObject *parent);
     ~MoxReflectedPowerSettingsController() override;
@@ -18,11 +32,29 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    MoxReflectedPowerSettingsControllerSettings *settingsDialog() const { return dialog; }
+
+    // The threshold as the reader takes it: hundredths of a dBm, truncated toward zero.
+    // False when that is no 16-bit signed number (or the threshold is not finite).
+    static bool thresholdWord(double threshold, quint16 *word);
+
 public slots:
     void showSettings() override;
 
-protected slots:
+private slots:
     void doTest() override;
+
+private:
+    QString groupName() const;
+    // One line per value that cannot go to the reader as it would be documented.
+    QStringList problems() const;
+
+    Settings settings;
+    MoxReflectedPowerSettingsControllerSettings *dialog;
+    // Values of the graph file that the record cannot hold, by key: saved back as they
+    // stand and refused by the check until the dialog replaces them.
+    QMap<QString, QVariant> unreadable;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

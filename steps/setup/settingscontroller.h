@@ -4,12 +4,29 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Set Settings Permanent": writes reader settings and saves them permanently.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QMap>
+#include <QStringList>
+#include <QVariant>
+
+class SettingsControllerSettings;
+
+// "Set Settings Permanent": writes the attenuation and, on a MOX reader, the link frequency
+// and the EPC size (each when switched on), then has the reader save its settings
+// permanently. A successful run skips the restore command, so the reader keeps them.
 class SettingsController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        bool setAttenuation = false;
+        quint32 attenuation = 0; // the reader's attenuation steps
+        bool setLinkFrequency = false; // MOX reader only
+        quint8 linkFrequency = 2; // index into the link-frequency list, sent as it is
+        bool setEpcSize = false; // MOX reader only
+        quint8 epcSize = 6; // bytes
+    };
+
     SettingsController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SettingsController() override;
 
@@ -17,11 +34,25 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    SettingsControllerSettings *settingsDialog() const { return dialog; }
+
 public slots:
     void showSettings() override;
 
-protected slots:
+private slots:
     void doTest() override;
+
+private:
+    QString groupName() const;
+    // One line per switched-on value that cannot go to the reader as it would be documented.
+    QStringList problems() const;
+
+    Settings settings;
+    SettingsControllerSettings *dialog;
+    // Values of the graph file that the record cannot hold, by key: saved back as they
+    // stand and refused by the check until the dialog replaces them.
+    QMap<QString, QVariant> unreadable;
 };
 
 #endif // SETTINGSCONTROLLER_H

@@ -1,27 +1,266 @@
 #include "rfpmeasrurementcontroller.h"
 
+#include "graphacceptancedialog.h"
+#include "qzatzatmoxreader.h"
+#include "rfpmeasrurementcontrollersettings.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QVariantMap>
+#include <QVector>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// kHz values and the counter that walks them are 32-bit unsigned.
+const double kHzLimit = 4294967296.0;
+
+QString label(const char *name)
+{
+    return QString::fromLatin1(name).leftJustified(23, QLatin1Char(' '));
+}
+
+} // namespace
+
 RFPMeasrurementController::RFPMeasrurementController(uint index, uint count, QWidget *parentWidget,
                                                      QObject *parent)
     : ReaderController(QStringLiteral("ReflectedPower"),
                        QStringLiteral("Reflected Power Measurement"), false, false, true, index,
                        count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("RFPMeasrurementController"))
-{ }
+{
+    settingsDialog = new RFPMeasrurementControllerSettings(parentWidget);
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    plotDialog = new GraphAcceptanceDialog(parentWidget);
+    // The plot names its curve after the window title.
+    plotDialog->setWindowTitle(name);
+}
 
-RFPMeasrurementController::~RFPMeasrurementController() = default;
+RFPMeasrurementController::~RFPMeasrurementController()
+{
+    // A graph closed before its window goes takes its dialogs along; a window that went
+    // first has deleted them already.
+    delete settingsDialog;
+    delete plotDialog;
+}
 
-void RFPMeasrurementController::loadSettings(QDir) { }
+void RFPMeasrurementController::loadSettings(QDir)
+{
+    graphSettings->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    settings.startFrequency
+            = graphSettings->value(QStringLiteral("StartFrequency"), 850.0).toDouble();
+    settings.stopFrequency
+            = graphSettings->value(QStringLiteral("StopFrequency"), 890.0).toDouble();
+    settings.steps = graphSettings->value(QStringLiteral("Steps"), 0.25).toDouble();
+    settings.attenuation
+            = quint16(graphSettings->value(QStringLiteral("Attenuation"), 19).toUInt());
+    settings.antennaIndex
+            = quint8(graphSettings->value(QStringLiteral("AntennaIndex"), 1).toUInt());
+    settings.timeout = graphSettings->value(QStringLiteral("Timeout"), 1u).toUInt();
+    graphSettings->endGroup();
+}
+
+void RFPMeasrurementController::saveSettings(QDir)
+{
+    graphSettings->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    graphSettings->setValue(QStringLiteral("StartFrequency"), settings.startFrequency);
+    graphSettings->setValue(QStringLiteral("StopFrequency"), settings.stopFrequency);
+    graphSettings->setValue(QStringLiteral("Steps"), settings.steps);
+    graphSettings->setValue(QStringLiteral("Attenuation"), int(settings.attenuation));
+    graphSettings->setValue(QStringLiteral("AntennaIndex"), int(settings.antennaIndex));
+    graphSettings->setValue(QStringLiteral("Timeout"), settings.timeout);
+    graphSettings->endGroup();
+}
+
+QStringList RFPMeasrurementController::sweepProblems(const Settings &s)
+{
+    QStringList problems;
+    const bool startFinite = std::isfinite(s.startFrequency);
+    const bool stopFinite = std::isfinite(s.stopFrequency);
+    const bool stepsFinite = std::isfinite(s.steps);
+    if (!startFinite)
+        problems << tr("Start frequency is not a finite number.\n");
+    if (!stopFinite)
+        problems << tr("Stop frequency is not a finite number.\n");
+    if (!stepsFinite)
+        problems << tr("Step width is not a finite number.\n");
+    if (startFinite && s.startFrequency < 0)
+        problems << tr("Start frequency must not be negative.\n");
+    if (stopFinite && s.stopFrequency < 0)
+        problems << tr("Stop frequency must not be negative.\n");
+    // Below one whole kHz the sweep would not advance.
+    if (stepsFinite && s.steps * 1000.0 < 1.0)
+        problems << tr("Step width must be at least 0.001 MHz.\n");
+    if (stopFinite && stepsFinite && s.stopFrequency >= 0 && s.steps * 1000.0 >= 1.0) {
+        const double stopKHz = s.stopFrequency * 1000.0;
+        const double stepKHz = s.steps * 1000.0;
+        if (stopKHz >= kHzLimit || stepKHz >= kHzLimit
+            || quint64(quint32(stopKHz)) + quint32(stepKHz) >= quint64(kHzLimit))
+            problems << tr("Stop frequency plus one step exceeds the kHz range of the sweep.\n");
+    }
+    return problems;
+}
 
 bool RFPMeasrurementController::checkSettings()
 {
-    return ReaderController::checkSettings();
+    if (!ReaderController::checkSettings())
+        return false;
+    if (settings.startFrequency > settings.stopFrequency) {
+        showErrorMsg(tr("The start value for the sweep must be lower than the stop value!"));
+        return false;
+    }
+    const QStringList problems = sweepProblems(settings);
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+        return false;
+    }
+    showMessage(label(" StartFrequency:") + QString::number(settings.startFrequency, 'g', 6));
+    showMessage(label(" StopFrequency:") + QString::number(settings.stopFrequency, 'g', 6));
+    showMessage(label(" Steps:") + QString::number(settings.steps, 'g', 6));
+    showMessage(label(" Attenuation:") + QString::number(settings.attenuation));
+    showMessage(label(" AntennaIndex:") + QString::number(settings.antennaIndex));
+    showMessage(label(" Timeout:") + QString::number(settings.timeout));
+    return true;
 }
 
-void RFPMeasrurementController::saveSettings(QDir) { }
+void RFPMeasrurementController::showSettings()
+{
+    if (settingsDialog->exec(&settings) == QDialog::Accepted) {
+        setInitState(checkSettings());
+        emitSettingsChanged();
+    }
+}
 
-void RFPMeasrurementController::showSettings() { }
+void RFPMeasrurementController::start()
+{
+    if (runActive)
+        return;
+    runActive = true;
+    ReaderController::start();
+}
+
+void RFPMeasrurementController::setResult(bool result)
+{
+    moxReader = nullptr;
+    runActive = false;
+    ReaderController::setResult(result);
+}
+
+double RFPMeasrurementController::levelOf(uchar a, uchar b, uchar g)
+{
+    if (g == 0)
+        return 0.0;
+    const double first = qint8(a);
+    const double second = qint8(b);
+    double magnitude = std::sqrt(first * first + second * second);
+    if (magnitude == 0.0)
+        magnitude = 0.5;
+    return 20.0 * std::log10(magnitude / g);
+}
+
+bool RFPMeasrurementController::measureReflectedPower(uint frequency, ushort timeout, double *level,
+                                                      double *first, double *second)
+{
+    *level = 0.0;
+    *first = 0.0;
+    *second = 0.0;
+    uchar a = 0;
+    uchar b = 0;
+    uchar g = 0;
+    if (moxReader->measureReflectedPower(frequency, timeout, a, b, g) != 0)
+        return false;
+    showMessage(tr(" - Measured for frequency ") + QString::number(frequency) + tr(" the values ")
+                + QString::number(qint8(a)) + QStringLiteral(", ") + QString::number(qint8(b))
+                + tr(" with G=") + QString::number(g));
+    if (g != 0) {
+        *first = qint8(a);
+        *second = qint8(b);
+        *level = levelOf(a, b, g);
+    }
+    return true;
+}
 
 void RFPMeasrurementController::doTest()
 {
-    setResult(true);
+    // The settings dialog may open while events are processed; this sweep keeps its own.
+    const Settings s = settings;
+    showMessage(tr("Measuring Reflected Power \n"));
+
+    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
+    if (!moxReader) {
+        showErrorMsg(tr("Reader is no MOX reader."));
+        setResult(false);
+        return;
+    }
+    // A record that was never checked (or changed since) must not start an endless sweep.
+    const QStringList problems = sweepProblems(s);
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+        setResult(false);
+        return;
+    }
+    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0) {
+        showErrorMsg(tr("Could not select Antenna #") + QString::number(s.antennaIndex));
+        setResult(false);
+        return;
+    }
+    if (moxReader->setAttenuation(s.attenuation) != 0) {
+        showErrorMsg(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
+                     + tr(" steps"));
+        setResult(false);
+        return;
+    }
+    // Truncated toward zero; held in int so that an absurd range cannot overflow it.
+    const double intervals = (s.stopFrequency - s.startFrequency) / s.steps;
+    const int total = int(qBound(0.0, intervals, double(std::numeric_limits<int>::max() - 1))) + 1;
+    emitProgressExact(0, total);
+
+    const quint32 startKHz = quint32(s.startFrequency * 1000.0);
+    const quint32 stopKHz = quint32(s.stopFrequency * 1000.0);
+    const quint32 stepKHz = quint32(s.steps * 1000.0);
+
+    QVector<double> xs;
+    QVector<double> ys;
+    int done = 0;
+    double lower = -20.0;
+    double upper = 10.0;
+    showMessage(tr("Starting measurement"));
+    for (quint32 f = startKHz; f <= stopKHz; f += stepKHz) {
+        double level = 0.0;
+        double first = 0.0;
+        double second = 0.0;
+        if (!measureReflectedPower(f, ushort(s.timeout), &level, &first, &second)) {
+            showErrorMsg(tr("Could not measure Reflected Power"));
+            setResult(false);
+            return;
+        }
+        if (lower > level)
+            lower -= 5.0;
+        if (level > upper)
+            upper += 5.0;
+        xs.append(double(f) / 1000.0);
+        ys.append(level);
+        ++done;
+        emitProgressExact(done, total);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    const bool accepted = plotDialog->exec(
+            tr("Reflected Power"), tr("Frequency (MHz)"), tr("Reflected Power (dBm)"),
+            s.startFrequency, s.stopFrequency, lower, upper, xs, ys, false, 0.0, QString());
+
+    document(QStringLiteral("Start-Frequency"), s.startFrequency);
+    document(QStringLiteral("Stop-Frequency"), s.stopFrequency);
+    document(QStringLiteral("Steps"), s.steps);
+    document(QStringLiteral("Antenna"), int(s.antennaIndex));
+    document(QStringLiteral("Attenuation"), int(s.attenuation));
+    document(QStringLiteral("Timeout"), s.timeout);
+    QVariantMap values;
+    for (int i = 0; i < xs.size(); ++i)
+        values.insert(QString::number(xs.at(i), 'g', 6), ys.at(i));
+    document(QStringLiteral("Values"), values);
+
+    setResult(accepted);
 }

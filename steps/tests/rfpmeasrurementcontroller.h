@@ -4,24 +4,67 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Reflected Power Measurement": sweeps the reflected power and lets the operator judge the curve.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QPointer>
+#include <QStringList>
+
+class GraphAcceptanceDialog;
+class QzatZatMoxReader;
+class RFPMeasrurementControllerSettings;
+
+// "Reflected Power Measurement": sweeps the carrier over a frequency range, has the MOX reader
+// measure the reflected power at every point, and lets the operator judge the curve.
 class RFPMeasrurementController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        double startFrequency = 850.0; // MHz
+        double stopFrequency = 890.0; // MHz, measured only when the steps land on it
+        double steps = 0.25; // MHz between two points
+        quint32 timeout = 1; // ms per point; the reader gets the low 16 bits
+        quint16 attenuation = 19; // reader steps
+        quint8 antennaIndex = 1; // 1 to 4
+    };
+
     RFPMeasrurementController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~RFPMeasrurementController() override;
 
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
+    // A start while this step's own run is under way (its event processing lets clicks and
+    // timers through) is ignored: one sweep at a time on the one connection.
+    void start() override;
+
+    // One point: the level in dB of the three bytes the reader measured at frequency (kHz).
+    // False when the reader refused; the outputs are then 0.
+    bool measureReflectedPower(uint frequency, ushort timeout, double *level, double *first,
+                               double *second);
+
+    // Why a record cannot be swept as a run of whole kHz steps that ends; empty when it can.
+    // One line ("...\n") per problem.
+    static QStringList sweepProblems(const Settings &settings);
+    // The level of one point as the reader's three bytes give it.
+    static double levelOf(uchar a, uchar b, uchar g);
+
+    Settings settings;
+    // Children of the parent widget; the guards see a window that went first.
+    QPointer<RFPMeasrurementControllerSettings> settingsDialog;
+    QPointer<GraphAcceptanceDialog> plotDialog;
 
 public slots:
     void showSettings() override;
 
 protected slots:
+    void setResult(bool result) override;
+
+private slots:
     void doTest() override;
+
+private:
+    QzatZatMoxReader *moxReader = nullptr;
+    bool runActive = false;
 };
 
 #endif // RFPMEASRUREMENTCONTROLLER_H

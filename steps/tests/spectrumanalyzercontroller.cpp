@@ -1,27 +1,380 @@
 #include "spectrumanalyzercontroller.h"
 
+#include "graphacceptancedialog.h"
+#include "qzathamegspectrumanalyzer.h"
+#include "qzatsleeper.h"
+#include "qzatzatmoxreader.h"
+#include "spectrumanalyzercontrollersettings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSettings>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The reader carries a frequency in three bytes of kHz.
+const double frequencyFieldLimitKHz = 16777216.0;
+
+QString label(const char *name)
+{
+    return QString::fromLatin1(name).leftJustified(27, QLatin1Char(' '));
+}
+
+// One analyzer setting of the programming sequence.
+struct AnalyzerCommand
+{
+    const char *failure;
+    std::function<int(QzatHamegSpectrumAnalyzer &)> send;
+};
+
+QList<AnalyzerCommand> programmingSequence(const SpectrumAnalyzerController::Settings &s)
+{
+    using A = QzatHamegSpectrumAnalyzer;
+    return {
+            {"Could not set REMOTE", [](A &a) { return a.setRemoteControl(1); }},
+            {"Could not set UNIT", [](A &a) { return a.setUnit(0); }},
+            {"Could not set REFLEVEL-AUTO", [](A &a) { return a.setRefLevelAutoOn(0); }},
+            {"Could not set ATTENUATOR", [s](A &a) { return a.setAttenuator(s.attenuator); }},
+            {"Could not set DIVISION", [s](A &a) { return a.setDivision(s.division); }},
+            {"Could not set REFLEVEL", [s](A &a) { return a.setRefLevel(s.refLevel); }},
+            {"Could not set CENTER", [s](A &a) { return a.setCenterFreq(s.centerFrequ); }},
+            {"Could not set SPAN", [s](A &a) { return a.setSpanFreq(s.span); }},
+            {"Could not set BANDWIDTH", [s](A &a) { return a.setBandwidth(s.bandwidth); }},
+            {"Could not set BANDWIDTH-AUTO", [](A &a) { return a.setBandwidthAutoOn(0); }},
+            {"Could not set VIDEOFILTER", [](A &a) { return a.setVideoFilterOn(1); }},
+            {"Could not set MARKERFREQU", [s](A &a) { return a.setMarkerFreq(s.markerFrequ); }},
+            {"Could not set DELTAFREQU", [](A &a) { return a.setDeltaFreq(0.0); }},
+            {"Could not set MARKER", [](A &a) { return a.setMarkerOn(true, false); }},
+            {"Could not set VIEWMODE", [](A &a) { return a.setViewMode(4); }},
+            {"Could not set EXT-TRIGGER", [](A &a) { return a.setExtTriggerOn(0); }},
+            {"Could not set TEST-SIGGEN", [](A &a) { return a.setTestSigGenOn(0); }},
+            {"Could not set TEST-SIGLEVEL", [](A &a) { return a.setTestSigLevel(0.0); }},
+            {"Could not set SINGLESHOT", [](A &a) { return a.setSingleShotOn(0); }},
+    };
+}
+
+void addFrequencyProblems(QStringList &problems, double value, const QString &name)
+{
+    if (!std::isfinite(value))
+        problems << name
+                        + QCoreApplication::translate("SpectrumAnalyzerController",
+                                                      " is not a finite number.\n");
+    else if (value < 0)
+        problems << name
+                        + QCoreApplication::translate("SpectrumAnalyzerController",
+                                                      " must not be negative.\n");
+}
+
+} // namespace
+
 SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                                                        QWidget *parentWidget, QObject *parent)
     : ReaderController(QStringLiteral("SpectrumAnalyzer"),
                        QStringLiteral("Spectrum Analyzer Measurement Hameg (MOX)"), false, false,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
-{ }
+{
+    settingsDialog = new SpectrumAnalyzerControllerSettings(parentWidget);
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    plotDialog = new GraphAcceptanceDialog(parentWidget);
+    // The plot names its curve after the window title.
+    plotDialog->setWindowTitle(name);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(25);
+    connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+}
 
-SpectrumAnalyzerController::~SpectrumAnalyzerController() = default;
+SpectrumAnalyzerController::~SpectrumAnalyzerController()
+{
+    // A graph closed before its window goes takes its dialogs along.
+    delete settingsDialog;
+    delete plotDialog;
+}
 
-void SpectrumAnalyzerController::loadSettings(QDir) { }
+void SpectrumAnalyzerController::loadSettings(QDir)
+{
+    QSettings *g = graphSettings;
+    g->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    settings.specciPort = g->value(QStringLiteral("SpecciPort"), QString()).toString();
+    settings.refLevel = g->value(QStringLiteral("RefLevel"), -30.0).toDouble();
+    settings.attenuator = quint8(g->value(QStringLiteral("Attenuator"), 10).toUInt());
+    settings.division = quint8(g->value(QStringLiteral("Division"), 10).toUInt());
+    settings.centerFrequ = g->value(QStringLiteral("CenterFrequ"), 866.3).toDouble();
+    settings.span = g->value(QStringLiteral("Span"), 1.0).toDouble();
+    settings.bandwidth = g->value(QStringLiteral("Bandwidth"), 9).toUInt();
+    settings.markerFrequ = g->value(QStringLiteral("MarkerFrequ"), 866.3).toDouble();
+    attenuationInFile = g->value(QStringLiteral("Attenuation"), 19).toULongLong();
+    attenuationCut = attenuationInFile > 0xFFFF;
+    settings.attenuation = quint16(attenuationInFile);
+    settings.antennaIndex = quint8(g->value(QStringLiteral("AntennaIndex"), 1).toUInt());
+    settings.testPattern = g->value(QStringLiteral("TestPattern"), 0).toUInt();
+    settings.testFrequency = g->value(QStringLiteral("TestFrequency"), 0).toUInt();
+    settings.timeout = g->value(QStringLiteral("Timeout"), 2000).toUInt();
+    g->endGroup();
+}
+
+void SpectrumAnalyzerController::saveSettings(QDir)
+{
+    QSettings *g = graphSettings;
+    g->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    g->setValue(QStringLiteral("SpecciPort"), settings.specciPort);
+    g->setValue(QStringLiteral("RefLevel"), settings.refLevel);
+    g->setValue(QStringLiteral("Attenuator"), int(settings.attenuator));
+    g->setValue(QStringLiteral("Division"), int(settings.division));
+    g->setValue(QStringLiteral("CenterFrequ"), settings.centerFrequ);
+    g->setValue(QStringLiteral("Span"), settings.span);
+    g->setValue(QStringLiteral("Bandwidth"), settings.bandwidth);
+    g->setValue(QStringLiteral("MarkerFrequ"), settings.markerFrequ);
+    // What the file held stays in it until the operator sets a new value.
+    if (attenuationCut)
+        g->setValue(QStringLiteral("Attenuation"), attenuationInFile);
+    else
+        g->setValue(QStringLiteral("Attenuation"), int(settings.attenuation));
+    g->setValue(QStringLiteral("AntennaIndex"), int(settings.antennaIndex));
+    g->setValue(QStringLiteral("TestPattern"), settings.testPattern);
+    g->setValue(QStringLiteral("TestFrequency"), settings.testFrequency);
+    g->setValue(QStringLiteral("Timeout"), settings.timeout);
+    g->endGroup();
+}
+
+QStringList SpectrumAnalyzerController::settingsProblems(const Settings &s) const
+{
+    QStringList problems;
+    if (s.specciPort.isEmpty())
+        problems << tr("Spectrum Analyzer port is not set. \n");
+    if (!std::isfinite(s.refLevel))
+        problems << tr("Reference level is not a finite number.\n");
+    addFrequencyProblems(problems, s.centerFrequ, tr("Center frequency"));
+    if (s.testFrequency == 0 && std::isfinite(s.centerFrequ) && s.centerFrequ >= 0
+        && s.centerFrequ * 1000.0 >= frequencyFieldLimitKHz)
+        problems << tr("Center frequency does not fit the reader's frequency field.\n");
+    addFrequencyProblems(problems, s.span, tr("Span"));
+    addFrequencyProblems(problems, s.markerFrequ, tr("Marker frequency"));
+    if (attenuationCut)
+        problems << tr("Attenuation ") + QString::number(attenuationInFile)
+                        + tr(" does not fit the reader's attenuation field.\n");
+    return problems;
+}
 
 bool SpectrumAnalyzerController::checkSettings()
 {
-    return ReaderController::checkSettings();
+    if (!ReaderController::checkSettings())
+        return false;
+    const QStringList problems = settingsProblems(settings);
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+        return false;
+    }
+    const Settings &s = settings;
+    showMessage(tr("Settings:"));
+    showMessage(label(" Spectrum Analyzer Port:") + s.specciPort);
+    showMessage(label(" RefLevel:") + QString::number(s.refLevel, 'g', 6));
+    showMessage(label(" Attenuator:") + QString::number(s.attenuator));
+    showMessage(label(" Division:") + QString::number(s.division));
+    showMessage(label(" CenterFrequ:") + QString::number(s.centerFrequ, 'g', 6));
+    showMessage(label(" Span:") + QString::number(s.span, 'g', 6));
+    showMessage(label(" Bandwidth:") + QString::number(s.bandwidth));
+    showMessage(label(" MarkerFrequ:") + QString::number(s.markerFrequ, 'g', 6));
+    showMessage(label(" Attenuation:") + QString::number(s.attenuation));
+    showMessage(label(" AntennaIndex:") + QString::number(s.antennaIndex));
+    showMessage(label(" Test Pattern:") + QString::number(s.testPattern));
+    showMessage(label(" Test Frequency:") + QString::number(s.testFrequency));
+    showMessage(label(" Timeout:") + QString::number(s.timeout));
+    return true;
 }
 
-void SpectrumAnalyzerController::saveSettings(QDir) { }
+void SpectrumAnalyzerController::showSettings()
+{
+    if (settingsDialog->exec(&settings) == QDialog::Accepted) {
+        // The dialog has set an attenuation the field can carry.
+        attenuationCut = false;
+        setInitState(checkSettings());
+        emitSettingsChanged();
+    }
+}
 
-void SpectrumAnalyzerController::showSettings() { }
+void SpectrumAnalyzerController::start()
+{
+    if (runActive)
+        return;
+    runActive = true;
+    ReaderController::start();
+}
+
+void SpectrumAnalyzerController::setResult(bool result)
+{
+    progressTimer->stop();
+    moxReader = nullptr;
+    runActive = false;
+    ReaderController::setResult(result);
+}
+
+void SpectrumAnalyzerController::fail(const QString &text)
+{
+    showErrorMsg(text);
+    setResult(false);
+}
+
+SpectrumAnalyzerController::Trace SpectrumAnalyzerController::evaluate(const QByteArray &values,
+                                                                       const Settings &s)
+{
+    Trace t;
+    const int n = values.size();
+    const double levelStep = s.division == 5 ? 0.2 : (s.division == 10 ? 0.4 : 0.0);
+    t.x.reserve(n);
+    t.y.reserve(n);
+    for (int g = 0; g < n; ++g) {
+        const double x = s.centerFrequ - s.span * 0.5 + (s.span / n) * g;
+        const double y = s.refLevel + levelStep * (int(quint8(values.at(g))) - 229);
+        t.x.append(x);
+        t.y.append(y);
+        if (t.yMin > y)
+            t.yMin -= 5.0;
+        if (y > t.yMax)
+            t.yMax += 5.0;
+        if (s.markerFrequ >= x)
+            t.markerLevel = y;
+        if (y > t.maximumLevel) {
+            t.maximumLevel = y;
+            t.maximumFrequency = x;
+        }
+    }
+    return t;
+}
+
+void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
+{
+    // The pattern only has to be on the air; refusals are not the measurement's concern.
+    switch (s.testPattern) {
+    case 0:
+        moxReader->startCyclicInventory(0);
+        QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
+        moxReader->stopCyclicInventory();
+        break;
+    case 1:
+        moxReader->setAntennaPower(true);
+        QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
+        moxReader->setAntennaPower(false);
+        break;
+    case 2:
+    case 3: {
+        QElapsedTimer clock;
+        clock.start();
+        while (quint64(clock.elapsed()) < quint64(s.timeout)) {
+            if (s.testPattern == 2)
+                moxReader->startCyclicInventory(0);
+            else
+                moxReader->setAntennaPower(true);
+            QzatSleeper::sleepProcessingEvents(1, QEventLoop::AllEvents);
+            if (s.testPattern == 2)
+                moxReader->stopCyclicInventory();
+            else
+                moxReader->setAntennaPower(false);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 void SpectrumAnalyzerController::doTest()
 {
-    setResult(true);
+    // The settings dialog may open while events are processed; this run keeps its own.
+    const Settings s = settings;
+    setState(Running);
+    showMessage(tr("Measuring Spectrum \n"));
+
+    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
+    if (!moxReader)
+        return fail(tr("Reader is no MOX reader."));
+    // A record that was never checked must not send values the fields cannot carry.
+    const QStringList problems = settingsProblems(s);
+    if (!problems.isEmpty())
+        return fail(tr("Settings invalid or missing\n") + problems.join(QString()));
+
+    const QString antennaText = tr("Could not select Antenna #") + QString::number(s.antennaIndex);
+    if (moxReader->setAntennaSequence({qMakePair(uchar(s.antennaIndex), ulong(2000))}) != 0)
+        return fail(antennaText);
+    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0)
+        return fail(antennaText);
+    if (moxReader->setAttenuation(s.attenuation) != 0)
+        return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
+                    + tr(" steps"));
+    if (s.testFrequency == 0 && moxReader->setFrequency(0, {uint(s.centerFrequ * 1000.0)}) != 0)
+        return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
+                    + tr(" MHz"));
+
+    auto *port = new QSerialPort(s.specciPort);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    port->setParity(QSerialPort::NoParity);
+    port->setDataBits(QSerialPort::Data8);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setBaudRate(9600, QSerialPort::AllDirections);
+    if (!port->open(QIODevice::ReadWrite)) {
+        delete port;
+        return fail(tr("Could not open Spectrum Analyzer port"));
+    }
+    progressTimer->start();
+    // From here on the driver owns the port and closes it when it goes.
+    auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
+
+    for (const AnalyzerCommand &command : programmingSequence(s)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (command.send(*analyzer) != 0) {
+            analyzer.reset();
+            return fail(tr(command.failure));
+        }
+    }
+
+    sendTestPattern(s);
+
+    QByteArray values;
+    if (analyzer->getValues(values) != 0) {
+        analyzer.reset();
+        return fail(tr("Could not get VALUES"));
+    }
+
+    const Trace t = evaluate(values, s);
+    const QString title = tr("Marker   @%1 MHz is %2 dBm")
+                                  .arg(s.markerFrequ, 0, 'f', 3)
+                                  .arg(t.markerLevel, 0, 'f', 2)
+            + QStringLiteral("\n")
+            + tr("Maximum  @%1 MHz is %2 dBm")
+                      .arg(t.maximumFrequency, 0, 'f', 3)
+                      .arg(t.maximumLevel, 0, 'f', 2);
+    const bool accepted
+            = plotDialog->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                               s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
+                               t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+
+    if (analyzer->setViewMode(0) != 0)
+        showErrorMsg(tr("Could not reset VIEWMODE"));
+    analyzer.reset();
+
+    document(QStringLiteral("Antenna"), int(s.antennaIndex));
+    document(QStringLiteral("Attenuation"), int(s.attenuation));
+    document(QStringLiteral("TestFrequency"), s.testFrequency);
+    document(QStringLiteral("TestPattern"), s.testPattern);
+    document(QStringLiteral("Timeout"), s.timeout);
+    document(QStringLiteral("RefLevel"), s.refLevel);
+    document(QStringLiteral("Attenuator"), int(s.attenuator));
+    document(QStringLiteral("Division"), int(s.division));
+    document(QStringLiteral("CenterFrequ"), s.centerFrequ);
+    document(QStringLiteral("Span"), s.span);
+    document(QStringLiteral("Bandwidth"), s.bandwidth);
+    document(QStringLiteral("MarkerFrequ"), s.markerFrequ);
+    QVariantMap trace;
+    for (int g = 0; g < t.x.size(); ++g)
+        trace.insert(QString::number(t.x.at(g), 'g', 6), t.y.at(g));
+    document(QStringLiteral("Values"), trace);
+
+    setResult(accepted);
 }

@@ -4,25 +4,92 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Spectrum Analyzer Measurement Hameg (MOX)": measures the spectrum with an analyzer and lets the
-// operator judge it. For now the least a step of its kind does: no settings, and a run that
-// succeeds.
+#include <QByteArray>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+class GraphAcceptanceDialog;
+class QTimer;
+class QzatZatMoxReader;
+class SpectrumAnalyzerControllerSettings;
+
+// "Spectrum Analyzer Measurement Hameg (MOX)": has the MOX reader transmit a test pattern,
+// reads the spectrum from an analyzer on a serial port of its own and lets the operator judge
+// the trace.
 class SpectrumAnalyzerController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        QString specciPort; // analyzer port, "COM" and a number
+        double refLevel = -30.0; // dBm
+        quint8 attenuator = 10; // analyzer input attenuator, dB
+        quint8 division = 10; // dB per division: 5 or 10
+        double centerFrequ = 866.3; // MHz; also the reader's fixed frequency
+        double span = 1.0; // MHz
+        quint32 bandwidth = 9; // kHz
+        double markerFrequ = 866.3; // MHz
+        quint16 attenuation = 19; // reader steps
+        quint8 antennaIndex = 1; // 1 to 4
+        quint32 testPattern = 0; // 0 to 3; anything else sends no pattern
+        quint32 testFrequency = 0; // 0 fixed at the centre frequency, 1 the reader's own list
+        quint32 timeout = 2000; // ms of test pattern
+    };
+
+    // The trace turned into a curve, with what the title names.
+    struct Trace
+    {
+        QVector<double> x; // MHz
+        QVector<double> y; // dBm
+        double yMin = 0.0;
+        double yMax = 0.0;
+        double markerLevel = 0.0;
+        double maximumLevel = -999999.0;
+        double maximumFrequency = 0.0;
+    };
+
     SpectrumAnalyzerController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SpectrumAnalyzerController() override;
 
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
+    // A start while this step's own run is under way (its event processing lets clicks and
+    // timers through) is ignored: one measurement at a time on the one connection.
+    void start() override;
+
+    // The analyzer's counts as frequency and level; 229 counts are the reference level.
+    static Trace evaluate(const QByteArray &values, const Settings &settings);
+    // Values that cannot be sent as they stand; one line ("...\n") each, empty when none.
+    QStringList settingsProblems(const Settings &settings) const;
+
+    Settings settings;
+    // Children of the parent widget; the guards see a window that went first.
+    QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
+    QPointer<GraphAcceptanceDialog> plotDialog;
 
 public slots:
     void showSettings() override;
 
 protected slots:
+    void setResult(bool result) override;
+
+private slots:
     void doTest() override;
+
+private:
+    void fail(const QString &text);
+    void sendTestPattern(const Settings &s);
+
+    QzatZatMoxReader *moxReader = nullptr;
+    QTimer *progressTimer;
+    bool runActive = false;
+    // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
+    // record has it cut, so the check refuses it until the dialog sets a new one.
+    bool attenuationCut = false;
+    quint64 attenuationInFile = 0;
 };
 
 #endif // SPECTRUMANALYZERCONTROLLER_H
