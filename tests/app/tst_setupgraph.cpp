@@ -140,6 +140,8 @@ void tst_SetupGraph::everyStepInOneRun()
     QVERIFY2(readerLine.start(), qPrintable(readerLine.errorString()));
     SimReader serialReader;
     QVERIFY(serialReader.openSerial(readerLine.first()));
+    // Its largest antenna count (a MOX parameter).
+    serialReader.updateState([](SimReaderState &s) { s.params.insert(0xFF05, QByteArray(1, 4)); });
     PtyPair eepromLine;
     QVERIFY2(eepromLine.start(), qPrintable(eepromLine.errorString()));
     EepromEnd eeprom(eepromLine.first());
@@ -176,13 +178,15 @@ void tst_SetupGraph::everyStepInOneRun()
     const QByteArray image = writeImage(g.dir() + "/fw.pvn", 65 + 240 * 3 + 11);
     QVERIFY(!image.isEmpty());
     tcpReader.updateState([&](SimReaderState &s) { s.bootloader.load(image); });
+    // The flashing tools are stored relative to the program's folder.
+    const QString tool = QDir(QCoreApplication::applicationDirPath()).relativeFilePath(standin);
     const QMap<QString, QVariant> stored{
-            {"SamBa_0/Path", standin},
+            {"SamBa_0/Path", tool},
             {"SamBa_0/Connection", "\\USBserial\\COM7"},
             {"SamBa_0/Type", "at91sam7s256-ek"},
             {"SamBa_0/Bootloader", "boot.bin"},
             // bossac needs a board on its port; the stand-in plays a flash that worked.
-            {"BOSSA_1/Path", standin},
+            {"BOSSA_1/Path", tool},
             {"BOSSA_1/Connection", "COM7"},
             {"BOSSA_1/Bootloader", "boot.bin"},
             {"BOSSA_1/Verify", true},
@@ -204,7 +208,7 @@ void tst_SetupGraph::everyStepInOneRun()
             {"ChangeReaderConnection_7/ReaderInterface", 0u},
             {"ChangeReaderConnection_7/ReaderPort", readerLine.second()},
             {"ChangeReaderConnection_7/ReaderAddress", QString()},
-            {"AntennaCountSettings_8/AntennaCount", 1},
+            {"AntennaCountSettings_8/AntennaCount", 2},
             {"ReflectedPowerSettings_9/Time", 120},
             {"ReflectedPowerSettings_9/Cycles", 9},
             {"ReflectedPowerSettings_9/Threshold", -12.5},
@@ -226,7 +230,7 @@ void tst_SetupGraph::everyStepInOneRun()
     QList<Controller::STATE> succeeded;
     for (int i = 0; i < tasks.size(); ++i)
         succeeded << Controller::Succeeded;
-    QCOMPARE(g.states(), succeeded);
+    QVERIFY2(g.states() == succeeded, qPrintable(g.stepErrors().join('\n')));
     // The flashing steps ask for a replug; on a TCP reader the operator is asked.
     QCOMPARE(g.boxes(),
              QStringList({"Replug: Please replug the reader now...",
@@ -237,13 +241,17 @@ void tst_SetupGraph::everyStepInOneRun()
     // The steps after the change talked to the reader on the pty.
     const SimReaderState after = serialReader.state();
     QCOMPARE(after.restarts, 2); // system switch and reboot
+    QCOMPARE(after.params.value(0xFF05), QByteArray(1, 2)); // the antenna count
+    // Reflected power settings: 120 us in tens, 9 cycles, -12.5 dBm in hundredths.
+    QCOMPARE(after.params.value(0xFF06), QByteArray::fromHex("0c09fb1e"));
     QVERIFY(tcpReader.state().settingsSaved >= 1); // the permanent settings
     QVERIFY(!serialReader.receivedFrames().isEmpty());
 
     // The configuration program got the connection of its position and no password.
     QFile record(g.dir() + "/standin-args.txt");
     QVERIFY(record.open(QIODevice::ReadOnly));
-    QCOMPARE(record.readAll(), QByteArray("-addCom:" + readerLine.second().toUtf8() + "\n-pass:\n"));
+    QCOMPARE(record.readAll(),
+             QByteArray("-addCom:" + readerLine.second().toUtf8() + "\n-pass:\n"));
 
     const ReportFile report = g.report();
     QVERIFY2(report.valid, qPrintable(report.error));
@@ -274,7 +282,7 @@ void tst_SetupGraph::everyStepInOneRun()
                           "Low Pass Filter Enabled=10:0", "Minimum Attenuation=10:3",
                           "PR-ASK-Modulation=10:1"}));
     QCOMPARE(values(report.tasks.at(7)), QStringList());
-    QCOMPARE(values(report.tasks.at(8)), QStringList{"Antenna Count=10:1"});
+    QCOMPARE(values(report.tasks.at(8)), QStringList{"Antenna Count=10:2"});
     QCOMPARE(values(report.tasks.at(9)),
              QStringList({"Cycles=10:9", "Threshold=10:-12.5", "Time=10:120"}));
     QCOMPARE(values(report.tasks.at(10)), QStringList());

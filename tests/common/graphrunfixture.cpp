@@ -8,14 +8,12 @@
 #include <QDir>
 #include <QSettings>
 
-QString AnsweringDialogs::saveFileName(QWidget *, const QString &, const QString &,
-                                       const QString &)
+QString AnsweringDialogs::saveFileName(QWidget *, const QString &, const QString &, const QString &)
 {
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString &,
-                                       const QString &)
+QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString &, const QString &)
 {
     return files.isEmpty() ? QString() : files.takeFirst();
 }
@@ -137,7 +135,12 @@ bool GraphRunFixture::reload()
         m_error = QStringLiteral("the graph did not load: ") + m_dialogs->boxes.join('\n');
         return false;
     }
+    m_stepErrors.clear();
     for (Controller *step : m_app->graphSteps()) {
+        const QString name = step->key + QLatin1Char('_') + QString::number(step->index);
+        QObject::connect(step, &Controller::errorMsg, step, [this, name](const QString &text) {
+            m_stepErrors << name + QStringLiteral(": ") + text.trimmed();
+        });
         if (!step->initOk) {
             m_error = QStringLiteral("the check of ") + step->key + QLatin1Char('_')
                     + QString::number(step->index) + QStringLiteral(" failed");

@@ -60,7 +60,8 @@ public:
 
     // Creates the graph file through Create (its dialogs answered), with the run settings
     // the callback sets, and saves it.
-    bool create(const QStringList &tasks, const std::function<void(Sorvane::Settings *)> &runSettings);
+    bool create(const QStringList &tasks,
+                const std::function<void(Sorvane::Settings *)> &runSettings);
     // Writes group/key values into the saved graph file, with no application holding it.
     bool fillSteps(const QMap<QString, QVariant> &values);
     // A new application object opens the graph file; true when every step passed its check.
@@ -74,6 +75,8 @@ public:
     bool runAll(int timeoutMs);
     // Every step's state, in graph order.
     QList<Controller::STATE> states() const;
+    // Every error text a step of the last opened graph wrote, as "key_index: text".
+    QStringList stepErrors() const { return m_stepErrors; }
     // Every box the application showed.
     QStringList boxes() const { return m_dialogs ? m_dialogs->boxes : QStringList(); }
 
@@ -88,6 +91,7 @@ private:
     Sorvane *m_app = nullptr;
     AnsweringDialogs *m_dialogs = nullptr;
     QString m_error;
+    QStringList m_stepErrors;
 };
 
 #endif // GRAPHRUNFIXTURE_H
