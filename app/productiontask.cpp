@@ -1,0 +1,172 @@
+#include "productiontask.h"
+
+#include "sorvaneresources.h"
+#include "ui_productiontask.h"
+
+ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::ProductionTaskClass)
+    , m_controller(controller)
+{
+    SorvaneResources::init();
+    ui->setupUi(this);
+    m_idle.load(QStringLiteral(":/button/box_white"));
+    m_running.load(QStringLiteral(":/button/box_yellow"));
+    m_failed.load(QStringLiteral(":/button/box_red"));
+    m_succeeded.load(QStringLiteral(":/button/box_green"));
+
+    ui->taskTitleLabel->setText(controller->key);
+    ui->progressBar->setValue(0);
+
+    connect(controller, &Controller::initStateChanged, this, &ProductionTask::initStateChanged);
+    connect(controller, &Controller::cleared, this, &ProductionTask::cleared);
+    connect(controller, &Controller::errorMsg, this, &ProductionTask::errorMsg);
+    connect(controller, &Controller::message, this, &ProductionTask::message);
+    connect(controller, &Controller::stateChanged, this, &ProductionTask::stateChanged);
+    connect(controller, &Controller::progressExact, this, &ProductionTask::progressExact);
+    connect(controller, &Controller::progressFloating, this, &ProductionTask::progressFloating);
+    // The terminal is emptied before the dialog opens.
+    connect(ui->settingsPushButton, &QPushButton::clicked, ui->textBrowser, &QTextBrowser::clear);
+    connect(ui->settingsPushButton, &QPushButton::clicked, controller, &Controller::showSettings);
+    connect(ui->startFromHerePushButton, &QPushButton::clicked, this,
+            &ProductionTask::startFromHereClicked);
+    connect(ui->startOnlyPushButton, &QPushButton::clicked, this,
+            &ProductionTask::startOnlyClicked);
+
+    showState(controller->state);
+    setInitOk(controller->initOk);
+}
+
+ProductionTask::~ProductionTask()
+{
+    delete ui;
+}
+
+void ProductionTask::setInitOk(bool ok)
+{
+    m_initOk = ok;
+    ui->settingsPushButton->setEnabled(m_controller && m_controller->hasSettings);
+    ui->startFromHerePushButton->setEnabled(ok);
+    ui->startOnlyPushButton->setEnabled(ok);
+}
+
+void ProductionTask::showState(Controller::STATE state)
+{
+    const QPixmap *image = &m_idle;
+    QColor background = Qt::white;
+    switch (state) {
+    case Controller::Running:
+        image = &m_running;
+        background = QColor(Qt::yellow).lighter(150);
+        break;
+    case Controller::Succeeded:
+        image = &m_succeeded;
+        background = QColor(Qt::green).lighter(150);
+        break;
+    case Controller::Failed:
+        image = &m_failed;
+        background = QColor(Qt::red).lighter(150);
+        break;
+    default:
+        break;
+    }
+    ui->taskStateLabel->setPixmap(*image);
+    QPalette palette = ui->textBrowser->palette();
+    palette.setBrush(QPalette::All, QPalette::Base, QBrush(background));
+    ui->textBrowser->setPalette(palette);
+}
+
+void ProductionTask::startFromHereClicked()
+{
+    if (m_controller)
+        emit startFromHereRequest(m_controller->index);
+}
+
+void ProductionTask::startOnlyClicked()
+{
+    if (m_controller)
+        emit startOnlyRequest(m_controller->index);
+}
+
+void ProductionTask::initStateChanged(bool initOk)
+{
+    setInitOk(initOk);
+}
+
+void ProductionTask::cleared()
+{
+    ui->textBrowser->clear();
+    ui->progressBar->setInvertedAppearance(false);
+    ui->progressBar->setValue(0);
+    ui->progressBar->setTextVisible(false);
+}
+
+void ProductionTask::errorMsg(QString msg)
+{
+    ui->textBrowser->append(msg);
+}
+
+void ProductionTask::message(QString msg)
+{
+    ui->textBrowser->append(msg);
+}
+
+void ProductionTask::stateChanged(Controller::STATE state)
+{
+    showState(state);
+    switch (state) {
+    case Controller::Idle:
+        ui->progressBar->setInvertedAppearance(false);
+        ui->progressBar->setValue(0);
+        break;
+    case Controller::Running:
+        emit working();
+        break;
+    case Controller::Succeeded:
+    case Controller::Failed:
+        ui->progressBar->setInvertedAppearance(false);
+        ui->progressBar->setValue(100);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProductionTask::progressExact(int percent)
+{
+    ui->progressBar->setTextVisible(true);
+    ui->progressBar->setValue(percent);
+}
+
+void ProductionTask::progressFloating()
+{
+    QProgressBar *bar = ui->progressBar;
+    bar->setTextVisible(false);
+    // Turns at the ends; compared with equality a bar left at an odd value by an exact
+    // percentage would step past the end, where the bar ignores the value, and freeze.
+    if (!bar->invertedAppearance()) {
+        const int value = qMin(bar->value() + 2, bar->maximum());
+        bar->setValue(value);
+        if (value >= bar->maximum())
+            bar->setInvertedAppearance(true);
+    } else {
+        const int value = qMax(bar->value() - 2, bar->minimum());
+        bar->setValue(value);
+        if (value <= bar->minimum())
+            bar->setInvertedAppearance(false);
+    }
+}
+
+void ProductionTask::graphStarted()
+{
+    ui->settingsPushButton->setEnabled(false);
+    ui->startFromHerePushButton->setEnabled(false);
+    ui->startOnlyPushButton->setEnabled(false);
+}
+
+void ProductionTask::graphStopped()
+{
+    ui->settingsPushButton->setEnabled(m_controller && m_controller->hasSettings);
+    ui->startFromHerePushButton->setEnabled(m_initOk);
+    ui->startOnlyPushButton->setEnabled(m_initOk);
+}

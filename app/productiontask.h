@@ -1,0 +1,57 @@
+#ifndef PRODUCTIONTASK_H
+#define PRODUCTIONTASK_H
+
+#include "controller.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+namespace Ui {
+class ProductionTaskClass;
+}
+
+// The main window's row for one step: its key, state image, terminal, progress bar and the
+// buttons Settings, Start From Here and Start Only This. It follows the step through the
+// step's signals and asks for runs through its own, which the window forwards.
+class ProductionTask : public QWidget
+{
+    Q_OBJECT
+public:
+    ProductionTask(Controller *controller, QWidget *parent = nullptr);
+    ~ProductionTask() override;
+
+    Controller *controller() const { return m_controller; }
+    // Settings enabled by the step's flag; both start buttons exactly when ok.
+    void setInitOk(bool ok);
+    void showState(Controller::STATE state);
+
+signals:
+    void startFromHereRequest(uint index);
+    void startOnlyRequest(uint index);
+    void working();
+
+public slots:
+    void startFromHereClicked();
+    void startOnlyClicked();
+    void initStateChanged(bool initOk);
+    void cleared();
+    void errorMsg(QString msg);
+    void message(QString msg);
+    void stateChanged(Controller::STATE state);
+    void progressExact(int percent);
+    void progressFloating();
+    void graphStarted();
+    void graphStopped();
+
+private:
+    Ui::ProductionTaskClass *ui;
+    QPointer<Controller> m_controller; // not owned
+    bool m_initOk = false;
+    QPixmap m_idle;
+    QPixmap m_running;
+    QPixmap m_failed;
+    QPixmap m_succeeded;
+};
+
+#endif // PRODUCTIONTASK_H

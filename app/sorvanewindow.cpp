@@ -1,0 +1,146 @@
+#include "sorvanewindow.h"
+
+#include "controller.h"
+#include "productiontask.h"
+#include "sorvaneresources.h"
+#include "ui_sorvanewindow.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QKeyEvent>
+
+SorvaneWindow::SorvaneWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::SorvaneWindowClass)
+{
+    SorvaneResources::init();
+    ui->setupUi(this);
+    connect(ui->newToolButton, &QToolButton::clicked, this, &SorvaneWindow::createGraphRequest);
+    connect(ui->openToolButton, &QToolButton::clicked, this, &SorvaneWindow::loadGraphRequest);
+    connect(ui->editToolButton, &QToolButton::clicked, this, &SorvaneWindow::editGraphRequest);
+    connect(ui->saveToolButton, &QToolButton::clicked, this, &SorvaneWindow::saveGraphRequest);
+    connect(ui->settingsToolButton, &QToolButton::clicked, this, &SorvaneWindow::settingsRequest);
+    connect(ui->startAllPushButton, &QPushButton::clicked, this, &SorvaneWindow::startAllRequest);
+    ui->startAllPushButton->setEnabled(false);
+    ui->statusLabel->hide();
+}
+
+SorvaneWindow::~SorvaneWindow()
+{
+    delete ui;
+}
+
+void SorvaneWindow::removeRows()
+{
+    m_tasks.clear();
+    while (QLayoutItem *item = ui->productionTasksListLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    ui->statusLabel->hide();
+    repaint();
+}
+
+void SorvaneWindow::setTasks(const QList<Controller *> &tasks)
+{
+    removeRows();
+    for (Controller *controller : tasks) {
+        auto *row = new ProductionTask(controller, this);
+        connect(this, &SorvaneWindow::graphStarted, row, &ProductionTask::graphStarted);
+        connect(this, &SorvaneWindow::graphStopped, row, &ProductionTask::graphStopped);
+        connect(row, &ProductionTask::startFromHereRequest, this,
+                &SorvaneWindow::startFromHereRequest);
+        connect(row, &ProductionTask::startOnlyRequest, this, &SorvaneWindow::startOnlyRequest);
+        connect(row, &ProductionTask::working, this, &SorvaneWindow::controllerWorking);
+        m_tasks.append(row);
+        ui->productionTasksListLayout->addWidget(row);
+    }
+    ui->productionTasksListLayout->addStretch();
+    ui->statusLabel->show();
+}
+
+void SorvaneWindow::clearTasks()
+{
+    removeRows();
+}
+
+void SorvaneWindow::setStartAllEnabled(bool enabled)
+{
+    ui->startAllPushButton->setEnabled(enabled);
+}
+
+void SorvaneWindow::setSaveEnabled(bool enabled)
+{
+    ui->saveToolButton->setEnabled(enabled);
+}
+
+void SorvaneWindow::setEditEnabled(bool enabled)
+{
+    ui->editToolButton->setEnabled(enabled);
+}
+
+void SorvaneWindow::setSettingsEnabled(bool enabled)
+{
+    ui->settingsToolButton->setEnabled(enabled);
+}
+
+void SorvaneWindow::setStartAllMode(bool startAll)
+{
+    if (startAll) {
+        ui->startAllPushButton->setText(QStringLiteral("Start All"));
+        ui->startAllPushButton->setIcon(QIcon(QStringLiteral(":/button/start")));
+    } else {
+        ui->startAllPushButton->setText(QStringLiteral("Stop Report"));
+        ui->startAllPushButton->setIcon(QIcon(QStringLiteral(":/button/stop")));
+    }
+}
+
+void SorvaneWindow::colourStrip(const QColor &colour)
+{
+    QPalette palette = ui->statusLabel->palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(colour.lighter(150)));
+    ui->statusLabel->setPalette(palette);
+}
+
+void SorvaneWindow::setGraphStarted()
+{
+    colourStrip(Qt::yellow);
+    emit graphStarted();
+}
+
+void SorvaneWindow::setGraphStopped(bool ok)
+{
+    colourStrip(ok ? Qt::green : Qt::red);
+    emit graphStopped();
+}
+
+void SorvaneWindow::addDock(const QString &title, QWidget *widget)
+{
+    auto *dock = new QDockWidget(title, this);
+    dock->setWidget(widget);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+}
+
+void SorvaneWindow::controllerWorking()
+{
+    auto *row = qobject_cast<ProductionTask *>(sender());
+    if (row)
+        ui->scrollArea->ensureWidgetVisible(row, 50, 50);
+}
+
+void SorvaneWindow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && ui->startAllPushButton->isEnabled()) {
+        ui->startAllPushButton->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void SorvaneWindow::closeEvent(QCloseEvent *event)
+{
+    emit aboutToClose();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,193 @@
+#include "soundplayer.h"
+
+#include "soundformat.h"
+#include "soundplayerprivate.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioOutput>
+#include <QFile>
+#include <QMutexLocker>
+
+SoundPlayer::SoundPlayer(QObject *parent)
+    : QThread(parent)
+{
+    start(QThread::InheritPriority);
+}
+
+SoundPlayer::~SoundPlayer()
+{
+    stop();
+}
+
+void SoundPlayer::stop()
+{
+    quit();
+    // The thread body releases the worker and its outputs before it ends.
+    wait();
+}
+
+bool SoundPlayer::setFiles(const QStringList &paths)
+{
+    QVector<Entry> entries;
+    entries.reserve(paths.size());
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    for (const QString &path : paths) {
+        entries.append(Entry());
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const SoundFormat sound(&file);
+        if (!device.isNull() && device.isFormatSupported(sound.format())) {
+            entries.last().path = path;
+            entries.last().format = sound.format();
+            entries.last().headerLength = sound.headerLength();
+        }
+        file.close();
+    }
+    QMutexLocker lock(&m_entriesLock);
+    m_entries = entries;
+    return true;
+}
+
+SoundPlayer::Entry SoundPlayer::entry(int index) const
+{
+    QMutexLocker lock(&m_entriesLock);
+    return index >= 0 && index < m_entries.size() ? m_entries.at(index) : Entry();
+}
+
+int SoundPlayer::entryCount() const
+{
+    QMutexLocker lock(&m_entriesLock);
+    return m_entries.size();
+}
+
+bool SoundPlayer::isReady() const
+{
+    QMutexLocker lock(&m_workerLock);
+    return m_worker != nullptr;
+}
+
+void SoundPlayer::play(int index)
+{
+    QMutexLocker lock(&m_workerLock);
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, "_q_play", Qt::QueuedConnection, Q_ARG(int, index));
+}
+
+void SoundPlayer::run()
+{
+    m_running.storeRelease(1);
+    auto *worker = new SoundPlayerPrivate(this);
+    {
+        QMutexLocker lock(&m_workerLock);
+        m_worker = worker;
+    }
+    exec();
+    {
+        QMutexLocker lock(&m_workerLock);
+        m_worker = nullptr;
+    }
+    delete worker;
+    m_running.storeRelease(0);
+}
+
+namespace {
+
+// Time allowed beyond the sound and its buffer before an output is stopped.
+const qint64 PlayedOutMarginUSecs = 1000000;
+
+} // namespace
+
+SoundPlayerPrivate::SoundPlayerPrivate(SoundPlayer *player)
+    : m_player(player)
+{
+    m_watchdog.setInterval(50);
+    connect(&m_watchdog, &QTimer::timeout, this, &SoundPlayerPrivate::_q_checkPlayedOut);
+}
+
+SoundPlayerPrivate::~SoundPlayerPrivate()
+{
+    for (auto it = m_outputs.begin(); it != m_outputs.end(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->stop();
+        delete it.key();
+        delete it.value();
+    }
+    m_player->m_active.storeRelease(0);
+}
+
+void SoundPlayerPrivate::_q_play(int index)
+{
+    const SoundPlayer::Entry entry = m_player->entry(index);
+    if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit) {
+        emit m_player->requestHandled(index, entry.path, false);
+        return;
+    }
+    auto *file = new QFile(entry.path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        emit m_player->requestHandled(index, entry.path, false);
+        return;
+    }
+    auto *output = new QAudioOutput(entry.format);
+    connect(output, &QAudioOutput::stateChanged, this, &SoundPlayerPrivate::_q_stateChanged,
+            Qt::DirectConnection);
+    m_outputs.insert(output, file);
+    m_player->m_active.storeRelease(m_outputs.size());
+    file->seek(entry.headerLength);
+    output->start(file);
+    if (m_outputs.contains(output)) {
+        Timing &timing = m_timings[output];
+        timing.started.start();
+        timing.playUSecs = entry.format.durationForBytes(file->size() - entry.headerLength)
+                + entry.format.durationForBytes(output->bufferSize()) + PlayedOutMarginUSecs;
+        m_watchdog.start();
+    }
+    // An output that fails at once has already stopped and been released.
+    emit m_player->requestHandled(index, entry.path, m_outputs.contains(output));
+}
+
+void SoundPlayerPrivate::_q_stateChanged(QAudio::State state)
+{
+    auto *output = qobject_cast<QAudioOutput *>(sender());
+    if (!output || !m_outputs.contains(output))
+        return;
+    // Idle: everything was played. Stopped: the output gave up (an error, a lost server) or
+    // the watchdog stopped it; it would otherwise keep counting against the limit for good.
+    if (state == QAudio::IdleState)
+        release(output, true);
+    else if (state == QAudio::StoppedState)
+        release(output, m_playedOut.contains(output));
+}
+
+void SoundPlayerPrivate::release(QAudioOutput *output, bool completed)
+{
+    QFile *file = m_outputs.take(output);
+    m_timings.remove(output);
+    m_playedOut.remove(output);
+    if (m_outputs.isEmpty())
+        m_watchdog.stop();
+    m_player->m_active.storeRelease(m_outputs.size());
+    const QString path = file->fileName();
+    output->disconnect(this);
+    output->deleteLater();
+    file->deleteLater();
+    emit m_player->soundEnded(path, completed);
+}
+
+void SoundPlayerPrivate::_q_checkPlayedOut()
+{
+    const auto outputs = m_outputs.keys();
+    for (QAudioOutput *output : outputs) {
+        const auto timing = m_timings.constFind(output);
+        if (timing == m_timings.constEnd()
+            || timing->started.nsecsElapsed() / 1000 < timing->playUSecs)
+            continue;
+        const bool completed = m_outputs.value(output)->atEnd();
+        if (completed)
+            m_playedOut.insert(output);
+        output->stop(); // reports the stopped state, which releases it
+        if (m_outputs.contains(output))
+            release(output, completed);
+    }
+}

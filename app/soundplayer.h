@@ -1,0 +1,68 @@
+#ifndef SOUNDPLAYER_H
+#define SOUNDPLAYER_H
+
+#include <QAtomicInt>
+#include <QAudioFormat>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+class SoundPlayerPrivate;
+
+// Plays sounds in a thread of its own, each through its own audio output, so that they may
+// overlap; requests beyond the limit of active outputs are dropped.
+class SoundPlayer : public QThread
+{
+    Q_OBJECT
+public:
+    struct Entry
+    {
+        QString path; // null: the file cannot be played
+        QAudioFormat format;
+        int headerLength = 0;
+    };
+
+    explicit SoundPlayer(QObject *parent = nullptr);
+    ~SoundPlayer() override;
+
+    // One entry per path, in order; always true.
+    bool setFiles(const QStringList &paths);
+    Entry entry(int index) const;
+    int entryCount() const;
+
+    // The player thread has its worker: requests made before are dropped.
+    bool isReady() const;
+    // Outputs now playing.
+    int activeOutputs() const { return m_active.loadAcquire(); }
+    // Ends the thread's loop and waits for it; the outputs still playing are released.
+    void stop();
+
+    static const int ActiveOutputLimit = 10;
+
+public slots:
+    void play(int index);
+
+signals:
+    // Every request, as the player thread handled it: started or dropped.
+    void requestHandled(int index, const QString &path, bool started);
+    // An output was released: completed when all of the sound was handed to it, otherwise
+    // after an error or a stream that stopped playing.
+    void soundEnded(const QString &path, bool completed);
+
+protected:
+    void run() override;
+
+private:
+    friend class SoundPlayerPrivate;
+
+    mutable QMutex m_entriesLock; // the GUI thread replaces the entries the player reads
+    QVector<Entry> m_entries;
+    mutable QMutex m_workerLock;
+    SoundPlayerPrivate *m_worker = nullptr;
+    QAtomicInt m_active;
+    QAtomicInt m_running;
+};
+
+#endif // SOUNDPLAYER_H

@@ -1,0 +1,257 @@
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "productiontask.h"
+#include "teststep.h"
+
+// A task row following a step through the step's own signals.
+class TestProductionTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void constructionFollowsStep();
+    void stateLook_data();
+    void stateLook();
+    void terminal();
+    void exactAndBusyProgress();
+    void busySweepAfterOddValue();
+    void buttonsFollowCheckAndRun_data();
+    void buttonsFollowCheckAndRun();
+    void settingsEmptiesTerminalFirst();
+    void startRequests();
+
+private:
+    struct Row
+    {
+        std::unique_ptr<TestStep> step;
+        std::unique_ptr<ProductionTask> row;
+        QLabel *image;
+        QTextBrowser *terminal;
+        QProgressBar *bar;
+        QPushButton *settings, *fromHere, *only;
+    };
+    static Row make(bool hasSettings = true, uint index = 0);
+    static QImage image(const char *path) { return QPixmap(path).toImage(); }
+};
+
+TestProductionTask::Row TestProductionTask::make(bool hasSettings, uint index)
+{
+    Row r;
+    r.step.reset(new TestStep(QStringLiteral("ReadTest"), hasSettings, index, 4));
+    r.row.reset(new ProductionTask(r.step.get()));
+    r.image = r.row->findChild<QLabel *>("taskStateLabel");
+    r.terminal = r.row->findChild<QTextBrowser *>("textBrowser");
+    r.bar = r.row->findChild<QProgressBar *>("progressBar");
+    r.settings = r.row->findChild<QPushButton *>("settingsPushButton");
+    r.fromHere = r.row->findChild<QPushButton *>("startFromHerePushButton");
+    r.only = r.row->findChild<QPushButton *>("startOnlyPushButton");
+    return r;
+}
+
+void TestProductionTask::constructionFollowsStep()
+{
+    Row r = make();
+    QCOMPARE(r.row->findChild<QLabel *>("taskTitleLabel")->text(), QStringLiteral("ReadTest"));
+    QCOMPARE(r.image->pixmap(Qt::ReturnByValue).toImage(), image(":/button/box_white"));
+    QCOMPARE(r.bar->value(), 0);
+    // Not yet checked: only Settings can be used.
+    QVERIFY(r.settings->isEnabled());
+    QVERIFY(!r.fromHere->isEnabled());
+    QVERIFY(!r.only->isEnabled());
+
+    // A row made for a step that already ran shows its state and check at once.
+    TestStep done(QStringLiteral("Update"), false, 1, 2);
+    done.check(true);
+    done.finish(false);
+    ProductionTask late(&done);
+    QCOMPARE(late.findChild<QLabel *>("taskStateLabel")->pixmap(Qt::ReturnByValue).toImage(),
+             image(":/button/box_red"));
+    QVERIFY(late.findChild<QPushButton *>("startOnlyPushButton")->isEnabled());
+    QVERIFY(!late.findChild<QPushButton *>("settingsPushButton")->isEnabled());
+}
+
+void TestProductionTask::stateLook_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("idle") << int(Controller::Idle) << ":/button/box_white" << QColor(Qt::white);
+    QTest::newRow("running") << int(Controller::Running) << ":/button/box_yellow"
+                             << QColor(Qt::yellow).lighter(150);
+    QTest::newRow("succeeded") << int(Controller::Succeeded) << ":/button/box_green"
+                               << QColor(Qt::green).lighter(150);
+    QTest::newRow("failed") << int(Controller::Failed) << ":/button/box_red"
+                            << QColor(Qt::red).lighter(150);
+    QTest::newRow("unknown") << 9 << ":/button/box_white" << QColor(Qt::white);
+}
+
+void TestProductionTask::stateLook()
+{
+    QFETCH(int, state);
+    QFETCH(QString, image);
+    QFETCH(QColor, background);
+    Row r = make();
+    r.step->enter(Controller::Failed); // start from another look
+    r.step->enter(Controller::STATE(state));
+    QCOMPARE(r.image->pixmap(Qt::ReturnByValue).toImage(), QPixmap(image).toImage());
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        QCOMPARE(r.terminal->palette().color(group, QPalette::Base), background);
+}
+
+void TestProductionTask::terminal()
+{
+    Row r = make();
+    r.step->say("Settings:");
+    r.step->fail("Reader is no MOX reader.");
+    r.step->say("second line");
+    QCOMPARE(r.terminal->toPlainText(),
+             QStringLiteral("Settings:\n\nERROR: Reader is no MOX reader.\nsecond line"));
+    // Settings-check and run start both clear the row.
+    r.step->check(true);
+    r.step->init(QDir::temp(), nullptr, nullptr);
+    QCOMPARE(r.terminal->toPlainText(), QStringLiteral("Settings:"));
+    r.step->clear();
+    QVERIFY(r.terminal->toPlainText().isEmpty());
+}
+
+void TestProductionTask::exactAndBusyProgress()
+{
+    Row r = make();
+    r.step->progress(1, 3);
+    QCOMPARE(r.bar->value(), 33);
+    QVERIFY(r.bar->isTextVisible());
+    r.step->tick();
+    QVERIFY(!r.bar->isTextVisible());
+    QCOMPARE(r.bar->value(), 35);
+
+    // Running leaves the bar alone; an end state fills it.
+    r.step->start();
+    QCOMPARE(r.bar->value(), 35);
+    r.step->finish(true);
+    QCOMPARE(r.bar->value(), 100);
+    QVERIFY(!r.bar->invertedAppearance());
+
+    // One sweep: 50 ticks up, then drawn from the other edge, 50 ticks down.
+    r.step->clear();
+    QCOMPARE(r.bar->value(), 0);
+    QVERIFY(!r.bar->isTextVisible());
+    for (int i = 0; i < 50; ++i)
+        r.step->tick();
+    QCOMPARE(r.bar->value(), 100);
+    QVERIFY(r.bar->invertedAppearance());
+    for (int i = 0; i < 50; ++i)
+        r.step->tick();
+    QCOMPARE(r.bar->value(), 0);
+    QVERIFY(!r.bar->invertedAppearance());
+    r.step->progress(3, 3);
+    QVERIFY(r.bar->isTextVisible());
+    r.step->clear();
+    QVERIFY(!r.bar->isTextVisible());
+    QVERIFY(!r.bar->invertedAppearance());
+
+    // Idle resets the bar.
+    r.step->progress(1, 2);
+    r.step->enter(Controller::Idle);
+    QCOMPARE(r.bar->value(), 0);
+}
+
+void TestProductionTask::busySweepAfterOddValue()
+{
+    // After an odd exact value the busy ticks still turn at both ends.
+    Row r = make();
+    r.step->progress(33, 100);
+    int turnsUp = 0, turnsDown = 0;
+    bool inverted = r.bar->invertedAppearance();
+    for (int i = 0; i < 400; ++i) {
+        r.step->tick();
+        QVERIFY(r.bar->value() >= 0 && r.bar->value() <= 100);
+        if (r.bar->invertedAppearance() != inverted) {
+            inverted = r.bar->invertedAppearance();
+            (inverted ? turnsUp : turnsDown)++;
+            QCOMPARE(r.bar->value(), inverted ? 100 : 0);
+        }
+    }
+    QVERIFY(turnsUp >= 3);
+    QVERIFY(turnsDown >= 3);
+}
+
+void TestProductionTask::buttonsFollowCheckAndRun_data()
+{
+    QTest::addColumn<bool>("hasSettings");
+    QTest::newRow("with settings") << true;
+    QTest::newRow("without settings") << false;
+}
+
+void TestProductionTask::buttonsFollowCheckAndRun()
+{
+    QFETCH(bool, hasSettings);
+    Row r = make(hasSettings);
+    auto startable = [&r]() { return r.fromHere->isEnabled() && r.only->isEnabled(); };
+    auto blocked = [&r]() { return !r.fromHere->isEnabled() && !r.only->isEnabled(); };
+
+    r.step->checkVerdict = false;
+    QVERIFY(!r.step->init(QDir::temp(), nullptr, nullptr));
+    QVERIFY(blocked());
+    QCOMPARE(r.settings->isEnabled(), hasSettings);
+    QCOMPARE(r.image->pixmap(Qt::ReturnByValue).toImage(), image(":/button/box_red"));
+
+    r.step->checkVerdict = true;
+    r.step->check(r.step->checkSettings());
+    QVERIFY(startable());
+    QCOMPARE(r.image->pixmap(Qt::ReturnByValue).toImage(), image(":/button/box_white"));
+
+    r.row->graphStarted();
+    QVERIFY(blocked());
+    QVERIFY(!r.settings->isEnabled());
+    // A check report during a run enables the start buttons again.
+    r.step->check(true);
+    QVERIFY(startable());
+    r.row->graphStarted();
+    r.row->graphStopped();
+    QVERIFY(startable());
+    QCOMPARE(r.settings->isEnabled(), hasSettings);
+
+    r.step->check(false);
+    r.row->graphStarted();
+    r.row->graphStopped();
+    QVERIFY(blocked());
+    QCOMPARE(r.settings->isEnabled(), hasSettings);
+}
+
+void TestProductionTask::settingsEmptiesTerminalFirst()
+{
+    Row r = make();
+    r.step->say("old report");
+    QTextBrowser *terminal = r.terminal;
+    r.step->settingsProbe = [terminal]() { return terminal->toPlainText(); };
+    r.settings->click();
+    QCOMPARE(r.step->settingsShown, 1);
+    QCOMPARE(r.step->seenAtSettings, QString());
+}
+
+void TestProductionTask::startRequests()
+{
+    Row r = make(true, 3);
+    r.step->check(true);
+    QSignalSpy fromHere(r.row.get(), &ProductionTask::startFromHereRequest);
+    QSignalSpy only(r.row.get(), &ProductionTask::startOnlyRequest);
+    QSignalSpy working(r.row.get(), &ProductionTask::working);
+    r.fromHere->click();
+    r.only->click();
+    QCOMPARE(fromHere.size(), 1);
+    QCOMPARE(fromHere.first().first().toUInt(), 3u);
+    QCOMPARE(only.size(), 1);
+    QCOMPARE(only.first().first().toUInt(), 3u);
+    QCOMPARE(working.size(), 0);
+    r.step->start();
+    QCOMPARE(working.size(), 1);
+    r.step->finish(true);
+    QCOMPARE(working.size(), 1);
+}
+
+QTEST_MAIN(TestProductionTask)
+#include "tst_productiontask.moc"

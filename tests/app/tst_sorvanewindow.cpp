@@ -1,0 +1,337 @@
+#include <QDockWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QtTest>
+
+#include "documentationcontroller.h"
+#include "documentationwidget.h"
+#include "productiontask.h"
+#include "sorvanewindow.h"
+#include "stepfixture.h"
+#include "teststep.h"
+
+// The main window: its requests, its rows and its colour strip.
+class TestSorvaneWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void construction();
+    void toolButtonsAndShortcuts_data();
+    void toolButtonsAndShortcuts();
+    void returnClicksStartAllOnlyWhenEnabled_data();
+    void returnClicksStartAllOnlyWhenEnabled();
+    void startAllMode();
+    void rowsReplacedAndForwarded();
+    void stripColours();
+    void followsTheRunningRow();
+    void closeAnnounced();
+    void pictureOfAGraph();
+
+private:
+    static QToolButton *tool(SorvaneWindow &w, const char *name)
+    {
+        return w.findChild<QToolButton *>(name);
+    }
+    static QPushButton *startAll(SorvaneWindow &w)
+    {
+        return w.findChild<QPushButton *>("startAllPushButton");
+    }
+    static QLabel *strip(SorvaneWindow &w) { return w.findChild<QLabel *>("statusLabel"); }
+    static QColor stripColour(SorvaneWindow &w, QPalette::ColorGroup group = QPalette::Active)
+    {
+        return strip(w)->palette().color(group, QPalette::Window);
+    }
+};
+
+void TestSorvaneWindow::construction()
+{
+    SorvaneWindow w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Sorvane"));
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!startAll(w)->isEnabled());
+    QCOMPARE(startAll(w)->text(), QStringLiteral("Start All"));
+    QVERIFY(strip(w)->isHidden());
+    QVERIFY(!w.findChild<QLabel *>("label")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(w.tasks().isEmpty());
+}
+
+void TestSorvaneWindow::toolButtonsAndShortcuts_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("new") << "newToolButton"
+                         << "Ctrl+N" << QByteArray(SIGNAL(createGraphRequest()));
+    QTest::newRow("open") << "openToolButton"
+                          << "Ctrl+O" << QByteArray(SIGNAL(loadGraphRequest()));
+    QTest::newRow("edit") << "editToolButton"
+                          << "Ctrl+E" << QByteArray(SIGNAL(editGraphRequest()));
+    QTest::newRow("save") << "saveToolButton"
+                          << "Ctrl+S" << QByteArray(SIGNAL(saveGraphRequest()));
+    QTest::newRow("settings") << "settingsToolButton"
+                              << "Ctrl+," << QByteArray(SIGNAL(settingsRequest()));
+}
+
+void TestSorvaneWindow::toolButtonsAndShortcuts()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shortcut);
+    QFETCH(QByteArray, signal);
+    SorvaneWindow w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QSignalSpy spy(&w, signal.constData());
+    QToolButton *b = tool(w, qPrintable(button));
+    QCOMPARE(b->shortcut(), QKeySequence(shortcut));
+    b->click();
+    QCOMPARE(spy.size(), 1);
+    // Every shortcut is unique in the window, so each one fires with all buttons enabled
+    // (a shortcut clicks its button a moment later, as a visible press).
+    const QKeySequence keys(shortcut);
+    QTest::keyClick(&w, Qt::Key(keys[0] & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(keys[0] & Qt::KeyboardModifierMask));
+    QTRY_COMPARE(spy.size(), 2);
+
+    // Disabled buttons ask for nothing.
+    w.setSaveEnabled(false);
+    w.setEditEnabled(false);
+    w.setSettingsEnabled(false);
+    if (!b->isEnabled()) {
+        QTest::keyClick(&w, Qt::Key(keys[0] & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(keys[0] & Qt::KeyboardModifierMask));
+        QTest::qWait(300);
+        QCOMPARE(spy.size(), 2);
+    }
+}
+
+void TestSorvaneWindow::returnClicksStartAllOnlyWhenEnabled_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestSorvaneWindow::returnClicksStartAllOnlyWhenEnabled()
+{
+    QFETCH(int, key);
+    SorvaneWindow w;
+    QSignalSpy spy(&w, &SorvaneWindow::startAllRequest);
+    QTest::keyClick(&w, Qt::Key(key));
+    QCOMPARE(spy.size(), 0);
+    w.setStartAllEnabled(true);
+    QTest::keyClick(&w, Qt::Key(key));
+    QCOMPARE(spy.size(), 1);
+    // In its Stop Report form the button is clicked the same way.
+    w.setStartAllMode(false);
+    QTest::keyClick(&w, Qt::Key(key));
+    QCOMPARE(spy.size(), 2);
+    w.setStartAllEnabled(false);
+    QTest::keyClick(&w, Qt::Key(key));
+    QCOMPARE(spy.size(), 2);
+    // Other keys go their ordinary way.
+    w.setStartAllEnabled(true);
+    QTest::keyClick(&w, Qt::Key_Space);
+    QCOMPARE(spy.size(), 2);
+}
+
+void TestSorvaneWindow::startAllMode()
+{
+    SorvaneWindow w;
+    const QImage start = QIcon(":/button/start").pixmap(25).toImage();
+    const QImage stop = QIcon(":/button/stop").pixmap(25).toImage();
+    QVERIFY(start != stop);
+    w.setStartAllMode(false);
+    QCOMPARE(startAll(w)->text(), QStringLiteral("Stop Report"));
+    QCOMPARE(startAll(w)->icon().pixmap(25).toImage(), stop);
+    w.setStartAllMode(true);
+    QCOMPARE(startAll(w)->text(), QStringLiteral("Start All"));
+    QCOMPARE(startAll(w)->icon().pixmap(25).toImage(), start);
+}
+
+void TestSorvaneWindow::rowsReplacedAndForwarded()
+{
+    SorvaneWindow w;
+    QObject owner;
+    QList<Controller *> first;
+    for (uint i = 0; i < 3; ++i) {
+        auto *step = new TestStep(QStringLiteral("Step%1").arg(i), true, i, 3, &owner);
+        step->check(true);
+        first << step;
+    }
+    w.setTasks(first);
+    QCOMPARE(w.tasks().size(), 3);
+    QVERIFY(!strip(w)->isHidden());
+    QCOMPARE(w.tasks().at(2)->controller(), first.at(2));
+    QList<QPointer<ProductionTask>> oldRows;
+    for (ProductionTask *row : w.tasks())
+        oldRows << row;
+
+    QSignalSpy fromHere(&w, &SorvaneWindow::startFromHereRequest);
+    QSignalSpy only(&w, &SorvaneWindow::startOnlyRequest);
+    w.tasks().at(1)->findChild<QPushButton *>("startFromHerePushButton")->click();
+    w.tasks().at(2)->findChild<QPushButton *>("startOnlyPushButton")->click();
+    QCOMPARE(fromHere.size(), 1);
+    QCOMPARE(fromHere.first().first().toUInt(), 1u);
+    QCOMPARE(only.first().first().toUInt(), 2u);
+
+    // The run's start and end reach every row.
+    w.setGraphStarted();
+    for (ProductionTask *row : w.tasks())
+        QVERIFY(!row->findChild<QPushButton *>("startOnlyPushButton")->isEnabled());
+    w.setGraphStopped(true);
+    for (ProductionTask *row : w.tasks())
+        QVERIFY(row->findChild<QPushButton *>("startOnlyPushButton")->isEnabled());
+
+    // A new graph: the old rows are gone before the new ones exist, and nothing of them
+    // listens any more.
+    auto *other = new TestStep(QStringLiteral("Other"), false, 0, 1, &owner);
+    w.setTasks({other});
+    for (const auto &row : oldRows)
+        QVERIFY(row.isNull());
+    QCOMPARE(w.tasks().size(), 1);
+    static_cast<TestStep *>(first.at(0))->say("nobody hears this");
+    QVERIFY(w.tasks().first()->findChild<QTextBrowser *>()->toPlainText().isEmpty());
+
+    w.setTasks({});
+    QVERIFY(w.tasks().isEmpty());
+    QVERIFY(!strip(w)->isHidden());
+    QCOMPARE(w.findChildren<ProductionTask *>().size(), 0);
+
+    w.setTasks({other});
+    w.clearTasks();
+    QVERIFY(w.tasks().isEmpty());
+    QVERIFY(strip(w)->isHidden());
+    QCOMPARE(w.findChildren<ProductionTask *>().size(), 0);
+}
+
+void TestSorvaneWindow::stripColours()
+{
+    SorvaneWindow w;
+    const QColor initial = stripColour(w);
+    QSignalSpy started(&w, &SorvaneWindow::graphStarted);
+    QSignalSpy stopped(&w, &SorvaneWindow::graphStopped);
+    w.setGraphStarted();
+    QCOMPARE(started.size(), 1);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        QCOMPARE(stripColour(w, group), QColor(Qt::yellow).lighter(150));
+    w.setGraphStopped(true);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stripColour(w), QColor(Qt::green).lighter(150));
+    w.setGraphStopped(false);
+    QCOMPARE(stripColour(w), QColor(Qt::red).lighter(150));
+    QVERIFY(initial != stripColour(w));
+    // New rows keep the colour of the last run.
+    w.setTasks({});
+    QCOMPARE(stripColour(w, QPalette::Disabled), QColor(Qt::red).lighter(150));
+}
+
+void TestSorvaneWindow::followsTheRunningRow()
+{
+    SorvaneWindow w;
+    w.resize(900, 500);
+    QObject owner;
+    QList<Controller *> steps;
+    for (uint i = 0; i < 12; ++i)
+        steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, &owner);
+    w.setTasks(steps);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QScrollBar *bar = w.findChild<QScrollArea *>("scrollArea")->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->maximum() > 0);
+
+    // Something other than a row asking changes nothing.
+    connect(steps.last(), SIGNAL(cleared()), &w, SLOT(controllerWorking()));
+    steps.last()->clear();
+    QCOMPARE(bar->value(), 0);
+
+    static_cast<TestStep *>(steps.last())->start();
+    QVERIFY(bar->value() > 0);
+    ProductionTask *last = w.tasks().last();
+    QWidget *viewport = w.findChild<QScrollArea *>("scrollArea")->viewport();
+    const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    QVERIFY(viewport->rect().contains(shown));
+    static_cast<TestStep *>(steps.first())->start();
+    QCOMPARE(bar->value(), 0);
+}
+
+void TestSorvaneWindow::closeAnnounced()
+{
+    SorvaneWindow w;
+    w.show();
+    bool visibleWhenAnnounced = false;
+    connect(&w, &SorvaneWindow::aboutToClose, this,
+            [&]() { visibleWhenAnnounced = w.isVisible(); });
+    QSignalSpy spy(&w, &SorvaneWindow::aboutToClose);
+    QVERIFY(w.close());
+    QCOMPARE(spy.size(), 1);
+    QVERIFY(visibleWhenAnnounced);
+    QVERIFY(!w.isVisible());
+}
+
+void TestSorvaneWindow::pictureOfAGraph()
+{
+    // A graph of real steps of several kinds, checked against a simulated reader, one of them
+    // run, beside the report dock.
+    StepFixture f;
+    QVERIFY2(f.connectTcp(), qPrintable(f.errorString()));
+    SorvaneWindow w;
+    auto *dock = new DocumentationWidget(&w);
+    DocumentationController *report = DocumentationController::instance();
+    connect(report, &DocumentationController::recordStarted, dock,
+            &DocumentationWidget::recordStarted);
+    connect(report, &DocumentationController::newHumanKeyInformation, dock,
+            &DocumentationWidget::newHumanKeyInformation);
+    connect(report, &DocumentationController::newTaskResult, dock,
+            &DocumentationWidget::newTaskResult);
+    connect(report, &DocumentationController::recordFinished, dock,
+            &DocumentationWidget::recordFinished);
+    w.addDock(QStringLiteral("Report"), dock);
+    auto *dockWidget = w.findChild<QDockWidget *>();
+    QVERIFY(dockWidget);
+    QCOMPARE(dockWidget->windowTitle(), QStringLiteral("Report"));
+    QCOMPARE(w.dockWidgetArea(dockWidget), Qt::RightDockWidgetArea);
+    QVERIFY(!(dockWidget->features() & QDockWidget::DockWidgetClosable));
+    QVERIFY(dockWidget->features() & QDockWidget::DockWidgetFloatable);
+
+    const QStringList names = {"Reboot Reader", "Check Status Register", "Flash with Bossa",
+                               "Switch To USART", "Update with Firmware"};
+    for (const QString &name : names)
+        QVERIFY2(f.addStep(name), qPrintable(name));
+    w.setTasks(f.steps());
+    f.initGraph();
+    w.setStartAllEnabled(true);
+    w.resize(1280, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    Controller *reboot = f.steps().first();
+    QVERIFY(reboot->initOk);
+    w.setGraphStarted();
+    f.startReport();
+    QVERIFY(f.runStep(reboot));
+    w.setGraphStopped(true);
+
+    QCOMPARE(w.tasks().size(), names.size());
+    ProductionTask *first = w.tasks().first();
+    QVERIFY(first->findChild<QTextBrowser *>()->toPlainText().contains(" ended with SUCCESS"));
+    QCOMPARE(first->findChild<QLabel *>("taskStateLabel")->pixmap(Qt::ReturnByValue).toImage(),
+             QPixmap(":/button/box_green").toImage());
+    QCOMPARE(dock->model()->item(0, 0)->text(), QStringLiteral("Current Report"));
+    QVERIFY(!dock->model()->findItems("#1 Reboot").isEmpty());
+
+    const QString path = QCoreApplication::applicationDirPath() + "/sorvanewindow.png";
+    QVERIFY(w.grab().save(path));
+    qInfo("window picture: %s", qPrintable(path));
+    f.finishReport();
+}
+
+QTEST_MAIN(TestSorvaneWindow)
+#include "tst_sorvanewindow.moc"

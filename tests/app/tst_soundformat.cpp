@@ -1,0 +1,109 @@
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "soundformat.h"
+#include "wavwriter.h"
+
+// Reads the WAV header of generated files; no audio device involved.
+class TestSoundFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void header_data();
+    void header();
+    void notSeekedBack();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSoundFormat::header_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("byteOrder");
+    QTest::addColumn<int>("sampleType");
+
+    const int le = QAudioFormat::LittleEndian, be = QAudioFormat::BigEndian;
+    const int u = QAudioFormat::UnSignedInt, s = QAudioFormat::SignedInt;
+    WavSpec spec;
+    QTest::newRow("RIFF 8-bit mono")
+            << "a.wav" << WavWriter::build(spec) << true << 8000 << 1 << 8 << le << u;
+    spec.bits = 16;
+    spec.channels = 2;
+    spec.sampleRate = 44100;
+    QTest::newRow("RIFF 16-bit stereo")
+            << "b.wav" << WavWriter::build(spec) << true << 44100 << 2 << 16 << le << s;
+    spec.bigEndian = true;
+    QTest::newRow("RIFX 16-bit stereo")
+            << "c.wav" << WavWriter::build(spec) << true << 44100 << 2 << 16 << be << s;
+    QTest::newRow("upper-case suffix")
+            << "D.WAV" << WavWriter::build(spec) << true << 44100 << 2 << 16 << be << s;
+
+    // Refused headers keep the default: 22050 Hz, mono, 8-bit signed.
+    const auto refused = [&](const char *row, const char *name, const QByteArray &content) {
+        QTest::newRow(row) << name << content << false << 22050 << 1 << 8 << le << s;
+    };
+    WavSpec wide;
+    wide.bits = 24;
+    refused("24 bits", "e.wav", WavWriter::build(wide));
+    WavSpec floats;
+    floats.audioFormat = 3;
+    refused("format 3", "f.wav", WavWriter::build(floats));
+    refused("43 bytes", "g.wav", WavWriter::build(WavSpec()).left(43));
+    refused("empty", "h.wav", QByteArray());
+    QByteArray other = WavWriter::build(WavSpec());
+    other.replace(0, 4, "RIFY");
+    refused("chunk id", "i.wav", other);
+    QByteArray form = WavWriter::build(WavSpec());
+    form.replace(8, 4, "WAVX");
+    refused("form type", "j.wav", form);
+    QByteArray fmt = WavWriter::build(WavSpec());
+    fmt.replace(12, 4, "data");
+    refused("format chunk id", "k.wav", fmt);
+    // Only files named like WAV files are read at all.
+    refused("other name", "l.raw", WavWriter::build(WavSpec()));
+}
+
+void TestSoundFormat::header()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, accepted);
+    QFile file(m_dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+
+    const SoundFormat sound(&file);
+    QCOMPARE(sound.headerLength(), accepted ? 44 : 0);
+    const QAudioFormat format = sound.format();
+    QTEST(format.sampleRate(), "rate");
+    QTEST(format.channelCount(), "channels");
+    QTEST(format.sampleSize(), "bits");
+    QTEST(int(format.byteOrder()), "byteOrder");
+    QTEST(int(format.sampleType()), "sampleType");
+    QCOMPARE(format.codec(), QStringLiteral("audio/pcm"));
+}
+
+void TestSoundFormat::notSeekedBack()
+{
+    // A file read past its header is read again from its start.
+    QFile file(m_dir.filePath(QStringLiteral("m.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WavWriter::build(WavSpec()));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.read(50);
+    QCOMPARE(SoundFormat(&file).headerLength(), 44);
+}
+
+QTEST_GUILESS_MAIN(TestSoundFormat)
+#include "tst_soundformat.moc"
