@@ -3,10 +3,10 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
+#include "graphfilereader.h"
 #include "qzatprogressdialog.h"
 #include "qzatreaderfactory.h"
 #include "qzatsettingscache.h"
-#include "graphfilereader.h"
 #include "qzatsettingsfilecheck.h"
 #include "qzatsleeper.h"
 #include "qzatzatreader.h"
@@ -48,8 +48,9 @@ Sorvane::Sorvane(QObject *parent)
     , portList(&QzatSerialPortEntry::availablePorts)
 {
     QzatSettingsCache::init(QStringLiteral("Sorvane"));
-    Resource::create();
-    SoundManager::create();
+    // Owned by this object, so that they go with it (and its player thread with them).
+    Resource::create(this);
+    SoundManager::create(this);
     DocumentationController::instance()->setDefaultReportPath();
 
     settingsDialog = new SorvaneSettings(&window);

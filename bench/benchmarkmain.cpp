@@ -14,6 +14,7 @@
 int main(int argc, char **argv)
 {
 #ifdef BENCH_WITH_WIDGETS
+    // Windows are measured, not looked at.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

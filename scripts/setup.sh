@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev libgtest-dev
   clang libclang-rt-14-dev
   socat xvfb xdotool pulseaudio bossa-cli
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

@@ -1,7 +1,5 @@
 #include "qzatdevicedetector.h"
 
-#include "qzatdevicechangedetector.h"
-
 Win_QzatDeviceDetector::Win_QzatDeviceDetector(QObject *parent)
     : QzatDeviceDetectorBase(parent)
 { }
@@ -23,20 +21,21 @@ void Win_QzatDeviceDetector::addHidFilter(ushort vendorID, ushort productID)
     addPair(m_hidFilter, vendorID, productID);
 }
 
-void Win_QzatDeviceDetector::listenTo(Win_QzatDeviceChangeDetector *changeDetector)
+void Win_QzatDeviceDetector::listenTo(QObject *changeDetector)
 {
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::usbDeviceAttached, this,
-            &Win_QzatDeviceDetector::win_usbDeviceAttached);
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::usbDeviceRemoved, this,
-            &Win_QzatDeviceDetector::win_usbDeviceRemoved);
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::hidDeviceAttached, this,
-            &Win_QzatDeviceDetector::win_hidDeviceAttached);
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::hidDeviceRemoved, this,
-            &Win_QzatDeviceDetector::win_hidDeviceRemoved);
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::serialPortAttached, this,
-            &Win_QzatDeviceDetector::win_serialPortAttached);
-    connect(changeDetector, &Win_QzatDeviceChangeDetector::serialPortRemoved, this,
-            &Win_QzatDeviceDetector::win_serialPortRemoved);
+    // By signature: the window's class belongs to the widget library.
+    connect(changeDetector, SIGNAL(usbDeviceAttached(QString, ushort, ushort)), this,
+            SLOT(win_usbDeviceAttached(QString, ushort, ushort)));
+    connect(changeDetector, SIGNAL(usbDeviceRemoved(QString, ushort, ushort)), this,
+            SLOT(win_usbDeviceRemoved(QString, ushort, ushort)));
+    connect(changeDetector, SIGNAL(hidDeviceAttached(QString, ushort, ushort)), this,
+            SLOT(win_hidDeviceAttached(QString, ushort, ushort)));
+    connect(changeDetector, SIGNAL(hidDeviceRemoved(QString, ushort, ushort)), this,
+            SLOT(win_hidDeviceRemoved(QString, ushort, ushort)));
+    connect(changeDetector, SIGNAL(serialPortAttached(QString)), this,
+            SLOT(win_serialPortAttached(QString)));
+    connect(changeDetector, SIGNAL(serialPortRemoved(QString)), this,
+            SLOT(win_serialPortRemoved(QString)));
 }
 
 bool Win_QzatDeviceDetector::matches(const QMultiMap<quint16, quint16> &filter, ushort vendorID,

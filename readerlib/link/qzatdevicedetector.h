@@ -5,8 +5,6 @@
 
 #include <QMultiMap>
 
-class Win_QzatDeviceChangeDetector;
-
 // Passes on the USB and HID devices whose (vendor id, product id) pair is registered, and every
 // serial port. The filters start empty. Plain Qt, so it builds on every platform.
 class Win_QzatDeviceDetector : public QzatDeviceDetectorBase
@@ -17,8 +15,9 @@ public:
 
     void addUsbFilter(ushort vendorID, ushort productID);
     void addHidFilter(ushort vendorID, ushort productID);
-    // Takes the change window's signals as the events to filter.
-    void listenTo(Win_QzatDeviceChangeDetector *changeDetector);
+    // Takes the change window's signals (a Win_QzatDeviceChangeDetector, which lives in the
+    // widget library) as the events to filter.
+    void listenTo(QObject *changeDetector);
 
 private slots:
     void win_usbDeviceAttached(QString devicePath, ushort vendorID, ushort productID);

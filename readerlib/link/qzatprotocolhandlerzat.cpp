@@ -385,3 +385,54 @@ int QzatProtocolHandlerZAT::waitForPendingResult(uchar id, int timeoutMs, const 
           + QzatZatPasswordMask::hex(lastSentFrame));
     return RESULT_NO_RESPONSE;
 }
+
+const QzatProtocolHandlerZAT::ReplyRule QzatProtocolHandlerZAT::statusReply{1, false, true, true};
+
+int QzatProtocolHandlerZAT::exchangeCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                            int timeoutMs, const QString &displayName,
+                                            const QString &exchangeName, const ReplyRule &rule,
+                                            QByteArray &reply)
+{
+    const int result
+            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
+    if (result != RESULT_OK)
+        return result;
+    const bool sizeOk = rule.exactSize ? reply.size() == rule.size : reply.size() >= rule.size;
+    const bool statusOk = !rule.checkStatus || (!reply.isEmpty() && reply.at(0) == 0);
+    if (sizeOk && statusOk)
+        return RESULT_OK;
+    return rejectReply(displayName, reply, rule.recordsStatus ? statusOf(reply) : 0,
+                       rule.firstLineTraced);
+}
+
+int QzatProtocolHandlerZAT::statusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                          int timeoutMs, const QString &displayName,
+                                          const QString &exchangeName, const ReplyRule &rule,
+                                          const QString &okLine)
+{
+    QByteArray reply;
+    const int result = exchangeCommand(cmd1, cmd2, payload, timeoutMs, displayName, exchangeName,
+                                       rule, reply);
+    if (result == RESULT_OK)
+        trace(1, okLine);
+    return result;
+}
+
+int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply,
+                                        int returnCode, bool firstLineTraced)
+{
+    const QString first = name + QStringLiteral(" - NOK - Payl");
+    if (firstLineTraced)
+        trace(1, first);
+    else
+        warning(first);
+    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
+            + QzatByteField::hex(reply));
+    m_lastReturnCode = returnCode;
+    return RESULT_NOK;
+}
+
+QString QzatProtocolHandlerZAT::sentFrameText() const
+{
+    return QzatZatPasswordMask::hex(lastSentFrame);
+}

@@ -108,16 +108,39 @@ protected:
     void traceSentBytes(const QByteArray &data) const override;
 
 private:
-    // The failed reply test of the command pattern: the two warnings, lastReturnCode, NOK.
-    int rejectReply(const QString &name, const QByteArray &reply);
-    int rejectReply(const QString &name, const QByteArray &reply, int returnCode);
+    // How a command judges its reply; every command of the three families has one.
+    struct ReplyRule
+    {
+        int size; // the reply is rejected when shorter
+        bool exactSize; // ... or, when set, of any other size
+        bool checkStatus; // byte 0 must be 0
+        bool recordsStatus; // a rejection makes byte 0 the lastReturnCode
+        bool firstLineTraced = false; // the " - NOK - Payl" line is a level-1 trace
+    };
+    // A status byte 0 first, anything after it; a rejection records the status.
+    static const ReplyRule statusReply;
+
+    // The exchange of every command with a reply: the send and wait of
+    // sendCommandWaitForResponse (exchangeName in its failure lines), then the reply test of
+    // rule, which a rejected reply leaves with the two NOK lines under displayName.
+    int exchangeCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                        const QString &displayName, const QString &exchangeName,
+                        const ReplyRule &rule, QByteArray &reply);
+    // A command whose reply has nothing more to read: exchangeCommand, then okLine traced
+    // (level 1) when the reply passed.
+    int statusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                      const QString &displayName, const QString &exchangeName,
+                      const ReplyRule &rule, const QString &okLine);
+    // The two NOK lines of a rejected reply (the first a warning, or a level-1 trace), then
+    // lastReturnCode = returnCode; returns RESULT_NOK.
+    int rejectReply(const QString &name, const QByteArray &reply, int returnCode,
+                    bool firstLineTraced = false);
     // The same for a rejected operation result announced by reply.
     int rejectResult(const QString &name, const QByteArray &reply, const QByteArray &result);
-    // Exchange and status test of the commands that accept only status 0; data is what
-    // follows the status byte.
-    int exchangeStatusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                              const QString &displayName, const QString &exchangeName,
-                              QByteArray &data);
+    static int statusOf(const QByteArray &reply)
+    {
+        return reply.isEmpty() ? 0 : quint8(reply.at(0));
+    }
     // Exchange of Read From Tag and Write To Tag: status 0 now, or status 1 and an operation
     // result later. result is the accepted reply or operation result, status byte included;
     // announcement is the reply that announced it (empty for an immediate reply).
@@ -126,6 +149,10 @@ private:
     // A reply or operation result that passed its status test and still cannot be read.
     int rejectMalformed(const QString &name, const QByteArray &result,
                         const QByteArray &announcement);
+    // A tag command with a password and a status reply: Lock Tag, Kill Tag.
+    int passwordTagCommand(uchar cmd2, const QString &name, const QString &trying,
+                           const QByteArray &tagId, const QByteArray &fields,
+                           const QByteArray &password);
     // The lastSentFrame as failure texts show it, tag passwords masked.
     QString sentFrameText() const;
 
@@ -160,15 +187,10 @@ public:
 
 private:
     struct IdentityWordQuery;
-    enum IdentityRejection {
-        RejectionKeepsStatus = 0x1, // the reply's first byte becomes lastReturnCode
-        RejectionFirstLineTraced = 0x2 // the "- NOK - Payl" line is a level-1 trace
-    };
-    // The "Trying" line and the exchange of one query.
-    int identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                         const QString &trying, const QString &exchangeName, QByteArray &reply);
-    // The two NOK lines of a rejected reply; returns RESULT_NOK.
-    int rejectIdentityReply(const QString &name, const QByteArray &reply, int rejection);
+    // The "Trying" line, then exchangeCommand.
+    int queryCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
+                     const QString &trying, const QString &displayName, const QString &exchangeName,
+                     const ReplyRule &rule, QByteArray &reply);
     // The queries whose reply is one 32-bit word without a status byte.
     int queryIdentityWord(const IdentityWordQuery &query, ulong &value);
 
@@ -215,20 +237,11 @@ public:
     int setWorkingAntenna(uchar antenna);
     int sendHeartBeat();
 
-    // How a configuration command judges its reply.
-    struct ConfigReplyRule
-    {
-        int minimumSize; // the reply is rejected when shorter
-        bool exactSize; // ... or, when set, of any other size
-        bool checkStatus; // byte 0 must be 0
-        bool keepsReturnCode; // a rejection leaves lastReturnCode at 0
-    };
-
 private:
-    // Exchange, reply test and the two NOK warnings of one command with a reply.
-    int exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload, int timeoutMs,
-                              const QString &displayName, const QString &exchangeName,
-                              const ConfigReplyRule &rule, QByteArray &reply);
+    // Set Reader Name and Set Reader Location: a Latin-1 text of at most
+    // MAX_DEVICE_TEXT_LENGTH characters.
+    int setDeviceText(uchar cmd2, const QString &displayName, const QString &exchangeName,
+                      const QString &trying, const QString &tooLarge, const QString &text);
     // Send of a command without a reply; ownSendError is traced after the exchange's line.
     int sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2, const QByteArray &payload,
                                       const QString &exchangeName, const QString &ownSendError,

@@ -14,39 +14,12 @@ const uchar AntennaGroup = 0x06;
 // takes over).
 const unsigned int SettleAfterSendMs = 50;
 
-// Status byte first, nothing read after it; a rejection keeps the reader's status.
-const QzatProtocolHandlerZAT::ConfigReplyRule statusReply{1, false, true, false};
-
 } // namespace
 
 void QzatProtocolHandlerZAT::setUseNewRfCommands(bool on)
 {
     trace(1, QStringLiteral("Using deprecated RF functions"));
     useNewRfCommands = on;
-}
-
-int QzatProtocolHandlerZAT::exchangeConfigCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
-                                                  int timeoutMs, const QString &displayName,
-                                                  const QString &exchangeName,
-                                                  const ConfigReplyRule &rule, QByteArray &reply)
-{
-    const int result
-            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
-    if (result != RESULT_OK)
-        return result;
-
-    const bool sizeOk
-            = rule.exactSize ? reply.size() == rule.minimumSize : reply.size() >= rule.minimumSize;
-    const bool statusOk = !rule.checkStatus || (!reply.isEmpty() && reply.at(0) == 0);
-    if (sizeOk && statusOk)
-        return RESULT_OK;
-
-    warning(displayName + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + QzatByteField::hex(lastSentFrame)
-            + QStringLiteral(" | Recvd: ") + QzatByteField::hex(reply));
-    if (!rule.keepsReturnCode)
-        m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
-    return RESULT_NOK;
 }
 
 int QzatProtocolHandlerZAT::sendConfigCommandWithoutReply(uchar cmd1, uchar cmd2,
@@ -87,13 +60,9 @@ int QzatProtocolHandlerZAT::setHeartBeat(int type, ushort interval)
     // Interval 0 is sent as the type alone.
     if (interval != 0)
         QzatByteField::append16(payload, interval);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
-                                             QStringLiteral("Set Heartbeat"),
-                                             QStringLiteral("Set Heartbeat"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Heartbeat - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x02, payload, responseTimeoutMs,
+                         QStringLiteral("Set Heartbeat"), QStringLiteral("Set Heartbeat"),
+                         statusReply, QStringLiteral("Set Heartbeat - OK"));
 }
 
 int QzatProtocolHandlerZAT::setAntennaPower(bool on)
@@ -101,13 +70,9 @@ int QzatProtocolHandlerZAT::setAntennaPower(bool on)
     trace(1,
           QStringLiteral("Set Antenna - Trying to set antenna power ")
                   + (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x03, QByteArray(1, on ? 1 : 0), responseTimeoutMs,
-            QStringLiteral("Set Antenna"), QStringLiteral("Set Antenna Power"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Antenna - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x03, QByteArray(1, on ? 1 : 0), responseTimeoutMs,
+                         QStringLiteral("Set Antenna"), QStringLiteral("Set Antenna Power"),
+                         statusReply, QStringLiteral("Set Antenna - OK"));
 }
 
 int QzatProtocolHandlerZAT::setAttenuation(ushort value)
@@ -117,14 +82,10 @@ int QzatProtocolHandlerZAT::setAttenuation(ushort value)
                   + QString::number(value));
     QByteArray payload;
     QzatByteField::append16(payload, value);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x04 : 0x81, payload,
-                                             responseTimeoutMs, QStringLiteral("Set Attenuation"),
-                                             QStringLiteral("Set Attenuation"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Attenuation - OK"));
-    return result;
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x04 : 0x81, payload, responseTimeoutMs,
+                         QStringLiteral("Set Attenuation"), QStringLiteral("Set Attenuation"),
+                         statusReply, QStringLiteral("Set Attenuation - OK"));
 }
 
 int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequencies)
@@ -139,13 +100,9 @@ int QzatProtocolHandlerZAT::setFrequency(uchar mode, const QList<uint> &frequenc
     payload.append(char(frequencies.size()));
     for (const uint kHz : frequencies)
         QzatByteField::append24(payload, kHz);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x05 : 0x82, payload,
-                                             responseTimeoutMs, name, name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Frequency - OK"));
-    return result;
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x05 : 0x82, payload, responseTimeoutMs, name, name,
+                         statusReply, QStringLiteral("Set Frequency - OK"));
 }
 
 int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
@@ -157,11 +114,11 @@ int QzatProtocolHandlerZAT::setSensitivity(short value, short &actual)
     QzatByteField::append16(payload, quint16(value));
     QByteArray reply;
     // The set value follows the status byte; a reply without it is malformed.
-    const ConfigReplyRule rule{3, false, true, false};
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x06 : 0x83, payload,
-                                             responseTimeoutMs, QStringLiteral("Set Sensitivity"),
-                                             QStringLiteral("Set Sensitivity"), rule, reply);
+    const ReplyRule rule{3, false, true, true};
+    const int result = exchangeCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                                       useNewRfCommands ? 0x06 : 0x83, payload, responseTimeoutMs,
+                                       QStringLiteral("Set Sensitivity"),
+                                       QStringLiteral("Set Sensitivity"), rule, reply);
     if (result != RESULT_OK)
         return result;
     actual = short(QzatByteField::read16(reply, 1));
@@ -183,38 +140,26 @@ int QzatProtocolHandlerZAT::setLBTParams(ushort listenTime, ushort idleTime,
     QzatByteField::append16(payload, idleTime);
     QzatByteField::append16(payload, maxAllocationTime);
     QzatByteField::append16(payload, quint16(rssiThreshold));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
-                                             useNewRfCommands ? 0x07 : 0x84, payload,
-                                             responseTimeoutMs, QStringLiteral("Set LBT-Params"),
-                                             QStringLiteral("Set LBT-Params"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set LBT-Params - OK"));
-    return result;
+    return statusCommand(useNewRfCommands ? SystemGroup : RfGroupOld,
+                         useNewRfCommands ? 0x07 : 0x84, payload, responseTimeoutMs,
+                         QStringLiteral("Set LBT-Params"), QStringLiteral("Set LBT-Params"),
+                         statusReply, QStringLiteral("Set LBT-Params - OK"));
 }
 
 int QzatProtocolHandlerZAT::restoreSettings()
 {
     trace(1, QStringLiteral("Restore Settings - Trying to restore settings"));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x20, QByteArray(), responseTimeoutMs, QStringLiteral("Restore Settings"),
-            QStringLiteral("Restore Settings"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Restore Settings - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x20, QByteArray(), responseTimeoutMs,
+                         QStringLiteral("Restore Settings"), QStringLiteral("Restore Settings"),
+                         statusReply, QStringLiteral("Restore Settings - OK"));
 }
 
 int QzatProtocolHandlerZAT::saveSettings()
 {
     trace(1, QStringLiteral("Save Settings - Trying save settings permanent"));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x21, QByteArray(), responseTimeoutMs,
-                                             QStringLiteral("Save Settings"),
-                                             QStringLiteral("Save Settings"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Save Settings - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x21, QByteArray(), responseTimeoutMs,
+                         QStringLiteral("Save Settings"), QStringLiteral("Save Settings"),
+                         statusReply, QStringLiteral("Save Settings - OK"));
 }
 
 int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
@@ -231,46 +176,38 @@ int QzatProtocolHandlerZAT::setParam(ushort address, const QByteArray &value)
     QzatByteField::append16(payload, address);
     payload.append(char(value.size()));
     payload.append(value);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x30, payload, responseTimeoutMs, name,
-                                             name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Param - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0x30, payload, responseTimeoutMs, name, name, statusReply,
+                         QStringLiteral("Set Param - OK"));
+}
+
+int QzatProtocolHandlerZAT::setDeviceText(uchar cmd2, const QString &displayName,
+                                          const QString &exchangeName, const QString &trying,
+                                          const QString &tooLarge, const QString &text)
+{
+    if (text.size() > MAX_DEVICE_TEXT_LENGTH) {
+        error(displayName + tooLarge);
+        return RESULT_NOK;
+    }
+    trace(1, displayName + trying + text);
+    // Only the status byte, and a rejection leaves lastReturnCode at 0.
+    return statusCommand(SystemGroup, cmd2, text.toLatin1(), responseTimeoutMs, displayName,
+                         exchangeName, ReplyRule{1, true, true, false},
+                         displayName + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::setDeviceName(const QString &name)
 {
-    if (name.size() > MAX_DEVICE_TEXT_LENGTH) {
-        error(QStringLiteral("Set Reader Name - Given name is too large"));
-        return RESULT_NOK;
-    }
-    trace(1, QStringLiteral("Set Reader Name - Trying to set Reader Name to ") + name);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(SystemGroup, 0x32, name.toLatin1(), responseTimeoutMs,
-                                             QStringLiteral("Set Reader Name"),
-                                             QStringLiteral("Set Device Name"),
-                                             ConfigReplyRule{1, true, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Reader Name - OK"));
-    return result;
+    return setDeviceText(0x32, QStringLiteral("Set Reader Name"), QStringLiteral("Set Device Name"),
+                         QStringLiteral(" - Trying to set Reader Name to "),
+                         QStringLiteral(" - Given name is too large"), name);
 }
 
 int QzatProtocolHandlerZAT::setDeviceLocation(const QString &location)
 {
-    if (location.size() > MAX_DEVICE_TEXT_LENGTH) {
-        error(QStringLiteral("Set Reader Location - Given location is too large"));
-        return RESULT_NOK;
-    }
-    trace(1, QStringLiteral("Set Reader Location - Trying to set Reader Locationt to ") + location);
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0x34, location.toLatin1(), responseTimeoutMs,
-            QStringLiteral("Set Reader Location"), QStringLiteral("Set Device Location"),
-            ConfigReplyRule{1, true, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Reader Location - OK"));
-    return result;
+    return setDeviceText(0x34, QStringLiteral("Set Reader Location"),
+                         QStringLiteral("Set Device Location"),
+                         QStringLiteral(" - Trying to set Reader Locationt to "),
+                         QStringLiteral(" - Given location is too large"), location);
 }
 
 int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
@@ -278,26 +215,19 @@ int QzatProtocolHandlerZAT::switchCommBaudrate(ulong baudrate)
     trace(1, QStringLiteral("Switch Comm Baudrate - Trying to switch comm baudrate"));
     QByteArray payload;
     QzatByteField::append24(payload, quint32(baudrate));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            SystemGroup, 0xFC, payload, responseTimeoutMs, QStringLiteral("Switch Comm Baudrate"),
-            QStringLiteral("Switch Comm Baudrate"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Switch Comm Baudrate - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0xFC, payload, responseTimeoutMs,
+                         QStringLiteral("Switch Comm Baudrate"),
+                         QStringLiteral("Switch Comm Baudrate"), statusReply,
+                         QStringLiteral("Switch Comm Baudrate - OK"));
 }
 
 int QzatProtocolHandlerZAT::switchCommInterface(uchar commInterface)
 {
     trace(1, QStringLiteral("Switch Comm Interface - Trying to switch comm interface"));
-    QByteArray reply;
-    const int result
-            = exchangeConfigCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)),
-                                    responseTimeoutMs, QStringLiteral("Switch Comm Interface"),
-                                    QStringLiteral("Switch Comm Interface"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Switch Comm Interface - OK"));
-    return result;
+    return statusCommand(SystemGroup, 0xFD, QByteArray(1, char(commInterface)), responseTimeoutMs,
+                         QStringLiteral("Switch Comm Interface"),
+                         QStringLiteral("Switch Comm Interface"), statusReply,
+                         QStringLiteral("Switch Comm Interface - OK"));
 }
 
 int QzatProtocolHandlerZAT::switchSystem()
@@ -316,9 +246,8 @@ int QzatProtocolHandlerZAT::bootloaderCommand(QByteArray &reply, const QByteArra
         return refuseArguments(name);
     QByteArray answer;
     // Any answer of the boot loader counts; its first byte is no status.
-    const int result
-            = exchangeConfigCommand(SystemGroup, 0xFF, message, 5 * responseTimeoutMs, name, name,
-                                    ConfigReplyRule{1, false, false, true}, answer);
+    const int result = exchangeCommand(SystemGroup, 0xFF, message, 5 * responseTimeoutMs, name,
+                                       name, ReplyRule{1, false, false, false}, answer);
     if (result != RESULT_OK)
         return result;
     reply = answer;
@@ -344,13 +273,10 @@ int QzatProtocolHandlerZAT::setGPIODirection(ulong direction)
                   + QzatByteField::hex(quint32(direction), 8));
     QByteArray payload;
     QzatByteField::append32(payload, quint32(direction));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            GpioGroup, 0x03, payload, responseTimeoutMs, QStringLiteral("Set GPIO Direction"),
-            QStringLiteral("Set GPIO Direction"), ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set GPIO Direction - OK"));
-    return result;
+    return statusCommand(GpioGroup, 0x03, payload, responseTimeoutMs,
+                         QStringLiteral("Set GPIO Direction"), QStringLiteral("Set GPIO Direction"),
+                         ReplyRule{1, false, true, false},
+                         QStringLiteral("Set GPIO Direction - OK"));
 }
 
 int QzatProtocolHandlerZAT::setGPIO(ulong mask)
@@ -360,13 +286,9 @@ int QzatProtocolHandlerZAT::setGPIO(ulong mask)
                   + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
     QzatByteField::append32(payload, quint32(mask));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(GpioGroup, 0x05, payload, responseTimeoutMs,
-                                             QStringLiteral("Set GPIO"), QStringLiteral("Set GPIO"),
-                                             ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set GPIO - OK"));
-    return result;
+    return statusCommand(GpioGroup, 0x05, payload, responseTimeoutMs, QStringLiteral("Set GPIO"),
+                         QStringLiteral("Set GPIO"), ReplyRule{1, false, true, false},
+                         QStringLiteral("Set GPIO - OK"));
 }
 
 int QzatProtocolHandlerZAT::clearGPIO(ulong mask)
@@ -376,13 +298,9 @@ int QzatProtocolHandlerZAT::clearGPIO(ulong mask)
                   + QzatByteField::hex(quint32(mask), 8));
     QByteArray payload;
     QzatByteField::append32(payload, quint32(mask));
-    QByteArray reply;
-    const int result = exchangeConfigCommand(
-            GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
-            QStringLiteral("Clear GPIO"), ConfigReplyRule{1, false, true, true}, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Clear GPIO - OK "));
-    return result;
+    return statusCommand(GpioGroup, 0x06, payload, responseTimeoutMs, QStringLiteral("Clear GPIO"),
+                         QStringLiteral("Clear GPIO"), ReplyRule{1, false, true, false},
+                         QStringLiteral("Clear GPIO - OK "));
 }
 
 int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence)
@@ -404,12 +322,8 @@ int QzatProtocolHandlerZAT::setAntennaSequence(const QList<QPair<uchar, ulong>> 
         payload.append(char(entry.first));
         QzatByteField::append32(payload, quint32(entry.second));
     }
-    QByteArray reply;
-    const int result = exchangeConfigCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name,
-                                             name, statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Antenna Sequence - OK"));
-    return result;
+    return statusCommand(AntennaGroup, 0x01, payload, responseTimeoutMs, name, name, statusReply,
+                         QStringLiteral("Set Antenna Sequence - OK"));
 }
 
 int QzatProtocolHandlerZAT::setWorkingAntenna(uchar antenna)
@@ -417,14 +331,10 @@ int QzatProtocolHandlerZAT::setWorkingAntenna(uchar antenna)
     trace(1,
           QStringLiteral("Set Working Antenna - Trying to set antenna single to #")
                   + QString::number(antenna));
-    QByteArray reply;
-    const int result
-            = exchangeConfigCommand(AntennaGroup, 0x03, QByteArray(1, char(antenna)),
-                                    responseTimeoutMs, QStringLiteral("Set Working Antenna"),
-                                    QStringLiteral("Set Working Antenna"), statusReply, reply);
-    if (result == RESULT_OK)
-        trace(1, QStringLiteral("Set Working Antenna - OK"));
-    return result;
+    return statusCommand(AntennaGroup, 0x03, QByteArray(1, char(antenna)), responseTimeoutMs,
+                         QStringLiteral("Set Working Antenna"),
+                         QStringLiteral("Set Working Antenna"), statusReply,
+                         QStringLiteral("Set Working Antenna - OK"));
 }
 
 int QzatProtocolHandlerZAT::sendHeartBeat()

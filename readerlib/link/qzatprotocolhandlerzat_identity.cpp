@@ -9,15 +9,6 @@
 #include "qzatbytefield.h"
 #include "qzatprotocolhandlerzat.h"
 
-namespace {
-
-bool statusOk(const QByteArray &reply)
-{
-    return !reply.isEmpty() && reply.at(0) == 0;
-}
-
-} // namespace
-
 // A query whose reply is a single 32-bit word without a status byte.
 struct QzatProtocolHandlerZAT::IdentityWordQuery
 {
@@ -33,42 +24,27 @@ struct QzatProtocolHandlerZAT::IdentityWordQuery
     bool renamesModule = false;
 };
 
-int QzatProtocolHandlerZAT::identityExchange(uchar cmd1, uchar cmd2, const QByteArray &payload,
-                                             int timeoutMs, const QString &trying,
-                                             const QString &exchangeName, QByteArray &reply)
+int QzatProtocolHandlerZAT::queryCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
+                                         int timeoutMs, const QString &trying,
+                                         const QString &displayName, const QString &exchangeName,
+                                         const ReplyRule &rule, QByteArray &reply)
 {
     trace(1, trying);
-    return sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
-}
-
-int QzatProtocolHandlerZAT::rejectIdentityReply(const QString &name, const QByteArray &reply,
-                                                int rejection)
-{
-    const QString first = name + QStringLiteral(" - NOK - Payl");
-    if (rejection & RejectionFirstLineTraced)
-        trace(1, first);
-    else
-        warning(first);
-    warning(QStringLiteral(" Sent: ") + QzatByteField::hex(lastSentFrame)
-            + QStringLiteral(" | Recvd: ") + QzatByteField::hex(reply));
-    if (rejection & RejectionKeepsStatus)
-        m_lastReturnCode = reply.isEmpty() ? 0 : quint8(reply.at(0));
-    return RESULT_NOK;
+    return exchangeCommand(cmd1, cmd2, payload, timeoutMs, displayName, exchangeName, rule, reply);
 }
 
 int QzatProtocolHandlerZAT::queryIdentityWord(const IdentityWordQuery &query, ulong &value)
 {
     const QString name = QLatin1String(query.name);
+    // No status byte; the revisions take the first four bytes of a longer reply.
+    const ReplyRule rule{4, !query.longerReplyAccepted, false, false};
     QByteArray reply;
-    const int result = identityExchange(query.cmd1, query.cmd2, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to ")
-                                                + QLatin1String(query.attempt),
-                                        QLatin1String(query.exchangeName), reply);
+    const int result
+            = queryCommand(query.cmd1, query.cmd2, QByteArray(), responseTimeoutMs,
+                           name + QStringLiteral(" - Trying to ") + QLatin1String(query.attempt),
+                           name, QLatin1String(query.exchangeName), rule, reply);
     if (result != RESULT_OK)
         return result;
-    const bool sizeOk = query.longerReplyAccepted ? reply.size() >= 4 : reply.size() == 4;
-    if (!sizeOk)
-        return rejectIdentityReply(name, reply, 0);
     const quint32 word = QzatByteField::read32(reply, 0);
     value = word;
     if (query.renamesModule) {
@@ -146,13 +122,11 @@ int QzatProtocolHandlerZAT::getCurrentSystem(QString &system)
 {
     const QString name = QStringLiteral("Get Current System");
     QByteArray reply;
-    const int result = identityExchange(0x01, 0x06, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get current System"),
-                                        name, reply);
+    const int result = queryCommand(0x01, 0x06, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get current System"), name,
+                                    name, ReplyRule{1, true, false, false, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 1)
-        return rejectIdentityReply(name, reply, RejectionFirstLineTraced);
     QString running;
     switch (quint8(reply.at(0))) {
     case 0xBB:
@@ -162,7 +136,7 @@ int QzatProtocolHandlerZAT::getCurrentSystem(QString &system)
         running = QStringLiteral("Bootloader");
         break;
     default:
-        return rejectIdentityReply(name, reply, 0);
+        return rejectReply(name, reply, 0);
     }
     system = running;
     trace(1, name + QStringLiteral(" - OK : System ") + running);
@@ -173,13 +147,11 @@ int QzatProtocolHandlerZAT::getCurrentState(int &state)
 {
     const QString name = QStringLiteral("Get Current State");
     QByteArray reply;
-    const int result = identityExchange(0x01, 0x07, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get current State"),
-                                        name, reply);
+    const int result = queryCommand(0x01, 0x07, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get current State"), name,
+                                    name, ReplyRule{1, true, false, false, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 1)
-        return rejectIdentityReply(name, reply, RejectionFirstLineTraced);
     int current;
     switch (quint8(reply.at(0))) {
     case 0x00:
@@ -192,7 +164,7 @@ int QzatProtocolHandlerZAT::getCurrentState(int &state)
         current = HANDLER_STATE_OFFLINE;
         break;
     default:
-        return rejectIdentityReply(name, reply, 0);
+        return rejectReply(name, reply, 0);
     }
     state = current;
     trace(1, name + QStringLiteral(" - OK : State ") + QString::number(current));
@@ -203,13 +175,11 @@ int QzatProtocolHandlerZAT::getStatusRegister(qulonglong &statusRegister)
 {
     const QString name = QStringLiteral("Get Status Register");
     QByteArray reply;
-    const int result = identityExchange(0x01, 0x08, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get current State"),
-                                        name, reply);
+    const int result = queryCommand(0x01, 0x08, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get current State"), name,
+                                    name, ReplyRule{8, true, false, false}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 8)
-        return rejectIdentityReply(name, reply, 0);
     statusRegister = QzatByteField::read64(reply, 0);
     trace(1,
           name + QStringLiteral(" - OK : Status Register = ")
@@ -221,13 +191,11 @@ int QzatProtocolHandlerZAT::getAntennaCount(uchar &count)
 {
     const QString name = QStringLiteral("Get Antenna Count");
     QByteArray reply;
-    const int result = identityExchange(0x01, 0x10, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get Antenna Count"),
-                                        name, reply);
+    const int result = queryCommand(0x01, 0x10, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get Antenna Count"), name,
+                                    name, ReplyRule{2, true, true, false}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 2 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, 0);
     count = uchar(reply.at(1));
     trace(1, name + QStringLiteral(" - OK : Count = ") + QString::number(count));
     return RESULT_OK;
@@ -237,13 +205,12 @@ int QzatProtocolHandlerZAT::getAttenuation(ushort &maximum, ushort &current)
 {
     const QString name = QStringLiteral("Get Attenuation");
     QByteArray reply;
-    const int result = identityExchange(0x02, 0x01, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to attenuation"),
-                                        QStringLiteral("Get Attenuatuin"), reply);
+    const int result = queryCommand(0x02, 0x01, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to attenuation"), name,
+                                    QStringLiteral("Get Attenuatuin"),
+                                    ReplyRule{5, true, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 5 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     maximum = QzatByteField::read16(reply, 1);
     current = QzatByteField::read16(reply, 3);
     trace(1,
@@ -256,17 +223,15 @@ int QzatProtocolHandlerZAT::getFrequency(uchar &mode, uchar &extra, QList<uint> 
 {
     const QString name = QStringLiteral("Get Frequency");
     QByteArray reply;
-    const int result
-            = identityExchange(0x02, 0x02, QByteArray(), responseTimeoutMs,
-                               name + QStringLiteral(" - Trying to frequency"), name, reply);
+    const int result = queryCommand(0x02, 0x02, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to frequency"), name, name,
+                                    ReplyRule{5, false, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() < 5 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     // A count that promises more entries than the reply holds is a malformed reply.
     const int count = quint8(reply.at(3));
     if (reply.size() < 4 + 3 * count)
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+        return rejectReply(name, reply, statusOf(reply));
     mode = uchar(reply.at(1));
     extra = uchar(reply.at(2));
     frequencies.clear();
@@ -280,13 +245,11 @@ int QzatProtocolHandlerZAT::getSensitivity(short &maximum, short &minimum, short
 {
     const QString name = QStringLiteral("Get Sensitivity");
     QByteArray reply;
-    const int result
-            = identityExchange(0x02, 0x03, QByteArray(), responseTimeoutMs,
-                               name + QStringLiteral(" - Trying to get Sensitivity"), name, reply);
+    const int result = queryCommand(0x02, 0x03, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get Sensitivity"), name,
+                                    name, ReplyRule{7, true, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 7 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     maximum = qint16(QzatByteField::read16(reply, 1));
     minimum = qint16(QzatByteField::read16(reply, 3));
     current = qint16(QzatByteField::read16(reply, 5));
@@ -302,13 +265,11 @@ int QzatProtocolHandlerZAT::getLBTParams(ushort &listenTime, ushort &idleTime,
 {
     const QString name = QStringLiteral("Get LBT-Params");
     QByteArray reply;
-    const int result
-            = identityExchange(0x02, 0x04, QByteArray(), responseTimeoutMs,
-                               name + QStringLiteral(" - Trying to get LBT Params"), name, reply);
+    const int result = queryCommand(0x02, 0x04, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get LBT Params"), name,
+                                    name, ReplyRule{9, true, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 9 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     listenTime = QzatByteField::read16(reply, 1);
     idleTime = QzatByteField::read16(reply, 3);
     maxAllocationTime = QzatByteField::read16(reply, 5);
@@ -326,14 +287,12 @@ int QzatProtocolHandlerZAT::getParam(ushort address, QByteArray &value)
     const QString name = QStringLiteral("Get Param");
     const QByteArray payload = QzatByteField::bytes(address, 2);
     QByteArray reply;
-    const int result = identityExchange(0x03, 0x31, payload, responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get param of address ")
-                                                + QString::number(address),
-                                        name, reply);
+    const int result = queryCommand(0x03, 0x31, payload, responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get param of address ")
+                                            + QString::number(address),
+                                    name, name, statusReply, reply);
     if (result != RESULT_OK)
         return result;
-    if (!statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     // Byte 1 stands where Set Param puts the value's length; the value is what follows it.
     value = reply.mid(2);
     trace(1, name + QStringLiteral(" - OK : ") + QzatByteField::hex(value));
@@ -344,13 +303,11 @@ int QzatProtocolHandlerZAT::getDeviceName(QString &name)
 {
     const QString display = QStringLiteral("Get Reader Name");
     QByteArray reply;
-    const int result = identityExchange(0x03, 0x33, QByteArray(), responseTimeoutMs,
-                                        display + QStringLiteral(" - Trying to get Reader Name"),
-                                        display, reply);
+    const int result = queryCommand(0x03, 0x33, QByteArray(), responseTimeoutMs,
+                                    display + QStringLiteral(" - Trying to get Reader Name"),
+                                    display, display, ReplyRule{1, false, true, false}, reply);
     if (result != RESULT_OK)
         return result;
-    if (!statusOk(reply))
-        return rejectIdentityReply(display, reply, 0);
     name = QString::fromLatin1(reply.mid(1));
     trace(1, display + QStringLiteral(" - OK : Reader Name = ") + name);
     return RESULT_OK;
@@ -360,13 +317,12 @@ int QzatProtocolHandlerZAT::getDeviceLocation(QString &location)
 {
     const QString name = QStringLiteral("Get Reader Location");
     QByteArray reply;
-    const int result = identityExchange(0x03, 0x35, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get Reader Name"),
-                                        QStringLiteral("Get Device Location"), reply);
+    const int result = queryCommand(0x03, 0x35, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get Reader Name"), name,
+                                    QStringLiteral("Get Device Location"),
+                                    ReplyRule{1, false, true, false}, reply);
     if (result != RESULT_OK)
         return result;
-    if (!statusOk(reply))
-        return rejectIdentityReply(name, reply, 0);
     location = QString::fromLatin1(reply.mid(1));
     trace(1, name + QStringLiteral(" - OK : Reader Location = ") + location);
     return RESULT_OK;
@@ -376,13 +332,11 @@ int QzatProtocolHandlerZAT::getGPIOCaps(ulong &mask, ulong &output, ulong &input
 {
     const QString name = QStringLiteral("Get GPIO Caps");
     QByteArray reply;
-    const int result
-            = identityExchange(0x05, 0x01, QByteArray(), responseTimeoutMs,
-                               name + QStringLiteral(" - Trying to get GPIO Caps"), name, reply);
+    const int result = queryCommand(0x05, 0x01, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get GPIO Caps"), name, name,
+                                    ReplyRule{12, true, false, false}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() != 12)
-        return rejectIdentityReply(name, reply, 0);
     const quint32 maskWord = QzatByteField::read32(reply, 0);
     const quint32 outputWord = QzatByteField::read32(reply, 4);
     const quint32 inputWord = QzatByteField::read32(reply, 8);
@@ -423,15 +377,13 @@ int QzatProtocolHandlerZAT::getAntennaSequence(QList<QPair<uchar, ulong>> &seque
     // Emptied before anything is sent, so that no failure leaves an old list behind.
     sequence.clear();
     QByteArray reply;
-    const int result
-            = sendCommandWaitForResponse(0x06, 0x02, QByteArray(), responseTimeoutMs, name, reply);
+    const int result = exchangeCommand(0x06, 0x02, QByteArray(), responseTimeoutMs, name, name,
+                                       ReplyRule{2, false, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() < 2 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     const int count = quint8(reply.at(1));
     if (reply.size() < 2 + 5 * count)
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
+        return rejectReply(name, reply, statusOf(reply));
     for (int i = 0; i < count; ++i) {
         const int at = 2 + 5 * i;
         sequence.append(
@@ -450,13 +402,11 @@ int QzatProtocolHandlerZAT::getWorkingAntenna(uchar &antenna)
 {
     const QString name = QStringLiteral("Get Working Antenna");
     QByteArray reply;
-    const int result = identityExchange(0x06, 0x04, QByteArray(), responseTimeoutMs,
-                                        name + QStringLiteral(" - Trying to get antenna sequence"),
-                                        name, reply);
+    const int result = queryCommand(0x06, 0x04, QByteArray(), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to get antenna sequence"),
+                                    name, name, ReplyRule{2, false, true, true}, reply);
     if (result != RESULT_OK)
         return result;
-    if (reply.size() < 2 || !statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     antenna = uchar(reply.at(1));
     trace(1, name + QStringLiteral(" - OK: ") + QString::number(antenna));
     return RESULT_OK;
@@ -466,14 +416,12 @@ int QzatProtocolHandlerZAT::acknowledgeStatusBit(uchar bit)
 {
     const QString name = QStringLiteral("Acknowledge Status Bit");
     QByteArray reply;
-    const int result = identityExchange(
-            0xF0, 0x01, QByteArray(1, char(bit)), responseTimeoutMs,
-            name + QStringLiteral(" - Trying to Acknowledge Status Bit ") + QString::number(bit),
-            name, reply);
+    const int result = queryCommand(0xF0, 0x01, QByteArray(1, char(bit)), responseTimeoutMs,
+                                    name + QStringLiteral(" - Trying to Acknowledge Status Bit ")
+                                            + QString::number(bit),
+                                    name, name, statusReply, reply);
     if (result != RESULT_OK)
         return result;
-    if (!statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     trace(1, name + QStringLiteral(" - OK"));
     return RESULT_OK;
 }
@@ -487,16 +435,14 @@ int QzatProtocolHandlerZAT::executeAnalysisFunction(uchar id, QByteArray data, Q
     payload.append(char(data.size() & 0xFF));
     payload.append(data);
     QByteArray reply;
-    const int exchanged = identityExchange(
-            0xF0, 0x02, payload, 2 * responseTimeoutMs,
-            exchangeName + QStringLiteral(" - Trying to Execute Analysis Function ")
-                    + QString::number(id) + QStringLiteral(" with data ")
-                    + QzatByteField::hex(data),
-            exchangeName, reply);
+    const int exchanged
+            = queryCommand(0xF0, 0x02, payload, 2 * responseTimeoutMs,
+                           exchangeName + QStringLiteral(" - Trying to Execute Analysis Function ")
+                                   + QString::number(id) + QStringLiteral(" with data ")
+                                   + QzatByteField::hex(data),
+                           name, exchangeName, statusReply, reply);
     if (exchanged != RESULT_OK)
         return exchanged;
-    if (!statusOk(reply))
-        return rejectIdentityReply(name, reply, RejectionKeepsStatus);
     // Byte 1 mirrors the request's length byte; the result data follows it.
     result = reply.mid(2);
     trace(1, name + QStringLiteral(" - OK : Result data: ") + QzatByteField::hex(result));

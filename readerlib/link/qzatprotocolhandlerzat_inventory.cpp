@@ -30,11 +30,6 @@ const int passwordSize = 4;
 const uchar statusOk = 0x00;
 const uchar statusPending = 0x01;
 
-uchar statusOf(const QByteArray &reply)
-{
-    return reply.isEmpty() ? 0 : uchar(reply.at(0));
-}
-
 // A tag id as the reader delimits it. Ids over 255 bytes make the payload too long for a
 // frame, so sendCommand refuses them before the wrong length byte could go out.
 QByteArray delimitedTagId(const QByteArray &tagId)
@@ -74,11 +69,6 @@ bool takeEntries(const QByteArray &bytes, int offset, QList<QByteArray> *entries
 
 } // namespace
 
-QString QzatProtocolHandlerZAT::sentFrameText() const
-{
-    return QzatZatPasswordMask::hex(lastSentFrame);
-}
-
 void QzatProtocolHandlerZAT::traceSentBytes(const QByteArray &data) const
 {
     if (QzatZatPasswordMask::passwordBytes(data).count(true) == 0) {
@@ -89,21 +79,6 @@ void QzatProtocolHandlerZAT::traceSentBytes(const QByteArray &data) const
     trace(6,
           QStringLiteral("Sent ") + QString::number(data.size()) + QStringLiteral(" Bytes: ")
                   + QzatZatPasswordMask::dump(data, QStringLiteral("0x%1 ")));
-}
-
-int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply)
-{
-    return rejectReply(name, reply, statusOf(reply));
-}
-
-int QzatProtocolHandlerZAT::rejectReply(const QString &name, const QByteArray &reply,
-                                        int returnCode)
-{
-    warning(name + QStringLiteral(" - NOK - Payl"));
-    warning(QStringLiteral(" Sent: ") + sentFrameText() + QStringLiteral(" | Recvd: ")
-            + QzatByteField::hex(reply));
-    m_lastReturnCode = returnCode;
-    return RESULT_NOK;
 }
 
 int QzatProtocolHandlerZAT::rejectResult(const QString &name, const QByteArray &reply,
@@ -120,23 +95,8 @@ int QzatProtocolHandlerZAT::rejectResult(const QString &name, const QByteArray &
 int QzatProtocolHandlerZAT::rejectMalformed(const QString &name, const QByteArray &result,
                                             const QByteArray &announcement)
 {
-    return announcement.isEmpty() ? rejectReply(name, result)
+    return announcement.isEmpty() ? rejectReply(name, result, statusOf(result))
                                   : rejectResult(name, announcement, result);
-}
-
-int QzatProtocolHandlerZAT::exchangeStatusCommand(uchar cmd1, uchar cmd2, const QByteArray &payload,
-                                                  int timeoutMs, const QString &displayName,
-                                                  const QString &exchangeName, QByteArray &data)
-{
-    QByteArray reply;
-    const int result
-            = sendCommandWaitForResponse(cmd1, cmd2, payload, timeoutMs, exchangeName, reply);
-    if (result != RESULT_OK)
-        return result;
-    if (reply.isEmpty() || uchar(reply.at(0)) != statusOk)
-        return rejectReply(displayName, reply);
-    data = reply.mid(1);
-    return RESULT_OK;
 }
 
 int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &payload, int timeoutMs,
@@ -148,14 +108,14 @@ int QzatProtocolHandlerZAT::exchangeTagCommand(uchar cmd2, const QByteArray &pay
     if (code != RESULT_OK)
         return code;
     if (reply.isEmpty())
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, 0);
     if (uchar(reply.at(0)) == statusOk) {
         result = reply;
         announcement.clear();
         return RESULT_OK;
     }
     if (uchar(reply.at(0)) != statusPending)
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, statusOf(reply));
 
     warning(name + QStringLiteral(" - OK - Result Pending"));
     if (reply.size() != 2)
@@ -179,13 +139,9 @@ int QzatProtocolHandlerZAT::activateNotification(uchar id)
     const QString name = QStringLiteral("Activate Notfication");
     trace(1,
           name + QStringLiteral(" - Trying to activate notifcation: Id = ") + QString::number(id));
-    QByteArray data;
-    const int result
-            = exchangeStatusCommand(notificationGroup, activateNotificationId,
-                                    QByteArray(1, char(id)), responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, activateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
@@ -194,13 +150,9 @@ int QzatProtocolHandlerZAT::deactivateNotification(uchar id)
     trace(1,
           name + QStringLiteral(" - Trying to deactivate notifcation: Id = ")
                   + QString::number(id));
-    QByteArray data;
-    const int result
-            = exchangeStatusCommand(notificationGroup, deactivateNotificationId,
-                                    QByteArray(1, char(id)), responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(notificationGroup, deactivateNotificationId, QByteArray(1, char(id)),
+                         responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::doSingleInventory(QList<QzatGlobal::TagEvent> &tags)
@@ -222,17 +174,15 @@ int QzatProtocolHandlerZAT::doSingleInventory(QList<QzatGlobal::TagEvent> &tags)
             error(name + QStringLiteral(" - NOK - Resp | Sent: ") + sentFrameText());
             return RESULT_NO_RESPONSE;
         }
-        if (frame.isEmpty() || uchar(frame.at(0)) != statusOk)
-            return rejectReply(name, frame);
         // The status, the inventory's total and this frame's count must all be there.
-        if (frame.size() < 3)
-            return rejectReply(name, frame);
+        if (frame.isEmpty() || uchar(frame.at(0)) != statusOk || frame.size() < 3)
+            return rejectReply(name, frame, statusOf(frame));
         const quint8 total = quint8(frame.at(1));
         const quint8 inFrame = quint8(frame.at(2));
         int offset = 3;
         for (int i = 0; i < inFrame; ++i) {
             if (offset >= frame.size() || offset + 1 + uchar(frame.at(offset)) > frame.size())
-                return rejectReply(name, frame);
+                return rejectReply(name, frame, statusOf(frame));
             const int length = uchar(frame.at(offset));
             bool parsed = false;
             const QzatGlobal::TagEvent tag = parseTagEvent(frame.mid(offset + 1, length), &parsed);
@@ -258,12 +208,8 @@ int QzatProtocolHandlerZAT::setCyclicInventory(bool on, ulong time)
     QByteArray payload(1, char(on ? 0x01 : 0x00));
     if (on && time != 0)
         QzatByteField::append32(payload, quint32(time));
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, cyclicInventoryId, payload,
-                                             responseTimeoutMs, name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    return statusCommand(tagGroup, cyclicInventoryId, payload, responseTimeoutMs, name, name,
+                         statusReply, name + QStringLiteral(" - OK"));
 }
 
 int QzatProtocolHandlerZAT::readFromTag(const QByteArray &tagId, uchar memBank, ushort address,
@@ -332,53 +278,41 @@ int QzatProtocolHandlerZAT::writeToTag(const QByteArray &tagId, uchar memBank, u
     return code;
 }
 
-int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar memory,
-                                    const QByteArray &password)
+int QzatProtocolHandlerZAT::passwordTagCommand(uchar cmd2, const QString &name,
+                                               const QString &trying, const QByteArray &tagId,
+                                               const QByteArray &fields, const QByteArray &password)
 {
-    const QString name = QStringLiteral("Lock Tag");
-    trace(1,
-          name + QStringLiteral(" - Trying to lock tag ") + QzatByteField::hex(tagId)
-                  + QStringLiteral(" with the mode ") + QString::number(mode)
-                  + QStringLiteral(" the memory ") + QString::number(memory));
+    trace(1, name + trying);
     if (password.size() != passwordSize) {
         error(name + QStringLiteral(" - NOK - Data"));
         return RESULT_NOK;
     }
-    QByteArray payload = delimitedTagId(tagId);
-    payload.append(char(mode));
-    payload.append(char(memory));
-    payload.append(password);
+    return statusCommand(tagGroup, cmd2, delimitedTagId(tagId) + fields + password,
+                         2 * responseTimeoutMs, name, name, statusReply,
+                         name + QStringLiteral(" - OK"));
+}
 
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, lockTagId, payload, 2 * responseTimeoutMs,
-                                             name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+int QzatProtocolHandlerZAT::lockTag(const QByteArray &tagId, uchar mode, uchar memory,
+                                    const QByteArray &password)
+{
+    QByteArray fields(1, char(mode));
+    fields.append(char(memory));
+    return passwordTagCommand(lockTagId, QStringLiteral("Lock Tag"),
+                              QStringLiteral(" - Trying to lock tag ") + QzatByteField::hex(tagId)
+                                      + QStringLiteral(" with the mode ") + QString::number(mode)
+                                      + QStringLiteral(" the memory ") + QString::number(memory),
+                              tagId, fields, password);
 }
 
 int QzatProtocolHandlerZAT::killTag(const QByteArray &tagId, uchar rfu, uchar recom,
                                     const QByteArray &password)
 {
-    const QString name = QStringLiteral("Kill Tag");
-    trace(1,
-          name + QStringLiteral(" - Trying to kill tag ") + QzatByteField::hex(tagId)
-                  + QStringLiteral(" with the rfu ") + QString::number(rfu)
-                  + QStringLiteral(" the recom ") + QString::number(recom));
-    if (password.size() != passwordSize) {
-        error(name + QStringLiteral(" - NOK - Data"));
-        return RESULT_NOK;
-    }
-    QByteArray payload = delimitedTagId(tagId);
-    payload.append(char((rfu * 16 + (recom & 0x0F)) & 0xFF));
-    payload.append(password);
-
-    QByteArray data;
-    const int result = exchangeStatusCommand(tagGroup, killTagId, payload, 2 * responseTimeoutMs,
-                                             name, name, data);
-    if (result == RESULT_OK)
-        trace(1, name + QStringLiteral(" - OK"));
-    return result;
+    const QByteArray fields(1, char((rfu * 16 + (recom & 0x0F)) & 0xFF));
+    return passwordTagCommand(killTagId, QStringLiteral("Kill Tag"),
+                              QStringLiteral(" - Trying to kill tag ") + QzatByteField::hex(tagId)
+                                      + QStringLiteral(" with the rfu ") + QString::number(rfu)
+                                      + QStringLiteral(" the recom ") + QString::number(recom),
+                              tagId, fields, password);
 }
 
 int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &data,
@@ -391,12 +325,12 @@ int QzatProtocolHandlerZAT::customTagCommand(uchar commandId, const QByteArray &
                   + QString::number(commandId) + QStringLiteral(" with data ")
                   + QzatByteField::hex(data));
     QByteArray reply;
-    const int code = exchangeStatusCommand(tagGroup, customTagCommandId, char(commandId) + data,
-                                           2 * responseTimeoutMs, name,
-                                           QStringLiteral("Custom Tag Command") + idText, reply);
+    const int code = exchangeCommand(
+            tagGroup, customTagCommandId, char(commandId) + data, 2 * responseTimeoutMs, name,
+            QStringLiteral("Custom Tag Command") + idText, statusReply, reply);
     if (code != RESULT_OK)
         return code;
-    result = reply;
+    result = reply.mid(1);
     trace(1, name + QStringLiteral(" - OK : Result data: ") + QzatByteField::hex(result));
     return RESULT_OK;
 }
@@ -434,14 +368,14 @@ int QzatProtocolHandlerZAT::readMultipleFromTag(const QByteArray &tagId,
     }
 
     QByteArray reply;
-    const int code = exchangeStatusCommand(tagGroup, readMultipleFromTagId, payload,
-                                           4 * responseTimeoutMs, name, name, reply);
+    const int code = exchangeCommand(tagGroup, readMultipleFromTagId, payload,
+                                     4 * responseTimeoutMs, name, name, statusReply, reply);
     if (code != RESULT_OK)
         return code;
     QList<QByteArray> read;
     // An entry that runs past the end of the reply makes the whole reply unreadable.
-    if (!takeEntries(reply, 0, &read))
-        return rejectReply(name, QByteArray(1, char(statusOk)) + reply);
+    if (!takeEntries(reply, 1, &read))
+        return rejectReply(name, reply, statusOk);
     data = read;
     trace(1, name + QStringLiteral(" - OK : Read the data from the tag:"));
     for (const QByteArray &entry : qAsConst(data))
@@ -462,7 +396,7 @@ int QzatProtocolHandlerZAT::applicationCommand(const QByteArray &command, QByteA
         return code;
     const uchar status = statusOf(reply);
     if (reply.isEmpty() || (status != statusOk && status != statusPending))
-        return rejectReply(name, reply);
+        return rejectReply(name, reply, status);
     if (status == statusOk) {
         result = reply.mid(1);
         trace(1, name + QStringLiteral(" - OK"));

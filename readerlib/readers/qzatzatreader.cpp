@@ -59,24 +59,10 @@ QzatZatReader::~QzatZatReader()
     setState(READER_STATE_OFFLINE);
 }
 
-int QzatZatReader::initDevice()
+void QzatZatReader::describeReader()
 {
-    zatConnection->setHeartBeat(heartBeatTypeIdentify, identifyHeartBeatInterval);
-
-    ulong id = 0;
-    int result = zatConnection->getReaderID(id);
-    handleResult(result);
-    if (result != RESULT_OK)
-        return result;
-    m_readerId = id;
-
-    ulong type = 0;
-    result = zatConnection->getReaderType(type);
-    handleResult(result);
-    if (result != RESULT_OK)
-        return result;
-    m_readerType = type;
-
+    const ulong id = m_readerId;
+    const ulong type = m_readerType;
     m_readerIdText = QzatGlobal::serialNumberToString(id);
     setModuleName(QStringLiteral("ReaderIf-%1").arg(quint32(id), 8, 16, QLatin1Char('0')));
 
@@ -97,36 +83,36 @@ int QzatZatReader::initDevice()
         m_description = modelText + QStringLiteral(" - ") + m_readerIdText + QStringLiteral(" @ ")
                 + zatConnection->deviceName();
     m_readerTypeText = QzatGlobal::serialNumberToString(type);
+}
 
-    ulong revision = 0;
-    result = zatConnection->getHardwareRevision(revision);
-    handleResult(result);
-    if (result != RESULT_OK)
+int QzatZatReader::initDevice()
+{
+    zatConnection->setHeartBeat(heartBeatTypeIdentify, identifyHeartBeatInterval);
+
+    // The required reads, in their order: each result goes to the result rules, and the
+    // first failure ends the identification with it. A read stores its value only when it
+    // succeeds.
+    int result = RESULT_OK;
+    const auto passes = [&result, this](int outcome) {
+        result = handled(outcome);
+        return result == RESULT_OK;
+    };
+
+    if (!passes(zatConnection->getReaderID(m_readerId))
+        || !passes(zatConnection->getReaderType(m_readerType)))
         return result;
-    m_hardwareRevision = revision;
+    describeReader();
 
-    result = zatConnection->getSoftwareRevision(revision);
-    handleResult(result);
-    if (result != RESULT_OK)
+    if (!passes(zatConnection->getHardwareRevision(m_hardwareRevision))
+        || !passes(zatConnection->getSoftwareRevision(m_softwareRevision))
+        || !passes(zatConnection->getBootloaderRevision(m_bootloaderRevision)))
         return result;
-    m_softwareRevision = revision;
-
-    result = zatConnection->getBootloaderRevision(revision);
-    handleResult(result);
-    if (result != RESULT_OK)
-        return result;
-    m_bootloaderRevision = revision;
-
     m_hardwareRevisionText = QzatGlobal::hardwareRevisionToString(m_hardwareRevision);
     m_softwareRevisionText = QzatGlobal::softwareRevisionToString(m_softwareRevision);
     m_bootloaderRevisionText = QzatGlobal::bootloaderRevisionToString(m_bootloaderRevision);
 
-    QString system;
-    result = zatConnection->getCurrentSystem(system);
-    handleResult(result);
-    if (result != RESULT_OK)
+    if (!passes(zatConnection->getCurrentSystem(m_currentSystemText)))
         return result;
-    m_currentSystemText = system;
 
     // The optional reads leave the state alone and fall back quietly.
     int readerState = 0;
@@ -204,51 +190,39 @@ int QzatZatReader::setReaderLocation(const QString &location)
 int QzatZatReader::getMaxAttenuation(ushort &maximum)
 {
     ushort current = 0;
-    const int result = zatConnection->getAttenuation(maximum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getAttenuation(maximum, current));
 }
 
 int QzatZatReader::getCurrentAttenuation(ushort &current)
 {
     ushort maximum = 0;
-    const int result = zatConnection->getAttenuation(maximum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getAttenuation(maximum, current));
 }
 
 int QzatZatReader::getMaxSensitivity(short &maximum)
 {
     short minimum = 0;
     short current = 0;
-    const int result = zatConnection->getSensitivity(maximum, minimum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getSensitivity(maximum, minimum, current));
 }
 
 int QzatZatReader::getMinSensitivity(short &minimum)
 {
     short maximum = 0;
     short current = 0;
-    const int result = zatConnection->getSensitivity(maximum, minimum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getSensitivity(maximum, minimum, current));
 }
 
 int QzatZatReader::getCurrentSensitivity(short &current)
 {
     short maximum = 0;
     short minimum = 0;
-    const int result = zatConnection->getSensitivity(maximum, minimum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getSensitivity(maximum, minimum, current));
 }
 
 int QzatZatReader::getFrequency(uchar &mode, uchar &extra, QList<uint> &frequencies)
 {
-    const int result = zatConnection->getFrequency(mode, extra, frequencies);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getFrequency(mode, extra, frequencies));
 }
 
 int QzatZatReader::reboot()
@@ -278,23 +252,17 @@ int QzatZatReader::setHeartBeat(bool on, ushort interval)
 
 int QzatZatReader::setAntennaPower(bool on)
 {
-    const int result = zatConnection->setAntennaPower(on);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setAntennaPower(on));
 }
 
 int QzatZatReader::setAttenuation(ushort value)
 {
-    const int result = zatConnection->setAttenuation(value);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setAttenuation(value));
 }
 
 int QzatZatReader::setSensitivity(short requested, short &set)
 {
-    const int result = zatConnection->setSensitivity(requested, set);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setSensitivity(requested, set));
 }
 
 int QzatZatReader::switchSystem()
@@ -309,59 +277,45 @@ int QzatZatReader::switchSystem()
 
 int QzatZatReader::setFrequency(uchar mode, const QList<uint> &frequencies)
 {
-    const int result = zatConnection->setFrequency(mode, frequencies);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setFrequency(mode, frequencies));
 }
 
 int QzatZatReader::getParam(ushort address, QByteArray &value)
 {
-    const int result = zatConnection->getParam(address, value);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getParam(address, value));
 }
 
 int QzatZatReader::setParam(ushort address, const QByteArray &value)
 {
-    const int result = zatConnection->setParam(address, value);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setParam(address, value));
 }
 
 int QzatZatReader::setAntennaSequence(const QList<QPair<uchar, ulong>> &sequence)
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = zatConnection->setAntennaSequence(sequence);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setAntennaSequence(sequence));
 }
 
 int QzatZatReader::getAntennaSequence(QList<QPair<uchar, ulong>> &sequence)
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = zatConnection->getAntennaSequence(sequence);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getAntennaSequence(sequence));
 }
 
 int QzatZatReader::setWorkingAntenna(uchar antenna)
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = zatConnection->setWorkingAntenna(antenna);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setWorkingAntenna(antenna));
 }
 
 int QzatZatReader::getWorkingAntenna(uchar &antenna)
 {
     if (m_antennaCount == 1)
         return RESULT_OK;
-    const int result = zatConnection->getWorkingAntenna(antenna);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getWorkingAntenna(antenna));
 }
 
 int QzatZatReader::unsupportedOperation(ulong value)
@@ -413,16 +367,12 @@ int QzatZatReader::stopCyclicInventory()
 
 int QzatZatReader::getAttenuation(ushort &maximum, ushort &current)
 {
-    const int result = zatConnection->getAttenuation(maximum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getAttenuation(maximum, current));
 }
 
 int QzatZatReader::getSensitivity(short &maximum, short &minimum, short &current)
 {
-    const int result = zatConnection->getSensitivity(maximum, minimum, current);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getSensitivity(maximum, minimum, current));
 }
 
 int QzatZatReader::getLBTParams(ushort &listenTime, ushort &idleTime, ushort &maxAllocationTime,
@@ -445,37 +395,27 @@ int QzatZatReader::setLBTParams(ushort listenTime, ushort idleTime, ushort maxAl
 
 int QzatZatReader::switchCommBaudrate(ulong baudrate)
 {
-    const int result = zatConnection->switchCommBaudrate(baudrate);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->switchCommBaudrate(baudrate));
 }
 
 int QzatZatReader::switchCommInterface(uchar commInterface)
 {
-    const int result = zatConnection->switchCommInterface(commInterface);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->switchCommInterface(commInterface));
 }
 
 int QzatZatReader::bootloaderCommandWithoutReply(const QByteArray &message)
 {
-    const int result = zatConnection->bootloaderCommandWithoutReply(message);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->bootloaderCommandWithoutReply(message));
 }
 
 int QzatZatReader::bootloaderCommand(QByteArray &reply, const QByteArray &message)
 {
-    const int result = zatConnection->bootloaderCommand(reply, message);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->bootloaderCommand(reply, message));
 }
 
 int QzatZatReader::saveSettingsPermanent()
 {
-    const int result = zatConnection->saveSettings();
-    handleResult(result);
-    return result;
+    return handled(zatConnection->saveSettings());
 }
 
 int QzatZatReader::restoreFactorySettings()
@@ -489,58 +429,42 @@ int QzatZatReader::restoreFactorySettings()
 
 int QzatZatReader::getGPIOCaps(ulong &mask, ulong &output, ulong &input)
 {
-    const int result = zatConnection->getGPIOCaps(mask, output, input);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getGPIOCaps(mask, output, input));
 }
 
 int QzatZatReader::getGPIODirection(ulong &direction)
 {
-    const int result = zatConnection->getGPIODirection(direction);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getGPIODirection(direction));
 }
 
 int QzatZatReader::setGPIODirection(ulong direction)
 {
-    const int result = zatConnection->setGPIODirection(direction);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setGPIODirection(direction));
 }
 
 int QzatZatReader::getGPIO(ulong &values)
 {
-    const int result = zatConnection->getGPIO(values);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->getGPIO(values));
 }
 
 int QzatZatReader::setGPIO(ulong mask)
 {
-    const int result = zatConnection->setGPIO(mask);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->setGPIO(mask));
 }
 
 int QzatZatReader::clearGPIO(ulong mask)
 {
-    const int result = zatConnection->clearGPIO(mask);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->clearGPIO(mask));
 }
 
 int QzatZatReader::activateNotification(uchar id)
 {
-    const int result = zatConnection->activateNotification(id);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->activateNotification(id));
 }
 
 int QzatZatReader::deactivateNotification(uchar id)
 {
-    const int result = zatConnection->deactivateNotification(id);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->deactivateNotification(id));
 }
 
 int QzatZatReader::applicationCommand(const QByteArray &command, QByteArray &result)
@@ -552,9 +476,7 @@ int QzatZatReader::applicationCommand(const QByteArray &command, QByteArray &res
 
 int QzatZatReader::applicationCommandNoResult(const QByteArray &command)
 {
-    const int result = zatConnection->applicationCommandNoResult(command);
-    handleResult(result);
-    return result;
+    return handled(zatConnection->applicationCommandNoResult(command));
 }
 
 void QzatZatReader::deviceClosed()

@@ -99,6 +99,15 @@ protected:
     // A tag read event of this reader from a parsed tag event.
     QzatGlobal::TagReadEvent tagReadEventOf(const QzatGlobal::TagEvent &event);
 
+    // The texts and reader model that the reader id and type give.
+    void describeReader();
+    // A connection call's result, handed to the result rules first.
+    int handled(int result)
+    {
+        handleResult(result);
+        return result;
+    }
+
     // The same object as the base's connection, typed; owned by the base.
     QzatProtocolHandlerZAT *zatConnection;
 };

@@ -7,7 +7,9 @@
 #include "sorvanedialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -101,6 +103,7 @@ private slots:
     void graphOperationsRefusedDuringRun();
     void emptyReportPathRefused();
     void tearDownDuringPauseStartsNothing();
+    void reportFolderChoiceCanBeCancelled();
 
     void replugWait_data();
     void replugWait();
@@ -716,6 +719,46 @@ void tst_Sorvane::tearDownDuringPauseStartsNothing()
     QTRY_VERIFY(guard.isNull());
     QTest::qWait(500);
     QCOMPARE(sim.receivedFrameCount(), frames);
+}
+
+void tst_Sorvane::reportFolderChoiceCanBeCancelled()
+{
+    makeApp();
+    QVERIFY(app->loadGraph(writeGraph(
+            "cancel.ini", "Check Status Register",
+            {{"ShortWaitTime", 0}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}})));
+    // The report folder is a file: the report cannot be opened there.
+    QFile blocker(dir + "/blocked");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app->runSettings().reportPath = blocker.fileName();
+
+    QStringList seen;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seen << box->windowTitle();
+            box->accept();
+        } else if (auto *folders = qobject_cast<QFileDialog *>(modal)) {
+            seen << folders->windowTitle();
+            folders->reject();
+        }
+    });
+    answer.start(20);
+    app->startAllRequest();
+    QVERIFY(waitForRunEnd(app));
+    QTRY_COMPARE(seen, QStringList({"Error", "Save Log"}));
+    // Nothing is lost: the record stays open for Stop Report.
+    QVERIFY(DocumentationController::instance()->isRecording());
+    QCOMPARE(startAllText(app), QString("Stop Report"));
+
+    answer.stop();
+    DocumentationController::instance()->reportPath = reports;
+    app->startAllRequest();
+    QVERIFY(!DocumentationController::instance()->isRecording());
+    QCOMPARE(reportFiles().size(), 1);
+    QCOMPARE(startAllText(app), QString("Start All"));
 }
 
 // --- Replug -----------------------------------------------------------------------------

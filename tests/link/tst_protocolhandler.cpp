@@ -281,17 +281,12 @@ private slots:
     // run before the subclass part of the object exists.
     void workerStartsOnceTheObjectIsBuilt()
     {
-        SimReader peer;
-        const QString name
-                = QStringLiteral("zattest-") + QUuid::createUuid().toString(QUuid::Id128);
-        QVERIFY(peer.listenLocal(name));
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        QVERIFY(socket->waitForConnected(10000));
-        RecordingHandler handler(socket, QzatGlobal::DEVICE_PIPE);
+        auto *hid = new MemoryHidDevice;
+        QVERIFY(hid->open(QIODevice::ReadWrite));
+        RecordingHandler handler(hid, QzatGlobal::DEVICE_HID);
         QVERIFY(!handler.workerRanWhileBuilt());
         QVERIFY(handler.isRunning());
-        QCOMPARE(socket->thread(), static_cast<QThread *>(&handler));
+        QCOMPARE(hid->thread(), static_cast<QThread *>(&handler));
     }
 
     void releaseDeletesTheDevice()

@@ -1,3 +1,4 @@
+#include "connectionfixture.h"
 #include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
@@ -93,26 +94,8 @@ const QMap<QString, Call> &calls()
 }
 
 // A connection to a simulated reader over a local socket, the fastest transport (T = 1000 ms).
-struct Link
+struct Link : ConnectionFixture
 {
-    SimReader sim;
-    std::unique_ptr<QzatProtocolHandlerZAT> handler;
-
-    bool open()
-    {
-        const QString name = QStringLiteral("zatcfg-") + QUuid::createUuid().toString(QUuid::Id128);
-        if (!sim.listenLocal(name))
-            return false;
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        if (!socket->waitForConnected(Timeout) || !sim.waitForClients(1, Timeout)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
-        return true;
-    }
-
     // Leaves lastReturnCode at 0x77, so that a command which must not touch it shows it.
     void primeLastReturnCode()
     {

@@ -1,3 +1,4 @@
+#include "connectionfixture.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "simidentityfamily.h"
@@ -253,29 +254,7 @@ QStringList rejected(const QString &command, const QString &firstLine, const cha
 
 // A simulated reader on a local socket (the fastest transport: T = 1000 ms) and a ZAT
 // connection to it.
-struct Link
-{
-    SimReader sim;
-    std::unique_ptr<QzatProtocolHandlerZAT> handler;
-
-    bool open()
-    {
-        static int serial = 0;
-        const QString name = QStringLiteral("tst_zatidentitycommands_%1_%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(++serial);
-        if (!sim.listenLocal(name))
-            return false;
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        if (!socket->waitForConnected(Timeout) || !sim.waitForClients(1, Timeout)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
-        return true;
-    }
-};
+using Link = ConnectionFixture;
 
 // The module name that a trace line carries.
 QString moduleOf(const QString &line)

@@ -1,3 +1,4 @@
+#include "connectionfixture.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandlerzat.h"
 #include "qzatzatpasswordmask.h"
@@ -33,29 +34,7 @@ const QByteArray applicationRequest = hexBytes("5a4154017001020203a1b2042b");
 const QByteArray singleInventoryRequest = hexBytes("5a415401500102000419");
 
 // A connection over a local socket (the fastest transport) to a simulated reader.
-struct Link
-{
-    SimReader sim;
-    std::unique_ptr<QzatProtocolHandlerZAT> handler;
-
-    bool open()
-    {
-        static int serial = 0;
-        const QString name = QStringLiteral("zatinventory-%1-%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(++serial);
-        if (!sim.listenLocal(name))
-            return false;
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        if (!socket->waitForConnected(10000) || !sim.waitForClients(1, 10000)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
-        return true;
-    }
-};
+using Link = ConnectionFixture;
 
 // The reply, then the operation result (pending id first) when there is one.
 SimResponse answer(const QByteArray &reply, const QByteArray &operationResult = QByteArray())

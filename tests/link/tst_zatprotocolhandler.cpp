@@ -1,3 +1,4 @@
+#include "connectionfixture.h"
 #include "ptypair.h"
 #include "queuedsignalcounter.h"
 #include "qzatglobal.h"
@@ -62,59 +63,7 @@ private:
     }
 };
 
-// A ZAT connection to a scripted peer over one of the real transports.
-struct Link
-{
-    SimReader peer;
-    std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<QzatProtocolHandlerZAT> handler;
-
-    bool openTcp()
-    {
-        const quint16 port = peer.listenTcp();
-        auto *socket = new QTcpSocket;
-        socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!port || !socket->waitForConnected(10000) || !peer.waitForClients(1, 10000)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_TCP));
-        return true;
-    }
-    bool openLocal()
-    {
-        const QString name
-                = QStringLiteral("zattest-") + QUuid::createUuid().toString(QUuid::Id128);
-        if (!peer.listenLocal(name))
-            return false;
-        auto *socket = new QLocalSocket;
-        socket->connectToServer(name);
-        if (!socket->waitForConnected(10000) || !peer.waitForClients(1, 10000)) {
-            delete socket;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(socket, QzatGlobal::DEVICE_PIPE));
-        return true;
-    }
-    bool openSerial()
-    {
-        pty.reset(new PtyPair);
-        if (!pty->start() || !peer.openSerial(pty->first()))
-            return false;
-        auto *port = new QSerialPort(pty->second());
-        port->setBaudRate(115200);
-        port->setDataBits(QSerialPort::Data8);
-        port->setParity(QSerialPort::NoParity);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        if (!port->open(QIODevice::ReadWrite)) {
-            delete port;
-            return false;
-        }
-        handler.reset(new QzatProtocolHandlerZAT(port, QzatGlobal::DEVICE_SERIAL));
-        return true;
-    }
-};
+using Link = ConnectionFixture;
 
 } // namespace
 
@@ -149,20 +98,20 @@ private slots:
         QFETCH(QString, transport);
         QFETCH(int, timeout);
         Link link;
-        QVERIFY(transport == "serial"        ? link.openSerial()
-                        : transport == "tcp" ? link.openTcp()
-                                             : link.openLocal());
+        QVERIFY(transport == "serial"        ? link.open(Link::Serial)
+                        : transport == "tcp" ? link.open(Link::Tcp)
+                                             : link.open(Link::Local));
         QCOMPARE(link.handler->responseTimeout(), timeout);
         QCOMPARE(link.handler->pendingTimeout(), 10000);
 
-        link.peer.scriptAlways(0x01, 0x02,
-                               SimResponse::raw(QByteArray::fromHex("5a4154010102020103000449")));
+        link.sim.scriptAlways(0x01, 0x02,
+                              SimResponse::raw(QByteArray::fromHex("5a4154010102020103000449")));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray::fromHex("000001"),
                                                           10000, "Get Thing", reply),
                  int(RESULT_OK));
         QCOMPARE(reply, QByteArray::fromHex("00"));
-        QCOMPARE(link.peer.receivedFrames(),
+        QCOMPARE(link.sim.receivedFrames(),
                  QList<QByteArray>{QByteArray::fromHex("5a4154010102020303000001044a")});
         QCOMPARE(link.handler->lastSent(), QByteArray::fromHex("5a4154010102020303000001044a"));
     }
@@ -196,15 +145,15 @@ private slots:
         QFETCH(int, result);
         QFETCH(QByteArray, reply);
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         TraceCollector traces;
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::raw(answer));
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::raw(answer));
         QByteArray got("untouched");
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 300,
                                                           "Get Thing", got),
                  result);
         QCOMPARE(got, reply);
-        QCOMPARE(link.peer.receivedFrames().at(0), QByteArray::fromHex("5a41540101020200044b"));
+        QCOMPARE(link.sim.receivedFrames().at(0), QByteArray::fromHex("5a41540101020200044b"));
         QCOMPARE(traces.count("ERROR: Get Thing - NOK - Resp | Sent: 5a41540101020200044b"),
                  result == RESULT_NO_RESPONSE ? 1 : 0);
     }
@@ -212,24 +161,24 @@ private slots:
     void lateReplyIsDroppedNotTaken()
     {
         Link link;
-        QVERIFY(link.openTcp());
-        link.peer.scriptOnce(0x01, 0x02, SimResponse::silence());
+        QVERIFY(link.open(Link::Tcp));
+        link.sim.scriptOnce(0x01, 0x02, SimResponse::silence());
         QByteArray reply;
         QCOMPARE(
                 link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 100, "A", reply),
                 int(RESULT_NO_RESPONSE));
         // The answer to A arrives late, before B is asked.
-        link.peer.sendRaw(QByteArray::fromHex("5a4154010102020103000449"));
-        link.peer.scriptAlways(0x01, 0x03,
-                               SimResponse::raw(QByteArray::fromHex("5a4154010103020103000448")));
+        link.sim.sendRaw(QByteArray::fromHex("5a4154010102020103000449"));
+        link.sim.scriptAlways(0x01, 0x03,
+                              SimResponse::raw(QByteArray::fromHex("5a4154010103020103000448")));
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x03, QByteArray(), 10000, "B",
                                                           reply),
                  int(RESULT_OK));
         QCOMPARE(reply, QByteArray::fromHex("00"));
 
         // Asking A again drops the stale answer and takes the new one.
-        link.peer.scriptAlways(0x01, 0x02,
-                               SimResponse::raw(QByteArray::fromHex("5a415401010202020300aa04e0")));
+        link.sim.scriptAlways(0x01, 0x02,
+                              SimResponse::raw(QByteArray::fromHex("5a415401010202020300aa04e0")));
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 10000, "A",
                                                           reply),
                  int(RESULT_OK));
@@ -239,10 +188,10 @@ private slots:
     void oversizedPayloadIsRefused()
     {
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         // Commands nobody waits for get no answer, which could race the end of the test.
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
-        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray(256, '\x11')), 1);
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(300, '\x11'), 100,
@@ -250,22 +199,22 @@ private slots:
                  int(RESULT_NOK));
         QCOMPARE(link.handler->lastSent(), QByteArray());
         QCOMPARE(link.handler->sendCommand(0x01, 0x03, QByteArray()), 0);
-        QVERIFY(link.peer.waitForFrames(1, 10000));
-        QCOMPARE(link.peer.receivedFrames(),
+        QVERIFY(link.sim.waitForFrames(1, 10000));
+        QCOMPARE(link.sim.receivedFrames(),
                  QList<QByteArray>{QByteArray::fromHex("5a41540101030200044a")});
-        QCOMPARE(link.peer.rejectedBytes(), QByteArray());
+        QCOMPARE(link.sim.rejectedBytes(), QByteArray());
     }
 
     void closedDevice()
     {
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         // Commands nobody waits for get no answer, which could race the end of the test.
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
-        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
         QueuedSignalCounter closed(link.handler.get(), &QzatProtocolHandler::deviceClosed);
-        link.peer.dropClient();
+        link.sim.dropClient();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
 
         TraceCollector traces;
@@ -284,11 +233,11 @@ private slots:
     void lossWhileWaiting()
     {
         Link link;
-        QVERIFY(link.openLocal());
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
+        QVERIFY(link.open(Link::Local));
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::silence());
         QThread *closer = QThread::create([&] {
-            link.peer.waitForFrames(1, 10000);
-            link.peer.dropClient();
+            link.sim.waitForFrames(1, 10000);
+            link.sim.dropClient();
         });
         closer->start();
         QByteArray reply;
@@ -335,26 +284,26 @@ private slots:
         QFETCH(bool, resend);
         QFETCH(QString, errorLine);
         Link link;
-        QVERIFY(link.openTcp());
-        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
+        QVERIFY(link.open(Link::Tcp));
+        link.sim.scriptAlways(0x01, 0x03, SimResponse::silence());
         SignalLog log(link.handler.get());
         TraceCollector traces;
 
         // Every copy of the command is answered with the same broken reply.
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::raw(answer + sentinel));
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::raw(answer + sentinel));
         QCOMPARE(link.handler->sendCommand(0x01, 0x02, QByteArray()), 0);
         // The resend is answered again, but resends only once.
         const int answers = resend ? 2 : 1;
         QTRY_COMPARE_WITH_TIMEOUT(log.entries.count(sentinelText), answers, 10000);
         QCOMPARE(link.handler->sendCommand(0x01, 0x03, QByteArray()), 0);
-        QVERIFY(link.peer.waitForFrames(answers + 1, 10000));
+        QVERIFY(link.sim.waitForFrames(answers + 1, 10000));
 
         const QByteArray frame = QByteArray::fromHex("5a41540101020200044b");
         QList<QByteArray> expected{frame};
         if (resend)
             expected.append(frame);
         expected.append(QByteArray::fromHex("5a41540101030200044a"));
-        QCOMPARE(link.peer.receivedFrames(), expected);
+        QCOMPARE(link.sim.receivedFrames(), expected);
         QCOMPARE(traces.count(errorLine), answers);
         QCOMPARE(traces.count("WARNING: Trying to resend the last message of type 01-02  "
                               "5a41540101020200044b"),
@@ -423,9 +372,9 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(QStringList, expected);
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         SignalLog log(link.handler.get());
-        link.peer.sendRaw(frame + sentinel);
+        link.sim.sendRaw(frame + sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(sentinelText), 10000);
         QCOMPARE(log.entries, expected + QStringList{sentinelText});
         QVERIFY(log.allInOwnerThread);
@@ -439,11 +388,11 @@ private slots:
     void interruptsWaitWhileTheCallerBlocks()
     {
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         SignalLog log(link.handler.get());
-        link.peer.scriptAlways(0x01, 0x02,
-                               SimResponse::raw(QByteArray::fromHex("5a41540190010201030004db"
-                                                                    "5a4154010102020103000449")));
+        link.sim.scriptAlways(0x01, 0x02,
+                              SimResponse::raw(QByteArray::fromHex("5a41540190010201030004db"
+                                                                   "5a4154010102020103000449")));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x01, 0x02, QByteArray(), 10000, "Get",
                                                           reply),
@@ -455,16 +404,16 @@ private slots:
     void operationResults()
     {
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         // Commands nobody waits for get no answer, which could race the end of the test.
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
-        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x03, SimResponse::silence());
         TraceCollector traces;
         SignalLog log(link.handler.get());
         // One byte is too short and dropped; 07 00 files 00 under 7.
-        link.peer.sendRaw(QByteArray::fromHex("5a41540190080201030704d5"
-                                              "5a4154019008020203070004d6")
-                          + sentinel);
+        link.sim.sendRaw(QByteArray::fromHex("5a41540190080201030704d5"
+                                             "5a4154019008020203070004d6")
+                         + sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(sentinelText), 10000);
         QCOMPARE(traces.count("Operation Result"), 2);
         QCOMPARE(traces.count("Operation Result for id 7"), 1);
@@ -487,9 +436,9 @@ private slots:
     void lateOperationResultIsNotHandedOn()
     {
         Link link;
-        QVERIFY(link.openTcp());
+        QVERIFY(link.open(Link::Tcp));
         const QByteArray accepted7 = QByteArray::fromHex("5a41540150030202030107041c");
-        link.peer.scriptAlways(0x50, 0x03, SimResponse::raw(accepted7));
+        link.sim.scriptAlways(0x50, 0x03, SimResponse::raw(accepted7));
         QByteArray reply;
         QCOMPARE(link.handler->sendCommandWaitForResponse(0x50, 0x03, QByteArray(), 10000,
                                                           "Read From Tag", reply),
@@ -502,8 +451,8 @@ private slots:
         // The late result of the first read arrives before and after the next one is sent;
         // the next read's own result follows its acceptance in the same chunk.
         const QByteArray late = QByteArray::fromHex("5a41540190080203030700aa047d");
-        link.peer.sendRaw(late);
-        link.peer.scriptAlways(
+        link.sim.sendRaw(late);
+        link.sim.scriptAlways(
                 0x50, 0x03,
                 SimResponse::raw(late + accepted7
                                  + QByteArray::fromHex("5a41540190080203030700bb046c")));
@@ -526,9 +475,9 @@ private slots:
             burst += QByteArray::fromHex("5a41540190010201030004db");
         for (int round = 0; round < 10; ++round) {
             Link link;
-            QVERIFY(link.openTcp());
+            QVERIFY(link.open(Link::Tcp));
             SignalLog log(link.handler.get());
-            link.peer.sendRaw(burst);
+            link.sim.sendRaw(burst);
             // The first heartbeats are through; the worker is still busy with the rest.
             QTRY_VERIFY_WITH_TIMEOUT(!log.entries.isEmpty(), 10000);
             link.handler.reset();
@@ -538,14 +487,14 @@ private slots:
     void withoutResponse()
     {
         Link link;
-        QVERIFY(link.openLocal());
+        QVERIFY(link.open(Link::Local));
         // Commands nobody waits for get no answer, which could race the end of the test.
-        link.peer.scriptAlways(0x01, 0x02, SimResponse::silence());
-        link.peer.scriptAlways(0x01, 0x03, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x02, SimResponse::silence());
+        link.sim.scriptAlways(0x01, 0x03, SimResponse::silence());
         QCOMPARE(link.handler->sendCommandWithoutResponse(0x01, 0x03, QByteArray(), "Reboot"),
                  int(RESULT_OK));
-        QVERIFY(link.peer.waitForFrames(1, 10000));
-        QCOMPARE(link.peer.receivedFrames().at(0), QByteArray::fromHex("5a41540101030200044a"));
+        QVERIFY(link.sim.waitForFrames(1, 10000));
+        QCOMPARE(link.sim.receivedFrames().at(0), QByteArray::fromHex("5a41540101030200044a"));
     }
 };
 

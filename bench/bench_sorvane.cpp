@@ -1,0 +1,267 @@
+// The application object at work: Start All of a 100-step graph of plain reader steps against
+// the simulated reader over TCP on 127.0.0.1, beside the same reader operations done by a bare
+// loop over the library; start-up with a 200-step graph loaded, beside a bare widget program
+// with as many rows; and resident memory over 20 runs.
+#include "controller.h"
+#include "documentationcontroller.h"
+#include "qzatreaderfactory.h"
+#include "qzatreaderinterface.h"
+#include "qzatzatreader.h"
+#include "simreader.h"
+#include "sorvane.h"
+#include "sorvanedialogs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+
+// No operator: every question is answered at once, nothing is shown.
+class SilentDialogs : public SorvaneDialogs
+{
+public:
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    bool question(QWidget *, const QString &, const QString &) override { return false; }
+    void critical(QWidget *, const QString &, const QString &) override { }
+    void information(QWidget *, const QString &, const QString &) override { }
+};
+
+struct Bench
+{
+    QTemporaryDir dir;
+    SimReader sim;
+    quint16 port = 0;
+
+    Bench()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
+        port = sim.listenTcp();
+        QDir().mkpath(dir.filePath("reports"));
+    }
+
+    QString graph(int steps)
+    {
+        const QString path = dir.filePath(QString("graph%1.ini").arg(steps));
+        QStringList names;
+        for (int i = 0; i < steps; ++i)
+            names << "Check Status Register";
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue("Graph/Tasks", names.join(","));
+        file.setValue("Graph/ReportPath", "reports");
+        file.setValue("Graph/LongWaitTime", 0);
+        file.setValue("Graph/ShortWaitTime", 0);
+        file.setValue("Graph/ReaderInterface", 1);
+        file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(port));
+        file.sync();
+        return path;
+    }
+
+    void clearReports()
+    {
+        QDir reports(dir.filePath("reports"));
+        for (const QString &name : reports.entryList(QDir::Files))
+            reports.remove(name);
+    }
+};
+
+Bench &bench()
+{
+    static Bench instance;
+    return instance;
+}
+
+bool runAll(Sorvane &app)
+{
+    app.startAllRequest();
+    while (app.isRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !DocumentationController::instance()->isRecording();
+}
+
+long residentKiB()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+void BM_StartAll100ReaderSteps(benchmark::State &state)
+{
+    Sorvane app;
+    app.setDialogs(new SilentDialogs);
+    app.mainWindow()->hide();
+    if (!app.loadGraph(bench().graph(100))) {
+        state.SkipWithError("graph not loaded");
+        return;
+    }
+    for (auto _ : state) {
+        if (!runAll(app)) {
+            state.SkipWithError("run failed");
+            break;
+        }
+        state.PauseTiming();
+        bench().clearReports();
+        state.ResumeTiming();
+    }
+    state.counters["steps/s"]
+            = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The same reader operations as one reader step, by hand: connect, identify, restore, release.
+void BM_BareLoop100ReaderRuns(benchmark::State &state)
+{
+    const quint16 port = bench().port;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            auto *socket = new QTcpSocket;
+            socket->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadWrite);
+            if (!socket->waitForConnected(2000)) {
+                delete socket;
+                state.SkipWithError("no connection");
+                return;
+            }
+            QzatReaderInterface *reader = QzatReaderFactory::getReader(socket, 1);
+            if (!reader || reader->initDevice() != 0) {
+                delete reader;
+                state.SkipWithError("no reader");
+                return;
+            }
+            if (auto *zat = qobject_cast<QzatZatReader *>(reader))
+                zat->restoreFactorySettings();
+            delete reader;
+        }
+    }
+    state.counters["steps/s"]
+            = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_StartUpWith200Steps(benchmark::State &state)
+{
+    const QString graph = bench().graph(200);
+    for (auto _ : state) {
+        Sorvane app;
+        app.setDialogs(new SilentDialogs);
+        app.loadGraph(graph);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(app.graphSteps().size());
+    }
+}
+
+// A bare widget program's window with 200 rows of a label, a bar and three buttons.
+void BM_BareWindowWith200Rows(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QMainWindow window;
+        auto *scroll = new QScrollArea(&window);
+        auto *content = new QWidget;
+        auto *list = new QVBoxLayout(content);
+        for (int i = 0; i < 200; ++i) {
+            auto *row = new QWidget;
+            auto *layout = new QHBoxLayout(row);
+            layout->addWidget(new QLabel(QString("CheckStatusReg_%1").arg(i)));
+            layout->addWidget(new QLabel(QString("Settings of step %1").arg(i)));
+            layout->addWidget(new QProgressBar);
+            layout->addWidget(new QPushButton("Settings"));
+            layout->addWidget(new QPushButton("Start From Here"));
+            layout->addWidget(new QPushButton("Start Only This"));
+            list->addWidget(row);
+        }
+        scroll->setWidget(content);
+        scroll->setWidgetResizable(true);
+        window.setCentralWidget(scroll);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Resident memory after the 2nd and after the 20th of 20 runs of the 100-step graph.
+void BM_Memory20Runs(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Sorvane app;
+        app.setDialogs(new SilentDialogs);
+        app.mainWindow()->hide();
+        app.loadGraph(bench().graph(100));
+        long second = 0;
+        long last = 0;
+        for (int run = 1; run <= 20; ++run) {
+            runAll(app);
+            bench().clearReports();
+            QCoreApplication::processEvents();
+            if (run == 2)
+                second = residentKiB();
+            last = residentKiB();
+        }
+        state.counters["rss_after_2nd_KiB"] = double(second);
+        state.counters["rss_after_20th_KiB"] = double(last);
+        state.counters["growth_KiB"] = double(last - second);
+    }
+}
+
+// The same measure for the bare loop of reader operations: what the library itself keeps.
+void BM_MemoryBareLoop20Runs(benchmark::State &state)
+{
+    const quint16 port = bench().port;
+    for (auto _ : state) {
+        long second = 0;
+        long last = 0;
+        for (int run = 1; run <= 20; ++run) {
+            for (int i = 0; i < 100; ++i) {
+                auto *socket = new QTcpSocket;
+                socket->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadWrite);
+                if (!socket->waitForConnected(2000)) {
+                    delete socket;
+                    continue;
+                }
+                QzatReaderInterface *reader = QzatReaderFactory::getReader(socket, 1);
+                if (reader && reader->initDevice() == 0) {
+                    if (auto *zat = qobject_cast<QzatZatReader *>(reader))
+                        zat->restoreFactorySettings();
+                }
+                delete reader;
+            }
+            QCoreApplication::processEvents();
+            if (run == 2)
+                second = residentKiB();
+            last = residentKiB();
+        }
+        state.counters["rss_after_2nd_KiB"] = double(second);
+        state.counters["rss_after_20th_KiB"] = double(last);
+        state.counters["growth_KiB"] = double(last - second);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryBareLoop20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);
