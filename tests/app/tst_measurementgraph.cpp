@@ -13,6 +13,7 @@
 #include "simreader.h"
 #include "simresponse.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -73,10 +74,37 @@ private:
             (yes ? yes : box->button(QMessageBox::Ok))->click();
             return;
         }
+        if (modal->objectName() == QLatin1String("ReadTestControllerGuiClass")) {
+            // Test OK once both tags in the field are in the table.
+            auto *table = modal->findChild<QAbstractItemView *>(QStringLiteral("tagTableView"));
+            if (!table || !table->model() || table->model()->rowCount() < 2) {
+                last = nullptr;
+                return;
+            }
+            readTestRows = table->model()->rowCount();
+            modal->findChild<QPushButton *>(QStringLiteral("okPushButton"))->click();
+            return;
+        }
+        if (modal->objectName() == QLatin1String("GpoTestControllerGuiClass")) {
+            // Test OK once the outputs were switched a few times.
+            if (++gpoLooks < 10) {
+                last = nullptr;
+                return;
+            }
+            modal->findChild<QPushButton *>(QStringLiteral("okPushButton"))->click();
+            gpoAccepted = true;
+            return;
+        }
         others << modal->objectName();
         modal->close();
     }
 
+public:
+    int readTestRows = 0;
+    int gpoLooks = 0;
+    bool gpoAccepted = false;
+
+private:
     QTimer timer;
     QPointer<QWidget> last;
 };
@@ -149,6 +177,12 @@ void tst_MeasurementGraph::everyStepInOneRun()
     const quint16 port = reader.listenTcp();
     QVERIFY(port != 0);
     answerSweep(reader);
+    reader.updateState([](SimReaderState &s) {
+        s.statusRegister = 0x5;
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("300833b2ddd9014000000002")),
+                         SimTagInField(QByteArray::fromHex("300833b2ddd9014000000001"))};
+        s.cyclicTagIntervalMs = 20;
+    });
     Analyzer analyzer;
     QVERIFY(analyzer.start());
     // The 19 settings acknowledged, then a dump with its maximum at the marker point.
@@ -161,8 +195,11 @@ void tst_MeasurementGraph::everyStepInOneRun()
     analyzer.sim()->queueReactions(reactions);
 
     const QStringList tasks{
-            "Spectrum Analyzer Hameg (MOX)", // 0
-            "Measure Reflected Power (MOX)", // 1
+            "Check Status Register", // 0
+            "Test Reading", // 1
+            "Test GPO", // 2
+            "Spectrum Analyzer Hameg (MOX)", // 3
+            "Measure Reflected Power (MOX)", // 4
     };
     GraphRunFixture g;
     QVERIFY2(g.create(tasks,
@@ -174,12 +211,22 @@ void tst_MeasurementGraph::everyStepInOneRun()
                       }),
              qPrintable(g.errorString()));
     const QMap<QString, QVariant> stored{
-            {"SpectrumAnalyzer_0/SpecciPort", analyzer.port()},
-            {"SpectrumAnalyzer_0/Timeout", 100u},
-            {"ReflectedPower_1/StartFrequency", 865.0},
-            {"ReflectedPower_1/StopFrequency", 868.0},
-            {"ReflectedPower_1/Steps", 0.5},
-            {"ReflectedPower_1/Timeout", 300u},
+            {"CheckStatusReg_0/ProceedOnZero", true},
+            {"ReadTest_1/Attenuation", 5u},
+            {"ReadTest_1/AntennaIndex", 1},
+            {"ReadTest_1/ReadSoundIndex", 4294967295u}, // no sound
+            {"ReadTest_1/Frequency", 0u},
+            {"ReadTest_1/FixedFrequency", 866.3},
+            {"ReadTest_1/ProceedOnFirstRead", false},
+            {"GPOTest_2/GpoMode", 1},
+            {"GPOTest_2/TestTime", 20u},
+            {"GPOTest_2/GpoMask", 15u},
+            {"SpectrumAnalyzer_3/SpecciPort", analyzer.port()},
+            {"SpectrumAnalyzer_3/Timeout", 100u},
+            {"ReflectedPower_4/StartFrequency", 865.0},
+            {"ReflectedPower_4/StopFrequency", 868.0},
+            {"ReflectedPower_4/Steps", 0.5},
+            {"ReflectedPower_4/Timeout", 300u},
     };
     QVERIFY(g.fillSteps(stored));
 
@@ -214,9 +261,34 @@ void tst_MeasurementGraph::everyStepInOneRun()
         names << task.name + QString::number(task.index);
         QVERIFY2(task.result, qPrintable(task.name));
     }
-    QCOMPARE(names, QStringList({"SpectrumAnalyzer0", "ReflectedPower1"}));
+    QCOMPARE(names,
+             QStringList({"CheckStatusReg0", "ReadTest1", "GPOTest2", "SpectrumAnalyzer3",
+                          "ReflectedPower4"}));
 
-    const ReportTask &spectrum = report.tasks.at(0);
+    // A register other than zero is put to the operator even with Proceed On Zero.
+    QCOMPARE(op.questions.value(0), QStringLiteral("Check Status Register"));
+    QCOMPARE(typed(report.tasks.at(0)), QStringList{"Status Register:10"});
+    QCOMPARE(report.tasks.at(0).value.child("Status Register")->text,
+             QStringLiteral("0000000000000005"));
+
+    const ReportTask &reading = report.tasks.at(1);
+    QCOMPARE(op.readTestRows, 2);
+    QCOMPARE(typed(reading), QStringList({"Attenuation:10", "Read Result:8"}));
+    QCOMPARE(reading.value.child("Attenuation")->text, QStringLiteral("5"));
+    const ReportValue *reads = reading.value.child("Read Result");
+    QCOMPARE(reads->children.size(), 2);
+    QVERIFY(reads->children.at(0).name < reads->children.at(1).name);
+    for (const ReportValue &tag : reads->children) {
+        QCOMPARE(tag.type, 3);
+        QVERIFY2(tag.text.toUInt() >= 1, qPrintable(tag.name + " " + tag.text));
+    }
+
+    QVERIFY(op.gpoAccepted);
+    QCOMPARE(typed(report.tasks.at(2)), QStringList({"GpoMask:10", "GpoMode:10"}));
+    QCOMPARE(report.tasks.at(2).value.child("GpoMask")->text, QStringLiteral("0000000f"));
+    QCOMPARE(report.tasks.at(2).value.child("GpoMode")->text, QStringLiteral("1"));
+
+    const ReportTask &spectrum = report.tasks.at(3);
     QCOMPARE(typed(spectrum),
              QStringList({"Antenna:2", "Attenuation:2", "Attenuator:2", "Bandwidth:3",
                           "CenterFrequ:6", "Division:2", "MarkerFrequ:6", "RefLevel:6", "Span:6",
@@ -225,7 +297,7 @@ void tst_MeasurementGraph::everyStepInOneRun()
     QCOMPARE(spectrum.value.child("CenterFrequ")->text, QStringLiteral("866.3"));
     QCOMPARE(spectrum.value.child("Values")->children.size(), 1001);
 
-    const ReportTask &sweep = report.tasks.at(1);
+    const ReportTask &sweep = report.tasks.at(4);
     QCOMPARE(typed(sweep),
              QStringList({"Antenna:2", "Attenuation:2", "Start-Frequency:6", "Steps:6",
                           "Stop-Frequency:6", "Timeout:3", "Values:8"}));
