@@ -84,10 +84,17 @@ wait_for "/dev/$analyzer_com"
 # opening of the port.
 eeprom_com=$(free_com)
 links+=("/dev/$eeprom_com")
+cat >"$demo/eeprom-console" <<'SH'
+#!/bin/sh
+head -c 1 >/dev/null
+printf 'Cleared the EEPROM\r\n'
+sleep 1
+SH
+chmod +x "$demo/eeprom-console"
 (
   while true; do
-    socat "PTY,link=/dev/$eeprom_com,raw,echo=0,wait-slave" \
-      SYSTEM:'head -c 1 >/dev/null; printf "Cleared the EEPROM\r\n"; sleep 1' 2>/dev/null || sleep 0.5
+    socat "PTY,link=/dev/$eeprom_com,raw,echo=0,wait-slave" EXEC:"$demo/eeprom-console" \
+      2>/dev/null || sleep 0.5
   done
 ) &
 pids+=($!)
@@ -100,15 +107,16 @@ socat "PTY,link=/dev/$bossa_com,raw,echo=0" "PTY,raw,echo=0" 2>/dev/null &
 pids+=($!)
 wait_for "/dev/$bossa_com"
 
-# The demo graph: every step type. The base connection is TCP; the connection change moves the
-# steps after it to the COM port. The report folder lies beside the graph; the flashing tools
+# The demo graph: every step type. The base connection is the COM port; the connection change
+# moves the steps after it to TCP (the firmware update among them: on TCP it waits a fixed
+# time, while on a serial line it would wait for the port to vanish and come back). The report folder lies beside the graph; the flashing tools
 # are found relative to the program's folder, the configuration program as given.
 standin="$root/$build/tools/standin"
-tasks="Flash with SamBa,Clear EEPROM,Update with Firmware,Switch To USART,Set Settings Permanent"
+tasks="Flash with SamBa,Clear EEPROM,Switch To USART,Set Settings Permanent"
 tasks+=",Set Hidden Settings (MOX),Set Antenna Count Settings (MOX)"
 tasks+=",Set Reflected Power Settings (MOX),Check Status Register,Test Reading,Test GPO"
 tasks+=",Spectrum Analyzer Hameg (MOX),Measure Reflected Power (MOX),Change Reader Connection"
-tasks+=",Open in Quillon,Switch Current System,Reboot Reader,Flash with Bossa"
+tasks+=",Update with Firmware,Open in Quillon,Switch Current System,Reboot Reader,Flash with Bossa"
 cat >"$demo/demo.ini" <<INI
 [Graph]
 Tasks="$tasks"
@@ -116,7 +124,7 @@ ReportPath=reports
 LongWaitTime=2500
 ShortWaitTime=100
 DetectSerialReplugAutomatically=false
-ReaderInterface=1
+ReaderInterface=0
 ReaderPort=$com
 ReaderAddress=$tcp
 HardwarePowerControlEnabled=false
@@ -130,11 +138,11 @@ Bootloader=bootloader.bin
 [ClearEeprom_1]
 ReaderPort=$eeprom_com
 
-[Update_2]
+[Update_13]
 UpdateFile=firmware.pvn
 UpdatingBootloader=false
 
-[SetSettingsPerm_4]
+[SetSettingsPerm_3]
 SetAttenuation=true
 Attenuation=5
 SetLinkFreuqency=true
@@ -142,7 +150,7 @@ LinkFrequency=2
 SetEPCsize=true
 EPCsize=12
 
-[HiddenSettings_5]
+[HiddenSettings_4]
 MinAttenuation=0
 FrequencyOffset=0
 FrequencyList=0
@@ -150,18 +158,18 @@ SetDefaultModulatorSettings=false
 PR-ASK-Modulation=false
 LowPassFilterEnabled=false
 
-[AntennaCountSettings_6]
+[AntennaCountSettings_5]
 AntennaCount=2
 
-[ReflectedPowerSettings_7]
+[ReflectedPowerSettings_6]
 Time=20
 Cycles=0
 Threshold=5
 
-[CheckStatusReg_8]
+[CheckStatusReg_7]
 ProceedOnZero=false
 
-[ReadTest_9]
+[ReadTest_8]
 Attenuation=0
 AntennaIndex=1
 ReadSoundIndex=4294967295
@@ -169,21 +177,21 @@ Frequency=1
 FixedFrequency=865.7
 ProceedOnFirstRead=false
 
-[GPOTest_10]
+[GPOTest_9]
 GpoMode=1
 TestTime=250
 GpoMask=15
 
-[SpectrumAnalyzer_11]
+[SpectrumAnalyzer_10]
 SpecciPort=$analyzer_com
 
-[ReflectedPower_12]
+[ReflectedPower_11]
 StartFrequency=865
 StopFrequency=869
 Steps=0.25
 
-[ChangeReaderConnection_13]
-ReaderInterface=0
+[ChangeReaderConnection_12]
+ReaderInterface=1
 ReaderPort=$com
 ReaderAddress=$tcp
 
