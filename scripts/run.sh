@@ -24,7 +24,8 @@ mkdir -p "$demo/reports"
 pids=()
 links=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Children first: the Clear EEPROM loop's socat would outlive its loop.
+  for pid in "${pids[@]}"; do pkill -P "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
   for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
   return 0
 }
