@@ -96,6 +96,12 @@ void tst_EndToEnd::openDemoGraphAndStartAll()
     const QString tcp = QString("127.0.0.1:%1").arg(port);
     const QString reports = tmp.filePath("reports");
     QVERIFY(QDir().mkpath(reports));
+    // No operator is needed: the register reads 0 and passes, the read test ends at its
+    // first read of the tag in the field.
+    sim.updateState([](SimReaderState &s) {
+        s.statusRegister = 0;
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+    });
     {
         QFile graph(tmp.filePath("demo.ini"));
         QVERIFY(graph.open(QIODevice::WriteOnly));
@@ -104,8 +110,11 @@ void tst_EndToEnd::openDemoGraphAndStartAll()
                             "Connection,Check Status Register\"\n"
                             "ReportPath=reports\nLongWaitTime=2500\nShortWaitTime=100\n"
                             "ReaderInterface=0\nReaderPort=%1\nReaderAddress=%2\n\n"
+                            "[CheckStatusReg_0]\nProceedOnZero=true\n\n"
+                            "[ReadTest_1]\nProceedOnFirstRead=true\n\n"
                             "[ChangeReaderConnection_2]\nReaderInterface=1\nReaderPort=%1\n"
-                            "ReaderAddress=%2\n")
+                            "ReaderAddress=%2\n\n"
+                            "[CheckStatusReg_3]\nProceedOnZero=true\n")
                             .arg(pty, tcp)
                             .toUtf8());
     }
