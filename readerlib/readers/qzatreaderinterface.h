@@ -97,6 +97,10 @@ public:
     int currentSystem() const { return m_currentSystem; }
     int identificationPending() const { return m_identificationPending; }
     qulonglong statusRegister() const { return m_statusRegister; }
+    // Whether statusRegister() holds a value the reader sent: false until identification
+    // read it, and after a failed read there (the held value is then 0 but means nothing);
+    // a status-register change report makes it true.
+    bool statusRegisterRead() const { return m_statusRegisterRead; }
 
     // "Bit #nn = name" for every set bit, then the lines of additionalStatusInfo().
     QStringList statusRegisterBitNames();
@@ -189,6 +193,7 @@ protected:
     int m_state = READER_STATE_OFFLINE;
     int m_action = READER_ACTION_IDLE;
     qulonglong m_statusRegister = 0;
+    bool m_statusRegisterRead = false;
     ulong m_gpioValues = 0;
     QMap<uchar, QString> statusBitNames;
     // 1 disables the antenna-sequence and working-antenna exchanges.

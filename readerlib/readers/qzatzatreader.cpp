@@ -120,7 +120,8 @@ int QzatZatReader::initDevice()
         handleProtocolHandlerState(readerState);
 
     qulonglong statusRegister = 0;
-    if (zatConnection->getStatusRegister(statusRegister) != RESULT_OK)
+    m_statusRegisterRead = zatConnection->getStatusRegister(statusRegister) == RESULT_OK;
+    if (!m_statusRegisterRead)
         statusRegister = 0;
     m_statusRegister = statusRegister;
 
@@ -523,6 +524,7 @@ void QzatZatReader::statusRegisterChanged(qulonglong statusRegister)
     if (!acceptStatusRegister(statusRegister))
         return;
     m_statusRegister = statusRegister;
+    m_statusRegisterRead = true;
     emit changedStatusRegister(statusRegister);
 }
 

@@ -1,26 +1,114 @@
 #include "checkstatusregcontroller.h"
 
+#include "checkstatusregcontrollersettings.h"
+#include "qzatreaderinterface.h"
+
+#include <QMessageBox>
+#include <QSettings>
+
 CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidget *parentWidget,
                                                    QObject *parent)
     : ReaderController(QStringLiteral("CheckStatusReg"), QStringLiteral("Check Status Register"),
                        false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("CheckStatusRegController"))
-{ }
+    , record{false}
+    , settingsDialog(new CheckStatusRegControllerSettings(parentWidget))
+{
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+}
 
-CheckStatusRegController::~CheckStatusRegController() = default;
+CheckStatusRegController::~CheckStatusRegController()
+{
+    delete settingsDialog;
+}
 
-void CheckStatusRegController::loadSettings(QDir) { }
+QString CheckStatusRegController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
+void CheckStatusRegController::loadSettings(QDir graphDir)
+{
+    if (graphSettings) {
+        graphSettings->beginGroup(groupName());
+        record.proceedOnZero
+                = graphSettings->value(QStringLiteral("ProceedOnZero"), false).toBool();
+        graphSettings->endGroup();
+    }
+    ReaderController::loadSettings(graphDir);
+}
+
+void CheckStatusRegController::saveSettings(QDir graphDir)
+{
+    if (graphSettings) {
+        graphSettings->beginGroup(groupName());
+        graphSettings->setValue(QStringLiteral("ProceedOnZero"), record.proceedOnZero);
+        graphSettings->endGroup();
+    }
+    ReaderController::saveSettings(graphDir);
+}
 
 bool CheckStatusRegController::checkSettings()
 {
-    return ReaderController::checkSettings();
+    if (!ReaderController::checkSettings())
+        return false;
+    showMessage(QStringLiteral(" Proceed On Zero:      ")
+                + (record.proceedOnZero ? QStringLiteral("1") : QStringLiteral("0")));
+    return true;
 }
 
-void CheckStatusRegController::saveSettings(QDir) { }
+void CheckStatusRegController::start()
+{
+    if (asking)
+        return;
+    ReaderController::start();
+}
 
-void CheckStatusRegController::showSettings() { }
+void CheckStatusRegController::clear()
+{
+    if (asking)
+        return;
+    ReaderController::clear();
+}
+
+void CheckStatusRegController::showSettings()
+{
+    if (settingsDialog->exec(&record) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
 
 void CheckStatusRegController::doTest()
 {
-    setResult(true);
+    showMessage(tr("Evaluating Status Register \n"));
+
+    const qulonglong value = reader->statusRegister();
+    // A register that could not be read is held as 0 but says nothing: only a register the
+    // reader sent may pass unasked, and neither the operator nor the report sees it as 0.
+    const bool known = reader->statusRegisterRead();
+    const QString hex
+            = known ? QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')) : tr("not read");
+
+    bool ok = false;
+    if (record.proceedOnZero && known && value == 0) {
+        ok = true;
+    } else {
+        const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));
+        const QString text = tr("The status register has the following value:<br><BLOCKQUOTE><b>")
+                + hex
+                + tr("</b></BLOCKQUOTE><br><br>The set bits have the following "
+                     "meaning:<br><BLOCKQUOTE><b>")
+                + meanings + tr("</b></BLOCKQUOTE><br>Are these values acceptable?");
+        asking = true;
+        const auto answer
+                = QMessageBox::question(parentWidget, tr("Check Status Register"), text,
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        asking = false;
+        ok = answer == QMessageBox::Yes;
+    }
+
+    document(QStringLiteral("Status Register"), hex);
+    restoreSettingsOnResult = false;
+    setResult(ok);
 }

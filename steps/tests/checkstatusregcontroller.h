@@ -4,24 +4,47 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Check Status Register": checks the reader's status register.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+class CheckStatusRegControllerSettings;
+
+// "Check Status Register": shows the operator the reader's 64-bit status register with the
+// meaning of every set bit and asks whether it is acceptable; optionally a register of zero
+// passes without a question. Sends no command of its own: it judges the value the reader
+// object read at identification (or took from a later change report).
 class CheckStatusRegController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        bool proceedOnZero;
+    };
+
     CheckStatusRegController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~CheckStatusRegController() override;
 
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
+    // While the question is open the run is still going: a second start or clear that
+    // reaches the step through the question's event loop is ignored.
+    void start() override;
+    void clear() override;
+
+    Settings settings() const { return record; }
+    CheckStatusRegControllerSettings *dialog() const { return settingsDialog; }
 
 public slots:
     void showSettings() override;
 
 protected slots:
     void doTest() override;
+
+private:
+    QString groupName() const;
+
+    Settings record;
+    CheckStatusRegControllerSettings *settingsDialog;
+    bool asking = false;
 };
 
 #endif // CHECKSTATUSREGCONTROLLER_H

@@ -4,24 +4,51 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "GPO Test": drives the general-purpose outputs for the operator.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+class GpoTestControllerSettings;
+class GpoTestControllerGui;
+
+// "GPO Test": the operator window switches the chosen general-purpose outputs of the reader
+// in a pattern while the operator watches the real outputs; the operator's verdict is the
+// step's result. The outputs' set-up is the reader's own afterwards: no restore command.
 class GpoTestController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        quint8 gpoMode; // 0 "All ON/OFF", 1 "Chaser Light"
+        quint32 testTime; // ms per pattern step
+        quint32 gpoMask; // bit n: output n takes part
+    };
+
     GpoTestController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~GpoTestController() override;
 
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
+    // While the operator window is open the run is still going: a second start or clear that
+    // reaches the step through the window's event loop is ignored.
+    void start() override;
+    void clear() override;
+
+    Settings settings() const { return record; }
+    GpoTestControllerSettings *dialog() const { return settingsDialog; }
+    GpoTestControllerGui *window() const { return testWindow; }
 
 public slots:
     void showSettings() override;
 
 protected slots:
     void doTest() override;
+
+private:
+    QString groupName() const;
+
+    Settings record;
+    GpoTestControllerSettings *settingsDialog;
+    GpoTestControllerGui *testWindow;
+    bool testing = false;
 };
 
 #endif // GPOTESTCONTROLLER_H

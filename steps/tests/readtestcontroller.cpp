@@ -1,26 +1,211 @@
 #include "readtestcontroller.h"
 
+#include "qzatreaderinterface.h"
+#include "qzatzatreader.h"
+#include "readtestcontrollergui.h"
+#include "readtestcontrollersettings.h"
+
+#include <QSettings>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace {
+
+// Set Frequency carries each frequency in three bytes, Set Attenuation the steps in two.
+const double MaxFrequencyKHz = 16777215.0;
+const quint32 MaxAttenuation = 0xFFFF;
+
+} // namespace
+
 ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWidget,
                                        QObject *parent)
     : ReaderController(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ReadTestController"))
-{ }
+    , record{0, 1, 0, 1, 865.7, false}
+    , settingsDialog(new ReadTestControllerSettings(parentWidget))
+    , testWindow(new ReadTestControllerGui(parentWidget))
+{
+    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    testWindow->setWindowTitle(name + QStringLiteral(" - ") + tr("Test"));
+    etsiFrequencies = {865700, 866300, 866900, 867500};
+    for (quint32 f = 903000; f < 928000; f += 1000)
+        fcc25Frequencies.append(f);
+    for (quint32 f = 902750; f < 927750; f += 500)
+        fcc50Frequencies.append(f);
+}
 
-ReadTestController::~ReadTestController() = default;
+ReadTestController::~ReadTestController()
+{
+    delete settingsDialog;
+    delete testWindow;
+}
 
-void ReadTestController::loadSettings(QDir) { }
+QString ReadTestController::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
+void ReadTestController::loadSettings(QDir graphDir)
+{
+    if (graphSettings) {
+        graphSettings->beginGroup(groupName());
+        record.attenuation = graphSettings->value(QStringLiteral("Attenuation"), 0u).toUInt();
+        record.antennaIndex
+                = quint8(graphSettings->value(QStringLiteral("AntennaIndex"), 1u).toUInt());
+        record.readSoundIndex
+                = qint32(graphSettings->value(QStringLiteral("ReadSoundIndex"), 0u).toUInt());
+        record.frequency = qint32(graphSettings->value(QStringLiteral("Frequency"), 1u).toUInt());
+        record.fixedFrequency
+                = graphSettings->value(QStringLiteral("FixedFrequency"), 865.7).toDouble();
+        record.proceedOnFirstRead
+                = graphSettings->value(QStringLiteral("ProceedOnFirstRead"), false).toBool();
+        graphSettings->endGroup();
+    }
+    ReaderController::loadSettings(graphDir);
+}
+
+void ReadTestController::saveSettings(QDir graphDir)
+{
+    if (graphSettings) {
+        graphSettings->beginGroup(groupName());
+        graphSettings->setValue(QStringLiteral("Attenuation"), uint(record.attenuation));
+        graphSettings->setValue(QStringLiteral("AntennaIndex"), int(record.antennaIndex));
+        graphSettings->setValue(QStringLiteral("ReadSoundIndex"), uint(record.readSoundIndex));
+        graphSettings->setValue(QStringLiteral("Frequency"), uint(record.frequency));
+        graphSettings->setValue(QStringLiteral("FixedFrequency"), record.fixedFrequency);
+        graphSettings->setValue(QStringLiteral("ProceedOnFirstRead"), record.proceedOnFirstRead);
+        graphSettings->endGroup();
+    }
+    ReaderController::saveSettings(graphDir);
+}
+
+QStringList ReadTestController::unsendableValues() const
+{
+    QStringList problems;
+    if (record.attenuation > MaxAttenuation)
+        problems << tr("Attenuation is beyond 65535 steps. \n");
+    // Only mode 0 sends the fixed frequency; the lists of the other modes are fixed.
+    if (record.frequency == 0) {
+        if (!std::isfinite(record.fixedFrequency))
+            problems << tr("Fixed frequency is no finite number. \n");
+        else if (record.fixedFrequency < 0)
+            problems << tr("Fixed frequency is negative. \n");
+        else if (record.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
+            problems << tr("Fixed frequency is beyond 16777.215 MHz. \n");
+    }
+    return problems;
+}
 
 bool ReadTestController::checkSettings()
 {
-    return ReaderController::checkSettings();
+    if (!ReaderController::checkSettings())
+        return false;
+    showMessage(QStringLiteral(" Attenuation:          ") + QString::number(record.attenuation));
+    showMessage(QStringLiteral(" AntennaIndex:         ") + QString::number(record.antennaIndex));
+    showMessage(QStringLiteral(" Sound Index:          ")
+                + QString::number(quint32(record.readSoundIndex)));
+    showMessage(QStringLiteral(" Frequency:            ")
+                + QString::number(quint32(record.frequency)));
+    showMessage(QStringLiteral(" FixedFrequency:       ")
+                + QString::number(record.fixedFrequency, 'g', 6));
+    showMessage(QStringLiteral(" ProceedOnFirstRead:   ")
+                + (record.proceedOnFirstRead ? QStringLiteral("1") : QStringLiteral("0")));
+
+    const QStringList problems = unsendableValues();
+    if (!problems.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+        return false;
+    }
+    return true;
 }
 
-void ReadTestController::saveSettings(QDir) { }
+bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
+{
+    plan.clear();
+    switch (record.frequency) {
+    case 0:
+        if (unsendableValues().isEmpty())
+            plan.append(quint32(record.fixedFrequency * 1000.0));
+        return true;
+    case 1:
+        plan = etsiFrequencies;
+        return true;
+    case 2:
+        plan = fcc25Frequencies;
+        return true;
+    case 3:
+        plan = fcc50Frequencies;
+        return true;
+    default:
+        return false;
+    }
+}
 
-void ReadTestController::showSettings() { }
+void ReadTestController::start()
+{
+    if (testing)
+        return;
+    ReaderController::start();
+}
+
+void ReadTestController::clear()
+{
+    if (testing)
+        return;
+    ReaderController::clear();
+}
+
+void ReadTestController::showSettings()
+{
+    if (settingsDialog->exec(&record) != QDialog::Accepted)
+        return;
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
 
 void ReadTestController::doTest()
 {
-    setResult(true);
+    showMessage(tr("Starting Read Test\n"));
+
+    // A record the check refused (a run started without it) sends nothing it cannot carry.
+    if (record.attenuation > MaxAttenuation
+        || reader->setAttenuation(ushort(record.attenuation)) != 0) {
+        showErrorMsg(tr("Could not set attenuation."));
+        setResult(false);
+        return;
+    }
+
+    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(record.antennaIndex), ulong(2000))};
+    if (reader->setAntennaSequence(sequence) != 0) {
+        showErrorMsg(tr("Could not select Antenna #") + QString::number(record.antennaIndex));
+        setResult(false);
+        return;
+    }
+
+    QList<quint32> plan;
+    if (frequencyPlan(plan)) {
+        QList<uint> frequencies;
+        for (quint32 f : qAsConst(plan))
+            frequencies.append(f);
+        if (frequencies.isEmpty() || reader->setFrequency(0, frequencies) != 0) {
+            showErrorMsg(tr("Could not set frequency."));
+            setResult(false);
+            return;
+        }
+    }
+
+    testing = true;
+    const int r = testWindow->exec(qobject_cast<QzatZatReader *>(reader),
+                                   uint(record.readSoundIndex), record.proceedOnFirstRead);
+    testing = false;
+
+    document(QStringLiteral("Attenuation"), QString::number(record.attenuation));
+    QVariantMap counts;
+    const QMap<QString, qint32> result = testWindow->readResult();
+    for (auto it = result.constBegin(); it != result.constEnd(); ++it)
+        counts.insert(it.key(), QVariant(uint(it.value())));
+    document(QStringLiteral("Read Result"), counts);
+    setResult(r == 1);
 }

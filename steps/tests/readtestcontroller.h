@@ -4,24 +4,64 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-// "Test Reading": reads tags and lets the operator judge the result.
-// For now the least a step of its kind does: no settings, and a run that succeeds.
+#include <QList>
+
+class ReadTestControllerSettings;
+class ReadTestControllerGui;
+
+// "Test Reading": sets the reader's attenuation, antenna and frequency plan, then the operator
+// window runs a cyclic inventory, lists every tag read with its count and plays a sound at
+// every read; the operator's verdict (or the first read, when so set) is the step's result.
 class ReadTestController : public ReaderController, public QzatTraceModule
 {
     Q_OBJECT
 public:
+    struct Settings
+    {
+        quint32 attenuation; // reader steps, sent as 16 bits
+        quint8 antennaIndex; // 1 to 4
+        qint32 readSoundIndex; // position in SoundManager::soundNames(); -1: none
+        qint32 frequency; // 0 fixed, 1 ETSI, 2 FCC 25 channels, 3 FCC 50 channels
+        double fixedFrequency; // MHz, the one frequency of mode 0
+        bool proceedOnFirstRead;
+    };
+
     ReadTestController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~ReadTestController() override;
 
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
+    // While the operator window is open the run is still going: a second start or clear that
+    // reaches the step through the window's event loop is ignored.
+    void start() override;
+    void clear() override;
+
+    Settings settings() const { return record; }
+    ReadTestControllerSettings *dialog() const { return settingsDialog; }
+    ReadTestControllerGui *window() const { return testWindow; }
+    // The kHz list that mode sends with the current record; false when the mode sends
+    // nothing. Empty with true when the fixed frequency cannot be sent.
+    bool frequencyPlan(QList<quint32> &plan) const;
 
 public slots:
     void showSettings() override;
 
 protected slots:
     void doTest() override;
+
+private:
+    QString groupName() const;
+    // One line per value the reader's frames cannot carry.
+    QStringList unsendableValues() const;
+
+    Settings record;
+    ReadTestControllerSettings *settingsDialog;
+    ReadTestControllerGui *testWindow;
+    QList<quint32> etsiFrequencies;
+    QList<quint32> fcc25Frequencies;
+    QList<quint32> fcc50Frequencies;
+    bool testing = false;
 };
 
 #endif // READTESTCONTROLLER_H

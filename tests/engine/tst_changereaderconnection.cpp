@@ -292,10 +292,9 @@ private slots:
         QCOMPARE(connections(f.globals(), 8),
                  (QStringList{"S:COM1", "S:COM1", "S:COM2", "S:COM2", "S:COM2", "T:10.0.0.5:5",
                               "T:10.0.0.5:5", "T:10.0.0.5:5"}));
-        QCOMPARE(f.recording(steps[4]).messages.constLast(),
-                 QString(" Reader Port:          COM2"));
-        QCOMPARE(f.recording(steps[7]).messages.constLast(),
-                 QString(" Reader Address:       10.0.0.5:5"));
+        // The read test's own lines follow its connection lines.
+        QVERIFY(f.recording(steps[4]).messages.contains(" Reader Port:          COM2"));
+        QVERIFY(f.recording(steps[7]).messages.contains(" Reader Address:       10.0.0.5:5"));
 
         {
             ModalAnswers answers({enterSerial(12)});
@@ -331,6 +330,11 @@ private slots:
         f.setBaseConnection(0, "/dev/sorvane-no-such-port", QString());
         Controller *change = f.addStep("Change Reader Connection");
         Controller *read = f.addStep("Test Reading");
+        // The read test ends by itself at its first read.
+        f.sim().updateState([](SimReaderState &s) {
+            s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+        });
+        f.setStepValue(read, "ProceedOnFirstRead", true);
         f.setStepValue(change, "ReaderInterface", 1);
         f.setStepValue(change, "ReaderAddress", address);
         QVERIFY(f.initGraph());

@@ -103,8 +103,11 @@ private slots:
             s.hardwareRevision = 0x00010002;
             s.softwareRevision = 0x00008230;
             s.bootloaderRevision = 0x00000105;
+            // The read test ends by itself at its first read.
+            s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
         });
         Controller *step = f.addStep("Test Reading");
+        f.setStepValue(step, "ProceedOnFirstRead", true);
         QVERIFY(f.initGraph());
         f.startReport();
 
@@ -125,7 +128,8 @@ private slots:
                               "Reader address opened..."}
                 : QStringList{"Trying to open reader port " + f.ptyPath(), "Reader port opened..."};
         const QStringList expectedMessages = opening
-                + QStringList{"Created reader object", "\nTest Reading ended with SUCCESS"};
+                + QStringList{"Created reader object", "Starting Read Test\n",
+                              "\nTest Reading ended with SUCCESS"};
         QCOMPARE(r.messages, expectedMessages);
         QCOMPARE(r.errors, QStringList());
         QCOMPARE(r.states,

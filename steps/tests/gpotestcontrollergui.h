@@ -1,0 +1,50 @@
+#ifndef GPOTESTCONTROLLERGUI_H
+#define GPOTESTCONTROLLERGUI_H
+
+#include "gpotestcontroller.h"
+
+#include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QTimer;
+class QzatZatReader;
+class Ui_GpoTestControllerGuiClass;
+
+// Operator window of the GPO test: while shown, a single-shot timer drives the outputs under
+// test in the step's pattern, one tick per test time, and 32 boxes show what the last tick
+// switched on. Every way of closing switches the tested outputs off.
+class GpoTestControllerGui : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit GpoTestControllerGui(QWidget *parent = nullptr);
+    ~GpoTestControllerGui() override;
+
+    Ui_GpoTestControllerGuiClass *form() const { return ui; }
+    QTimer *timer() const { return cycleTimer; }
+    // Entry i is the indicator of GPIO i.
+    QList<QCheckBox *> levelBoxes;
+
+public slots:
+    // One test with the step's record and open reader: 1 for "Test OK", 0 for "Error" or any
+    // other close, and 0 without showing the window when the reader refuses the set-up.
+    int exec(GpoTestController::Settings *set, QzatZatReader *reader);
+    void done(int r) override;
+
+private slots:
+    void cyclicTest();
+
+private:
+    using QDialog::exec;
+
+    Ui_GpoTestControllerGuiClass *ui;
+    GpoTestController::Settings *settings = nullptr;
+    QzatZatReader *reader = nullptr;
+    bool nextAllOn = true;
+    bool running = false;
+    quint32 chaserBit = 1;
+    QTimer *cycleTimer;
+};
+
+#endif // GPOTESTCONTROLLERGUI_H
