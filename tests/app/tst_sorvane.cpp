@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +69,50 @@ public:
     {
         return onSettings ? onSettings(settings) : false;
     }
+};
+
+// The reader's EEPROM port: answers the clear command as the reader's firmware does.
+class EepromEnd : public QObject
+{
+public:
+    bool open()
+    {
+        if (!pair.start())
+            return false;
+        port.setPortName(pair.second());
+        port.setBaudRate(QSerialPort::Baud115200);
+        connect(&port, &QSerialPort::readyRead, this, [this] {
+            if (port.readAll().contains('C'))
+                port.write("Cleared the EEPROM");
+        });
+        return port.open(QIODevice::ReadWrite);
+    }
+    // What the step opens.
+    QString stepPort() const { return pair.first(); }
+
+private:
+    PtyPair pair;
+    QSerialPort port;
+};
+
+// Answers the operator windows of the test steps as an operator who sees them pass.
+class OperatorAnswers : public QObject
+{
+public:
+    OperatorAnswers()
+    {
+        connect(&timer, &QTimer::timeout, this, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto *ok = modal->findChild<QPushButton *>("okPushButton"))
+                ok->click();
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
 };
 
 static QByteArray be32(quint32 v)
@@ -535,9 +580,23 @@ void tst_Sorvane::startAllWritesReport()
         graph["ReaderInterface"] = 0;
         graph["ReaderPort"] = pty;
     }
+    // The read test ends at its first read; the GPO test is judged by the operator.
+    const auto tag = [](SimReaderState &s) {
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+    };
+    sim.updateState(tag);
+    serialSim.updateState(tag);
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    OperatorAnswers answers;
     makeApp();
-    QVERIFY(app->loadGraph(writeGraph(
-            "run.ini", "Check Status Register,Clear EEPROM,Test Reading,Test GPO", graph)));
+    QVERIFY(app->loadGraph(
+            writeGraph("run.ini", "Check Status Register,Clear EEPROM,Test Reading,Test GPO", graph,
+                       {{"CheckStatusReg_0/ProceedOnZero", true},
+                        {"ClearEeprom_1/ReaderPort", eeprom.stepPort()},
+                        {"ReadTest_2/ProceedOnFirstRead", true},
+                        {"GPOTest_3/GpoMask", 0x0C},
+                        {"GPOTest_3/TestTime", 10}})));
     QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
 
     QStringList errors;
@@ -590,12 +649,19 @@ void tst_Sorvane::failedStepStopReportAndContinue()
             return SimResponse::reply(QByteArray(1, '\x01'));
         return SimResponse::reply(be32(context.state().readerId));
     });
+    flaky.updateState([](SimReaderState &s) {
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+    });
+    OperatorAnswers answers;
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("fail.ini", "Check Status Register,Test Reading,Test GPO",
                                       {{"ReportPath", "reports"},
                                        {"ShortWaitTime", 0},
                                        {"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(flakyPort)}})));
+                                       {"ReaderAddress", tcp(flakyPort)}},
+                                      {{"CheckStatusReg_0/ProceedOnZero", true},
+                                       {"ReadTest_1/ProceedOnFirstRead", true},
+                                       {"GPOTest_2/TestTime", 10}})));
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(stripColour(app), QColor(Qt::red).lighter(150));
@@ -631,12 +697,16 @@ void tst_Sorvane::failedStepStopReportAndContinue()
 
 void tst_Sorvane::startRequestsOutOfRangeAreRefused()
 {
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("range.ini", "Clear EEPROM,Bogus,Clear EEPROM",
                                       {{"ReaderInterface", 1},
                                        {"ReaderAddress", tcp(simPort)},
                                        {"ShortWaitTime", 0},
-                                       {"LongWaitTime", 0}})));
+                                       {"LongWaitTime", 0}},
+                                      {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()},
+                                       {"ClearEeprom_2/ReaderPort", eeprom.stepPort()}})));
     const QColor before = stripColour(app);
     // The step after the gap carries index 2, the number of steps.
     app->startOnlyRequest(2);
@@ -656,8 +726,12 @@ void tst_Sorvane::startRequestsOutOfRangeAreRefused()
 void tst_Sorvane::graphOperationsRefusedDuringRun()
 {
     makeApp();
-    const QString file = writeGraph("busy.ini", "Clear EEPROM,Clear EEPROM",
-                                    {{"ShortWaitTime", 400}, {"LongWaitTime", 400}});
+    // Each reboot is followed by the long wait.
+    const QString file = writeGraph("busy.ini", "Reboot Reader,Reboot Reader",
+                                    {{"ShortWaitTime", 400},
+                                     {"LongWaitTime", 400},
+                                     {"ReaderInterface", 1},
+                                     {"ReaderAddress", tcp(simPort)}});
     QVERIFY(app->loadGraph(file));
     QList<Controller *> steps = app->graphSteps();
     QStringList seenDuringRun;
@@ -689,7 +763,10 @@ void tst_Sorvane::graphOperationsRefusedDuringRun()
 void tst_Sorvane::emptyReportPathRefused()
 {
     makeApp();
-    QVERIFY(app->loadGraph(writeGraph("nopath.ini", "Clear EEPROM", {})));
+    QVERIFY(app->loadGraph(writeGraph("nopath.ini", "Reboot Reader",
+                                      {{"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}})));
+    QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
+    const int frames = sim.receivedFrameCount();
     app->runSettings().reportPath.clear();
     app->startAllRequest();
     app->startFromHereRequest(0);
@@ -697,21 +774,31 @@ void tst_Sorvane::emptyReportPathRefused()
     QCOMPARE(dialogs->boxes.count("Missing Report Path: The report path is missing. \n"
                                   "Please specify the report path in the global settings."),
              2);
+    QCOMPARE(sim.receivedFrameCount(), frames);
 }
 
 void tst_Sorvane::tearDownDuringPauseStartsNothing()
 {
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("teardown.ini", "Clear EEPROM,Reboot Reader",
-                                      {{"ShortWaitTime", 300},
+                                      {{"ShortWaitTime", 60000},
                                        {"LongWaitTime", 300},
                                        {"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(simPort)}})));
+                                       {"ReaderAddress", tcp(simPort)}},
+                                      {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()}})));
+    QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
     const int frames = sim.receivedFrameCount();
     // The application object goes while the run waits after the first step.
-    QTimer::singleShot(100, this, [&] {
-        delete app;
-        app = nullptr;
+    Controller *first = app->graphSteps().first();
+    connect(first, &Controller::stateChanged, this, [&](Controller::STATE state) {
+        if (state != Controller::Succeeded)
+            return;
+        QTimer::singleShot(0, this, [&] {
+            delete app;
+            app = nullptr;
+        });
     });
     QPointer<QObject> guard(app);
     DocumentationController::instance()->reportPath = reports;
@@ -726,7 +813,8 @@ void tst_Sorvane::reportFolderChoiceCanBeCancelled()
     makeApp();
     QVERIFY(app->loadGraph(writeGraph(
             "cancel.ini", "Check Status Register",
-            {{"ShortWaitTime", 0}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}})));
+            {{"ShortWaitTime", 0}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}},
+            {{"CheckStatusReg_0/ProceedOnZero", true}})));
     // The report folder is a file: the report cannot be opened there.
     QFile blocker(dir + "/blocked");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -963,7 +1051,8 @@ void tst_Sorvane::powerControlFailures()
                                        {"ZatReaderGpoPort", port},
                                        {"ZatReaderGpoPowerPin", powerPin},
                                        {"ZatReaderGpoUseTst", useTst},
-                                       {"ZatReaderGpoTstPin", tstPin}})));
+                                       {"ZatReaderGpoTstPin", tstPin}},
+                                      {{"ClearEeprom_0/ReaderPort", dir + "/no-eeprom-port"}})));
     app->startAllRequest();
     QVERIFY(!app->isRunning());
     QCOMPARE(dialogs->boxes, QStringList(box));
