@@ -278,6 +278,21 @@ QList<SimFrame> tst_Sorvane::gpioFrames(SimReader &reader) const
     return frames;
 }
 
+// Keys of a flashing step at index that passes its check and runs the stand-in programmer.
+static QMap<QString, QVariant> sambaKeys(const QString &graphFolder, int index)
+{
+    const QString group = QString("SamBa_%1/").arg(index);
+    QFile image(graphFolder + "/boot.bin");
+    if (image.open(QIODevice::WriteOnly))
+        image.write("image");
+    image.close();
+    return {{group + "Path",
+             QDir(QCoreApplication::applicationDirPath())
+                     .relativeFilePath(TOOLS_BIN_DIR "/standin")},
+            {group + "Type", "at91sam7s256-ek"},
+            {group + "Bootloader", "boot.bin"}};
+}
+
 static QString tcp(quint16 port)
 {
     return QString("127.0.0.1:%1").arg(port);
@@ -880,12 +895,17 @@ void tst_Sorvane::replugWait()
     QFETCH(QStringList, later);
     QFETCH(bool, timeout);
 
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("replug.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderPort", basePort},
                                        {"DetectSerialReplugAutomatically", true},
                                        {"LongWaitTime", 200},
-                                       {"ShortWaitTime", 0}})));
+                                       {"ShortWaitTime", 0}},
+                                      keys)));
     // The first poll sees present; then the port is gone for a while; then later.
     QElapsedTimer clock;
     int polls = 0;
@@ -922,7 +942,8 @@ void tst_Sorvane::replugWaitStopButton()
     QVERIFY(app->loadGraph(writeGraph("stop.ini", "Flash with SamBa",
                                       {{"ReaderPort", "COM7"},
                                        {"DetectSerialReplugAutomatically", true},
-                                       {"LongWaitTime", 1000000}})));
+                                       {"LongWaitTime", 1000000}},
+                                      sambaKeys(dir, 0))));
     app->setPortListProvider([] { return QList<QzatSerialPortEntry>(); });
     QTimer::singleShot(200, this, [&] {
         for (auto *p : app->mainWindow()->findChildren<QzatProgressDialog *>()) {
@@ -943,7 +964,8 @@ void tst_Sorvane::replugAskedForTcp()
                                       {{"ReaderInterface", 1},
                                        {"ReaderAddress", tcp(simPort)},
                                        {"DetectSerialReplugAutomatically", true},
-                                       {"LongWaitTime", 0}})));
+                                       {"LongWaitTime", 0}},
+                                      sambaKeys(dir, 0))));
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(dialogs->boxes, QStringList("Replug: Please replug the reader now..."));
@@ -967,6 +989,10 @@ void tst_Sorvane::powerControl()
     const QString port = power.openPty();
     QVERIFY(!port.isEmpty());
 
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     // Power on output 2, TST on output 3 (the simulated reader's outputs are 2 and 3).
     QVERIFY(app->loadGraph(writeGraph("power.ini", "Flash with SamBa,Clear EEPROM",
@@ -980,7 +1006,8 @@ void tst_Sorvane::powerControl()
                                        {"ZatReaderGpoPowerPin", 2},
                                        {"ZatReaderGpoPowerInverse", inverse},
                                        {"ZatReaderGpoUseTst", tst},
-                                       {"ZatReaderGpoTstPin", 3}})));
+                                       {"ZatReaderGpoTstPin", 3}},
+                                      keys)));
     quint32 valuesAtReplug = 0xFFFF;
     dialogs->onInformation = [&](const QString &) { valuesAtReplug = power.state().gpioValues; };
     app->startAllRequest();
@@ -1090,7 +1117,8 @@ void tst_Sorvane::powerOffWindowRule()
                                        {"HardwarePowerControlEnabled", true},
                                        {"HardwarePowerOffTime", offTime},
                                        {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 2}})));
+                                       {"ZatReaderGpoPowerPin", 2}},
+                                      sambaKeys(dir, 0))));
     bool seen = false;
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] {
@@ -1107,6 +1135,10 @@ void tst_Sorvane::powerReaderReleasedWhenControlSwitchedOff()
 {
     SimReader power;
     const QString port = power.openPty();
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("switchoff.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderInterface", 1},
@@ -1115,7 +1147,8 @@ void tst_Sorvane::powerReaderReleasedWhenControlSwitchedOff()
                                        {"HardwarePowerControlEnabled", true},
                                        {"HardwarePowerOffTime", 0},
                                        {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 3}})));
+                                       {"ZatReaderGpoPowerPin", 3}},
+                                      keys)));
     dialogs->onInformation
             = [&](const QString &) { app->runSettings().hardwarePowerControlEnabled = false; };
     app->startAllRequest();
