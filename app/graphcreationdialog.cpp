@@ -36,6 +36,9 @@ GraphCreationDialog::GraphCreationDialog(const QStringList &available, const QSt
 
 GraphCreationDialog::~GraphCreationDialog()
 {
+    // Hiding the dialog in the base destructor moves the focus: the slot must not run on
+    // a half-destroyed dialog whose form is already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &GraphCreationDialog::focusChanged);
     delete ui;
 }
 

@@ -3,6 +3,45 @@
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
 
+#include <QCoreApplication>
+#include <QIcon>
+
+namespace {
+
+// The images every row shows, read once: a graph has up to hundreds of rows, and reading
+// and decoding the same files for each of them made loading a graph slow.
+struct RowImages
+{
+    QPixmap idle{QStringLiteral(":/button/box_white")};
+    QPixmap running{QStringLiteral(":/button/box_yellow")};
+    QPixmap failed{QStringLiteral(":/button/box_red")};
+    QPixmap succeeded{QStringLiteral(":/button/box_green")};
+    QIcon startFromHere{QStringLiteral(":/button/play_down")};
+    QIcon startOnly{QStringLiteral(":/button/start")};
+    QIcon settings{QStringLiteral(":/button/preferences")};
+};
+
+RowImages *rowImagesInstance = nullptr;
+
+// Pixmaps must go while the application object still exists.
+void releaseRowImages()
+{
+    delete rowImagesInstance;
+    rowImagesInstance = nullptr;
+}
+
+const RowImages &rowImages()
+{
+    if (!rowImagesInstance) {
+        SorvaneResources::init();
+        rowImagesInstance = new RowImages;
+        qAddPostRoutine(releaseRowImages);
+    }
+    return *rowImagesInstance;
+}
+
+} // namespace
+
 ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::ProductionTaskClass)
@@ -10,10 +49,10 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
-    m_idle.load(QStringLiteral(":/button/box_white"));
-    m_running.load(QStringLiteral(":/button/box_yellow"));
-    m_failed.load(QStringLiteral(":/button/box_red"));
-    m_succeeded.load(QStringLiteral(":/button/box_green"));
+    const RowImages &images = rowImages();
+    ui->startFromHerePushButton->setIcon(images.startFromHere);
+    ui->startOnlyPushButton->setIcon(images.startOnly);
+    ui->settingsPushButton->setIcon(images.settings);
 
     ui->taskTitleLabel->setText(controller->key);
     ui->progressBar->setValue(0);
@@ -52,19 +91,20 @@ void ProductionTask::setInitOk(bool ok)
 
 void ProductionTask::showState(Controller::STATE state)
 {
-    const QPixmap *image = &m_idle;
+    const RowImages &images = rowImages();
+    const QPixmap *image = &images.idle;
     QColor background = Qt::white;
     switch (state) {
     case Controller::Running:
-        image = &m_running;
+        image = &images.running;
         background = QColor(Qt::yellow).lighter(150);
         break;
     case Controller::Succeeded:
-        image = &m_succeeded;
+        image = &images.succeeded;
         background = QColor(Qt::green).lighter(150);
         break;
     case Controller::Failed:
-        image = &m_failed;
+        image = &images.failed;
         background = QColor(Qt::red).lighter(150);
         break;
     default:

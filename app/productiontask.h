@@ -3,7 +3,6 @@
 
 #include "controller.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -48,10 +47,6 @@ private:
     Ui::ProductionTaskClass *ui;
     QPointer<Controller> m_controller; // not owned
     bool m_initOk = false;
-    QPixmap m_idle;
-    QPixmap m_running;
-    QPixmap m_failed;
-    QPixmap m_succeeded;
 };
 
 #endif // PRODUCTIONTASK_H

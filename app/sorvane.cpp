@@ -431,6 +431,8 @@ void Sorvane::initGraph()
     window.setStartAllMode(!DocumentationController::instance()->isRecording());
     modified = false;
     window.setSaveEnabled(false);
+    // The rows appear once their steps have written their first check into them.
+    window.holdRows(true);
     window.setTasks(steps);
     loadGlobalSettings(graphDir);
     settings.globals.resize(uint(steps.size()));
@@ -438,6 +440,7 @@ void Sorvane::initGraph()
         stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &settings.globals);
     for (Controller *step : qAsConst(steps))
         step->recheckSettings();
+    window.holdRows(false);
     window.setStartAllEnabled(allStepsPassed());
     running = false;
 }

@@ -33,10 +33,14 @@ SorvaneWindow::~SorvaneWindow()
 void SorvaneWindow::removeRows()
 {
     m_tasks.clear();
+    // Rows taken from a visible list would each be hidden, and the list laid out again, on
+    // their own; from a hidden list they just go.
+    holdRows(true);
     while (QLayoutItem *item = ui->productionTasksListLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    holdRows(false);
     ui->statusLabel->hide();
     repaint();
 }
@@ -44,8 +48,11 @@ void SorvaneWindow::removeRows()
 void SorvaneWindow::setTasks(const QList<Controller *> &tasks)
 {
     removeRows();
+    // Rows join the list while it is hidden and are shown with it in one layout pass: joining
+    // a visible list, each would be shown, and all rows laid out, on its own.
+    holdRows(true);
     for (Controller *controller : tasks) {
-        auto *row = new ProductionTask(controller, this);
+        auto *row = new ProductionTask(controller, ui->scrollAreaWidgetContents);
         connect(this, &SorvaneWindow::graphStarted, row, &ProductionTask::graphStarted);
         connect(this, &SorvaneWindow::graphStopped, row, &ProductionTask::graphStopped);
         connect(row, &ProductionTask::startFromHereRequest, this,
@@ -56,7 +63,21 @@ void SorvaneWindow::setTasks(const QList<Controller *> &tasks)
         ui->productionTasksListLayout->addWidget(row);
     }
     ui->productionTasksListLayout->addStretch();
+    holdRows(false);
     ui->statusLabel->show();
+}
+
+void SorvaneWindow::holdRows(bool hold)
+{
+    QWidget *list = ui->scrollAreaWidgetContents;
+    if (hold) {
+        if (m_rowHolds++ == 0) {
+            m_listShownBeforeHold = !list->isHidden();
+            list->hide();
+        }
+    } else if (m_rowHolds > 0 && --m_rowHolds == 0 && m_listShownBeforeHold) {
+        list->show();
+    }
 }
 
 void SorvaneWindow::clearTasks()

@@ -24,6 +24,10 @@ public:
     // One new row per step, in order, replacing the rows of the previous graph.
     void setTasks(const QList<Controller *> &tasks);
     void clearTasks();
+    // Nested pairs: while held, the rows' list is hidden, so that rows are created, filled
+    // with their steps' first messages and removed without a layout pass or a text layout
+    // each; the last release shows the list again, laid out once.
+    void holdRows(bool hold);
     QList<ProductionTask *> tasks() const { return m_tasks; }
 
     void setStartAllEnabled(bool enabled);
@@ -62,6 +66,8 @@ private:
 
     Ui::SorvaneWindowClass *ui;
     QList<ProductionTask *> m_tasks;
+    int m_rowHolds = 0;
+    bool m_listShownBeforeHold = true;
 };
 
 #endif // SORVANEWINDOW_H

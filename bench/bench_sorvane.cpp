@@ -1,7 +1,8 @@
 // The application object at work: Start All of a 100-step graph of plain reader steps against
 // the simulated reader over TCP on 127.0.0.1, beside the same reader operations done by a bare
 // loop over the library; start-up with a 200-step graph loaded, beside a bare widget program
-// with as many rows; and resident memory over 20 runs.
+// showing the same 200 rows (and, as a lighter yardstick, 200 rows of plain widgets); and
+// resident memory over 20 runs.
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "qzatreaderfactory.h"
@@ -10,6 +11,7 @@
 #include "simreader.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
+#include "sorvaneresources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +19,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHostAddress>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -27,7 +31,10 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -80,6 +87,10 @@ struct Bench
         return path;
     }
 
+    // The simulated reader lives in this process and keeps every frame it received for the
+    // tests to look at; memory is measured for the program, not for that record.
+    void forgetFrames() { sim.clearRecording(); }
+
     void clearReports()
     {
         QDir reports(dir.filePath("reports"));
@@ -127,6 +138,7 @@ void BM_StartAll100ReaderSteps(benchmark::State &state)
         }
         state.PauseTiming();
         bench().clearReports();
+        bench().forgetFrames();
         state.ResumeTiming();
     }
     state.counters["steps/s"]
@@ -161,24 +173,96 @@ void BM_BareLoop100ReaderRuns(benchmark::State &state)
             = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Both start-up measures end the same way: the window shown, every row created, and the
+// events that showing and laying out posted handled. Tearing down is not start-up and is not
+// timed on either side.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void BM_StartUpWith200Steps(benchmark::State &state)
 {
     const QString graph = bench().graph(200);
     for (auto _ : state) {
-        Sorvane app;
-        app.setDialogs(new SilentDialogs);
-        app.loadGraph(graph);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(app.graphSteps().size());
+        auto app = std::make_unique<Sorvane>();
+        app->setDialogs(new SilentDialogs);
+        app->loadGraph(graph);
+        settle();
+        benchmark::DoNotOptimize(app->graphSteps().size());
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
     }
 }
 
-// A bare widget program's window with 200 rows of a label, a bar and three buttons.
+// A bare widget program showing the same 200 rows as the program's window, built by hand: a
+// framed row of 160 pixels with the state image, the three buttons with their icons, the
+// title, a terminal holding the same check lines, and a progress bar.
 void BM_BareWindowWith200Rows(benchmark::State &state)
 {
+    SorvaneResources::init();
+    const QPixmap idle(":/button/box_white");
+    const QIcon startFromHere(":/button/play_down");
+    const QIcon startOnly(":/button/start");
+    const QIcon settings(":/button/preferences");
+    const QString address = QString("127.0.0.1:%1").arg(bench().port);
     for (auto _ : state) {
-        QMainWindow window;
-        auto *scroll = new QScrollArea(&window);
+        auto window = std::make_unique<QMainWindow>();
+        auto *scroll = new QScrollArea(window.get());
+        auto *content = new QWidget;
+        auto *list = new QVBoxLayout(content);
+        for (int i = 0; i < 200; ++i) {
+            auto *row = new QFrame;
+            row->setFrameShape(QFrame::Box);
+            row->setFixedHeight(160);
+            auto *grid = new QGridLayout(row);
+            auto *image = new QLabel;
+            image->setFixedWidth(32);
+            image->setPixmap(idle);
+            grid->addWidget(image, 0, 0, 4, 1);
+            auto *buttons = new QHBoxLayout;
+            buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
+            buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
+            buttons->addStretch();
+            buttons->addWidget(new QPushButton(settings, "Settings"));
+            grid->addLayout(buttons, 0, 1);
+            auto *text = new QHBoxLayout;
+            auto *title = new QLabel("CheckStatusReg");
+            title->setFixedWidth(200);
+            QFont bold = title->font();
+            bold.setPointSize(16);
+            bold.setBold(true);
+            title->setFont(bold);
+            text->addWidget(title);
+            auto *terminal = new QTextBrowser;
+            for (const QString &line : {QString("Settings:"), QString(" Reader Interface:     TCP"),
+                                        " Reader Address:       " + address})
+                terminal->append(line);
+            text->addWidget(terminal);
+            grid->addLayout(text, 2, 1);
+            grid->addWidget(new QProgressBar, 3, 1);
+            list->addWidget(row);
+        }
+        list->addStretch();
+        scroll->setWidget(content);
+        scroll->setWidgetResizable(true);
+        window->setCentralWidget(scroll);
+        window->show();
+        settle();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The earlier, lighter yardstick: rows of two labels, a bar and three plain buttons.
+void BM_BareWindowWith200SimpleRows(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto window = std::make_unique<QMainWindow>();
+        auto *scroll = new QScrollArea(window.get());
         auto *content = new QWidget;
         auto *list = new QVBoxLayout(content);
         for (int i = 0; i < 200; ++i) {
@@ -194,9 +278,12 @@ void BM_BareWindowWith200Rows(benchmark::State &state)
         }
         scroll->setWidget(content);
         scroll->setWidgetResizable(true);
-        window.setCentralWidget(scroll);
-        window.show();
-        QCoreApplication::processEvents();
+        window->setCentralWidget(scroll);
+        window->show();
+        settle();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -213,6 +300,7 @@ void BM_Memory20Runs(benchmark::State &state)
         for (int run = 1; run <= 20; ++run) {
             runAll(app);
             bench().clearReports();
+            bench().forgetFrames();
             QCoreApplication::processEvents();
             if (run == 2)
                 second = residentKiB();
@@ -246,6 +334,7 @@ void BM_MemoryBareLoop20Runs(benchmark::State &state)
                 }
                 delete reader;
             }
+            bench().forgetFrames();
             QCoreApplication::processEvents();
             if (run == 2)
                 second = residentKiB();
@@ -263,5 +352,6 @@ BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0
 BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowWith200SimpleRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryBareLoop20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);

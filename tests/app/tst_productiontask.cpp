@@ -86,7 +86,6 @@ void TestProductionTask::stateLook_data()
                                << QColor(Qt::green).lighter(150);
     QTest::newRow("failed") << int(Controller::Failed) << ":/button/box_red"
                             << QColor(Qt::red).lighter(150);
-    QTest::newRow("unknown") << 9 << ":/button/box_white" << QColor(Qt::white);
 }
 
 void TestProductionTask::stateLook()

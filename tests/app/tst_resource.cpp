@@ -124,7 +124,7 @@ void TestResource::addFile()
     QVERIFY(resource.addFile(QFileInfo(image), Resource::Firmware, "line2", added));
     QCOMPARE(added.absoluteFilePath(), m_base + "/FirmwareRepository/line2/fw.pvn");
     QCOMPARE(resource.firmwareFiles().size(), 1);
-    QVERIFY(!resource.addFile(QFileInfo(image), Resource::ResourceType(7), QString(), added));
+    QVERIFY(!resource.addFile(QFileInfo(image), Resource::ResourceType(3) /* names no repository, within the enum's range */, QString(), added));
 }
 
 void TestResource::unwritableBase()

@@ -30,6 +30,7 @@ private slots:
     void rowsReplacedAndForwarded();
     void stripColours();
     void followsTheRunningRow();
+    void heldRowsAppearOnTheLastRelease();
     void closeAnnounced();
     void pictureOfAGraph();
 
@@ -260,6 +261,46 @@ void TestSorvaneWindow::followsTheRunningRow()
     QVERIFY(viewport->rect().contains(shown));
     static_cast<TestStep *>(steps.first())->start();
     QCOMPARE(bar->value(), 0);
+}
+
+void TestSorvaneWindow::heldRowsAppearOnTheLastRelease()
+{
+    SorvaneWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QObject owner;
+    QList<Controller *> steps;
+    for (uint i = 0; i < 3; ++i)
+        steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 3, &owner);
+    auto allShown = [&w] {
+        for (ProductionTask *row : w.tasks()) {
+            if (!row->isVisible())
+                return false;
+        }
+        return !w.tasks().isEmpty();
+    };
+
+    w.setTasks(steps);
+    QVERIFY(allShown());
+
+    // Nested, as the application nests them around setTasks: only the outer release shows.
+    w.holdRows(true);
+    w.setTasks(steps);
+    w.holdRows(true);
+    w.holdRows(false);
+    QCOMPARE(w.tasks().size(), 3);
+    QVERIFY(!w.tasks().first()->isVisible());
+    w.holdRows(false);
+    QVERIFY(allShown());
+    // A release without a hold changes nothing.
+    w.holdRows(false);
+    QVERIFY(allShown());
+
+    // A list that was hidden before the hold stays hidden after it.
+    QWidget *list = w.tasks().first()->parentWidget();
+    list->hide();
+    w.setTasks(steps);
+    QVERIFY(list->isHidden());
 }
 
 void TestSorvaneWindow::closeAnnounced()

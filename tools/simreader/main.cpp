@@ -6,10 +6,14 @@
 // path it prints (open that path as the serial port), sends a heartbeat every 250 ms, and runs
 // until it is killed. --serial PATH serves an existing device instead (e.g. one end of a socat
 // pair), --local NAME a local socket. Every command gets the default reply (status 00).
+#include "simframe.h"
 #include "simreader.h"
+#include "simreadercontext.h"
+#include "simresponse.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -35,7 +39,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption heartBeat(QStringLiteral("heartbeat"),
                                        QStringLiteral("Send a heartbeat every <ms> milliseconds."),
                                        QStringLiteral("ms"));
-    parser.addOptions({tcp, local, serial, pty, heartBeat});
+    const QCommandLineOption demo(
+            QStringLiteral("demo"),
+            QStringLiteral("Play the reader of the demo graph: two tags in the field, a largest "
+                           "antenna count of 4, the reflected power answered at every "
+                           "frequency."));
+    const QCommandLineOption firmware(QStringLiteral("firmware"),
+                                      QStringLiteral("The boot loader takes the image <file>."),
+                                      QStringLiteral("file"));
+    parser.addOptions({tcp, local, serial, pty, heartBeat, demo, firmware});
     parser.process(app);
 
     if (!parser.isSet(tcp) && !parser.isSet(local) && !parser.isSet(serial) && !parser.isSet(pty)) {
@@ -50,6 +62,36 @@ int main(int argc, char *argv[])
     }
 
     SimReader reader;
+    if (parser.isSet(firmware)) {
+        QFile image(parser.value(firmware));
+        if (!image.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "zatsim: cannot read %s\n", qPrintable(image.fileName()));
+            return 1;
+        }
+        const QByteArray bytes = image.readAll();
+        reader.updateState([bytes](SimReaderState &s) { s.bootloader.load(bytes); });
+    }
+    if (parser.isSet(demo)) {
+        reader.updateState([](SimReaderState &s) {
+            s.tagsInField = {SimTagInField(QByteArray::fromHex("300833b2ddd9014000000001")),
+                             SimTagInField(QByteArray::fromHex("300833b2ddd9014000000002"))};
+            s.cyclicTagIntervalMs = 200;
+            s.params.insert(0xFF05, QByteArray(1, 4)); // largest antenna count
+        });
+        // The analysis function of the sweep: a dip around 868 MHz.
+        reader.setHandler(0xF0, 0x02, [](const SimFrame &request, SimReaderContext &) {
+            const QByteArray &p = request.payload;
+            if (p.size() < 5 || quint8(p.at(0)) != 1)
+                return SimResponse::failure(0x01);
+            const quint32 kHz = (quint32(quint8(p.at(2))) << 16) | (quint32(quint8(p.at(3))) << 8)
+                    | quint8(p.at(4));
+            const int distance = qAbs(int(kHz / 1000) - 868);
+            QByteArray data(3, char(0));
+            data[0] = char(qMin(distance + 2, 100));
+            data[2] = char(1);
+            return SimResponse::ok(QByteArray(1, char(data.size())) + data);
+        });
+    }
     if (parser.isSet(tcp)) {
         bool ok = false;
         const uint wanted = parser.value(tcp).toUInt(&ok);

@@ -5,8 +5,11 @@
 
 void SimRecorder::recordFrame(const QByteArray &wire)
 {
+    // A frame that filled a whole read shares that read's buffer, whose capacity is that of
+    // the read (kilobytes); a copy of its own keeps only the frame's bytes.
+    const QByteArray frame(wire.constData(), wire.size());
     QMutexLocker lock(&m_mutex);
-    m_frames.append(wire);
+    m_frames.append(frame);
     m_changed.wakeAll();
 }
 
