@@ -870,8 +870,8 @@ void tst_Sorvane::replugWait_data()
 {
     QTest::addColumn<QString>("basePort");
     QTest::addColumn<QStringList>("present");
-    QTest::addColumn<QStringList>("during"); // the list for the next 100 ms
-    QTest::addColumn<QStringList>("later"); // the list after 100 ms
+    QTest::addColumn<QStringList>("during"); // the list for the next five polls
+    QTest::addColumn<QStringList>("later"); // the list after them
     QTest::addColumn<bool>("timeout");
 
     const QStringList none;
@@ -911,8 +911,9 @@ void tst_Sorvane::replugWait()
     int polls = 0;
     app->setPortListProvider([&] {
         QList<QzatSerialPortEntry> list;
-        const qint64 t = clock.elapsed();
-        const QStringList names = polls++ == 0 ? present : t < 100 ? during : later;
+        // Counted in polls, not in time: a loaded machine polls late.
+        const int poll = polls++;
+        const QStringList names = poll == 0 ? present : poll <= 5 ? during : later;
         for (const QString &name : names)
             list.append(QzatSerialPortEntry(name, QString(), 0, 0));
         return list;
