@@ -8,7 +8,6 @@
 #include "qzatreaderfactory.h"
 #include "qzatsettingscache.h"
 #include "qzatsettingsfilecheck.h"
-#include "qzatsleeper.h"
 #include "qzatzatreader.h"
 #include "resource.h"
 #include "sorvanedialogs.h"
@@ -19,10 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSerialPort>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -649,11 +650,15 @@ void Sorvane::controllerFinished(uint index, bool result)
     }
 
     Controller *step = runList.at(int(finishedCount));
+    // Every wait below processes events: the operator (or a test) may tear the graph down or
+    // delete this object meanwhile, and then nothing of it may be touched any more.
+    QPointer<Sorvane> alive(this);
     const quint64 generation = graphGeneration;
+    const auto goOn = [&] { return alive && generation == graphGeneration && running; };
     bool replugWaited = false;
     if (step->replugAfter) {
         powerCycle();
-        if (generation != graphGeneration || !running)
+        if (!goOn())
             return;
         if (settings.globals.baseInterface == 0 && settings.detectSerialReplugAutomatically) {
             waitForReplug();
@@ -661,11 +666,12 @@ void Sorvane::controllerFinished(uint index, bool result)
         } else {
             dialogs->information(&window, tr("Replug"), tr("Please replug the reader now..."));
         }
+        if (!goOn())
+            return;
     }
     if (!replugWaited)
-        QzatSleeper::sleepProcessingEvents(step->longWaitAfter ? settings.longWaitTime
-                                                               : settings.shortWaitTime);
-    if (generation != graphGeneration || !running)
+        pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime);
+    if (!goOn())
         return;
 
     ++finishedCount;
@@ -679,11 +685,29 @@ void Sorvane::controllerFinished(uint index, bool result)
     runList.at(int(finishedCount))->start();
 }
 
+bool Sorvane::pause(uint msecs)
+{
+    QPointer<Sorvane> alive(this);
+    const quint64 generation = graphGeneration;
+    QElapsedTimer watch;
+    watch.start();
+    do {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+        // Torn down meanwhile: stop waiting at once, touching nothing of this object.
+        if (!alive || generation != graphGeneration)
+            return false;
+    } while (quint64(watch.elapsed()) < quint64(msecs));
+    return true;
+}
+
 void Sorvane::waitForReplug()
 {
     const QString port = settings.globals.basePort;
-    QzatProgressDialog progress(tr("Waiting for replugged port ") + port,
-                                QzatProgressDialog::BusyMode, &window);
+    // A child of the window, which goes with this object: never on the stack.
+    QPointer<QzatProgressDialog> owned(new QzatProgressDialog(
+            tr("Waiting for replugged port ") + port, QzatProgressDialog::BusyMode, &window));
+    QzatProgressDialog &progress = *owned;
     progress.setSelfIncrement(true);
     progress.setStopButtonVisible(true);
     progress.setVisible(true);
@@ -713,9 +737,13 @@ void Sorvane::waitForReplug()
         }
         if (progress.wasStopped() || generation != graphGeneration)
             break;
-        QzatSleeper::sleepProcessingEvents(10);
+        if (!pause(10)) {
+            if (owned) // the graph went, not this object
+                delete owned;
+            return;
+        }
     }
-    progress.setVisible(false);
+    delete owned;
 }
 
 ulong Sorvane::powerBit() const
@@ -804,19 +832,25 @@ bool Sorvane::powerCycle()
         return true;
     if (!powerReader)
         return false;
-    QzatProgressDialog progress(tr("Setting Power OFF and ON"), QzatProgressDialog::BusyMode,
-                                &window);
-    progress.setSelfIncrement(true);
+    // A child of the window, which goes with this object: never on the stack.
+    QPointer<QzatProgressDialog> progress(new QzatProgressDialog(
+            tr("Setting Power OFF and ON"), QzatProgressDialog::BusyMode, &window));
+    progress->setSelfIncrement(true);
     if (settings.hardwarePowerOffTime > 200)
-        progress.setVisible(true);
+        progress->setVisible(true);
 
     const QString failure
             = QStringLiteral("Could not communicate with the selected reader. (setGPIO)");
     if (!setPower(false)) {
+        delete progress;
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
     }
-    QzatSleeper::sleepProcessingEvents(settings.hardwarePowerOffTime);
+    QPointer<Sorvane> alive(this);
+    pause(settings.hardwarePowerOffTime);
+    if (!alive)
+        return false;
+    delete progress;
     if (!powerReader)
         return false;
     if (!setPower(true)) {

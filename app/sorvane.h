@@ -103,6 +103,9 @@ private:
     void startRun();
     void stopRun(bool ok);
     void waitForReplug();
+    // Waits processing events; false, and at once, when the graph or this object went
+    // meanwhile (then nothing of this object may be touched).
+    bool pause(uint msecs);
     bool initHardwarePowerControl();
     bool powerCycle();
     bool setPower(bool on);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +69,50 @@ public:
     {
         return onSettings ? onSettings(settings) : false;
     }
+};
+
+// The reader's EEPROM port: answers the clear command as the reader's firmware does.
+class EepromEnd : public QObject
+{
+public:
+    bool open()
+    {
+        if (!pair.start())
+            return false;
+        port.setPortName(pair.second());
+        port.setBaudRate(QSerialPort::Baud115200);
+        connect(&port, &QSerialPort::readyRead, this, [this] {
+            if (port.readAll().contains('C'))
+                port.write("Cleared the EEPROM");
+        });
+        return port.open(QIODevice::ReadWrite);
+    }
+    // What the step opens.
+    QString stepPort() const { return pair.first(); }
+
+private:
+    PtyPair pair;
+    QSerialPort port;
+};
+
+// Answers the operator windows of the test steps as an operator who sees them pass.
+class OperatorAnswers : public QObject
+{
+public:
+    OperatorAnswers()
+    {
+        connect(&timer, &QTimer::timeout, this, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto *ok = modal->findChild<QPushButton *>("okPushButton"))
+                ok->click();
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
 };
 
 static QByteArray be32(quint32 v)
@@ -231,6 +276,21 @@ QList<SimFrame> tst_Sorvane::gpioFrames(SimReader &reader) const
             frames.append(frame);
     }
     return frames;
+}
+
+// Keys of a flashing step at index that passes its check and runs the stand-in programmer.
+static QMap<QString, QVariant> sambaKeys(const QString &graphFolder, int index)
+{
+    const QString group = QString("SamBa_%1/").arg(index);
+    QFile image(graphFolder + "/boot.bin");
+    if (image.open(QIODevice::WriteOnly))
+        image.write("image");
+    image.close();
+    return {{group + "Path",
+             QDir(QCoreApplication::applicationDirPath())
+                     .relativeFilePath(TOOLS_BIN_DIR "/standin")},
+            {group + "Type", "at91sam7s256-ek"},
+            {group + "Bootloader", "boot.bin"}};
 }
 
 static QString tcp(quint16 port)
@@ -535,9 +595,23 @@ void tst_Sorvane::startAllWritesReport()
         graph["ReaderInterface"] = 0;
         graph["ReaderPort"] = pty;
     }
+    // The read test ends at its first read; the GPO test is judged by the operator.
+    const auto tag = [](SimReaderState &s) {
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+    };
+    sim.updateState(tag);
+    serialSim.updateState(tag);
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    OperatorAnswers answers;
     makeApp();
-    QVERIFY(app->loadGraph(writeGraph(
-            "run.ini", "Check Status Register,Clear EEPROM,Test Reading,Test GPO", graph)));
+    QVERIFY(app->loadGraph(
+            writeGraph("run.ini", "Check Status Register,Clear EEPROM,Test Reading,Test GPO", graph,
+                       {{"CheckStatusReg_0/ProceedOnZero", true},
+                        {"ClearEeprom_1/ReaderPort", eeprom.stepPort()},
+                        {"ReadTest_2/ProceedOnFirstRead", true},
+                        {"GPOTest_3/GpoMask", 0x0C},
+                        {"GPOTest_3/TestTime", 10}})));
     QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
 
     QStringList errors;
@@ -590,12 +664,19 @@ void tst_Sorvane::failedStepStopReportAndContinue()
             return SimResponse::reply(QByteArray(1, '\x01'));
         return SimResponse::reply(be32(context.state().readerId));
     });
+    flaky.updateState([](SimReaderState &s) {
+        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
+    });
+    OperatorAnswers answers;
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("fail.ini", "Check Status Register,Test Reading,Test GPO",
                                       {{"ReportPath", "reports"},
                                        {"ShortWaitTime", 0},
                                        {"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(flakyPort)}})));
+                                       {"ReaderAddress", tcp(flakyPort)}},
+                                      {{"CheckStatusReg_0/ProceedOnZero", true},
+                                       {"ReadTest_1/ProceedOnFirstRead", true},
+                                       {"GPOTest_2/TestTime", 10}})));
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(stripColour(app), QColor(Qt::red).lighter(150));
@@ -631,12 +712,16 @@ void tst_Sorvane::failedStepStopReportAndContinue()
 
 void tst_Sorvane::startRequestsOutOfRangeAreRefused()
 {
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("range.ini", "Clear EEPROM,Bogus,Clear EEPROM",
                                       {{"ReaderInterface", 1},
                                        {"ReaderAddress", tcp(simPort)},
                                        {"ShortWaitTime", 0},
-                                       {"LongWaitTime", 0}})));
+                                       {"LongWaitTime", 0}},
+                                      {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()},
+                                       {"ClearEeprom_2/ReaderPort", eeprom.stepPort()}})));
     const QColor before = stripColour(app);
     // The step after the gap carries index 2, the number of steps.
     app->startOnlyRequest(2);
@@ -656,8 +741,12 @@ void tst_Sorvane::startRequestsOutOfRangeAreRefused()
 void tst_Sorvane::graphOperationsRefusedDuringRun()
 {
     makeApp();
-    const QString file = writeGraph("busy.ini", "Clear EEPROM,Clear EEPROM",
-                                    {{"ShortWaitTime", 400}, {"LongWaitTime", 400}});
+    // Each reboot is followed by the long wait.
+    const QString file = writeGraph("busy.ini", "Reboot Reader,Reboot Reader",
+                                    {{"ShortWaitTime", 400},
+                                     {"LongWaitTime", 400},
+                                     {"ReaderInterface", 1},
+                                     {"ReaderAddress", tcp(simPort)}});
     QVERIFY(app->loadGraph(file));
     QList<Controller *> steps = app->graphSteps();
     QStringList seenDuringRun;
@@ -689,7 +778,10 @@ void tst_Sorvane::graphOperationsRefusedDuringRun()
 void tst_Sorvane::emptyReportPathRefused()
 {
     makeApp();
-    QVERIFY(app->loadGraph(writeGraph("nopath.ini", "Clear EEPROM", {})));
+    QVERIFY(app->loadGraph(writeGraph("nopath.ini", "Reboot Reader",
+                                      {{"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}})));
+    QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
+    const int frames = sim.receivedFrameCount();
     app->runSettings().reportPath.clear();
     app->startAllRequest();
     app->startFromHereRequest(0);
@@ -697,21 +789,31 @@ void tst_Sorvane::emptyReportPathRefused()
     QCOMPARE(dialogs->boxes.count("Missing Report Path: The report path is missing. \n"
                                   "Please specify the report path in the global settings."),
              2);
+    QCOMPARE(sim.receivedFrameCount(), frames);
 }
 
 void tst_Sorvane::tearDownDuringPauseStartsNothing()
 {
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("teardown.ini", "Clear EEPROM,Reboot Reader",
-                                      {{"ShortWaitTime", 300},
+                                      {{"ShortWaitTime", 60000},
                                        {"LongWaitTime", 300},
                                        {"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(simPort)}})));
+                                       {"ReaderAddress", tcp(simPort)}},
+                                      {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()}})));
+    QVERIFY(app->mainWindow()->findChild<QPushButton *>("startAllPushButton")->isEnabled());
     const int frames = sim.receivedFrameCount();
     // The application object goes while the run waits after the first step.
-    QTimer::singleShot(100, this, [&] {
-        delete app;
-        app = nullptr;
+    Controller *first = app->graphSteps().first();
+    connect(first, &Controller::stateChanged, this, [&](Controller::STATE state) {
+        if (state != Controller::Succeeded)
+            return;
+        QTimer::singleShot(0, this, [&] {
+            delete app;
+            app = nullptr;
+        });
     });
     QPointer<QObject> guard(app);
     DocumentationController::instance()->reportPath = reports;
@@ -726,7 +828,8 @@ void tst_Sorvane::reportFolderChoiceCanBeCancelled()
     makeApp();
     QVERIFY(app->loadGraph(writeGraph(
             "cancel.ini", "Check Status Register",
-            {{"ShortWaitTime", 0}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}})));
+            {{"ShortWaitTime", 0}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}},
+            {{"CheckStatusReg_0/ProceedOnZero", true}})));
     // The report folder is a file: the report cannot be opened there.
     QFile blocker(dir + "/blocked");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -767,8 +870,8 @@ void tst_Sorvane::replugWait_data()
 {
     QTest::addColumn<QString>("basePort");
     QTest::addColumn<QStringList>("present");
-    QTest::addColumn<QStringList>("during"); // the list for the next 100 ms
-    QTest::addColumn<QStringList>("later"); // the list after 100 ms
+    QTest::addColumn<QStringList>("during"); // the list for the next five polls
+    QTest::addColumn<QStringList>("later"); // the list after them
     QTest::addColumn<bool>("timeout");
 
     const QStringList none;
@@ -792,19 +895,25 @@ void tst_Sorvane::replugWait()
     QFETCH(QStringList, later);
     QFETCH(bool, timeout);
 
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("replug.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderPort", basePort},
                                        {"DetectSerialReplugAutomatically", true},
                                        {"LongWaitTime", 200},
-                                       {"ShortWaitTime", 0}})));
+                                       {"ShortWaitTime", 0}},
+                                      keys)));
     // The first poll sees present; then the port is gone for a while; then later.
     QElapsedTimer clock;
     int polls = 0;
     app->setPortListProvider([&] {
         QList<QzatSerialPortEntry> list;
-        const qint64 t = clock.elapsed();
-        const QStringList names = polls++ == 0 ? present : t < 100 ? during : later;
+        // Counted in polls, not in time: a loaded machine polls late.
+        const int poll = polls++;
+        const QStringList names = poll == 0 ? present : poll <= 5 ? during : later;
         for (const QString &name : names)
             list.append(QzatSerialPortEntry(name, QString(), 0, 0));
         return list;
@@ -834,7 +943,8 @@ void tst_Sorvane::replugWaitStopButton()
     QVERIFY(app->loadGraph(writeGraph("stop.ini", "Flash with SamBa",
                                       {{"ReaderPort", "COM7"},
                                        {"DetectSerialReplugAutomatically", true},
-                                       {"LongWaitTime", 1000000}})));
+                                       {"LongWaitTime", 1000000}},
+                                      sambaKeys(dir, 0))));
     app->setPortListProvider([] { return QList<QzatSerialPortEntry>(); });
     QTimer::singleShot(200, this, [&] {
         for (auto *p : app->mainWindow()->findChildren<QzatProgressDialog *>()) {
@@ -855,7 +965,8 @@ void tst_Sorvane::replugAskedForTcp()
                                       {{"ReaderInterface", 1},
                                        {"ReaderAddress", tcp(simPort)},
                                        {"DetectSerialReplugAutomatically", true},
-                                       {"LongWaitTime", 0}})));
+                                       {"LongWaitTime", 0}},
+                                      sambaKeys(dir, 0))));
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(dialogs->boxes, QStringList("Replug: Please replug the reader now..."));
@@ -879,6 +990,10 @@ void tst_Sorvane::powerControl()
     const QString port = power.openPty();
     QVERIFY(!port.isEmpty());
 
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     // Power on output 2, TST on output 3 (the simulated reader's outputs are 2 and 3).
     QVERIFY(app->loadGraph(writeGraph("power.ini", "Flash with SamBa,Clear EEPROM",
@@ -892,7 +1007,8 @@ void tst_Sorvane::powerControl()
                                        {"ZatReaderGpoPowerPin", 2},
                                        {"ZatReaderGpoPowerInverse", inverse},
                                        {"ZatReaderGpoUseTst", tst},
-                                       {"ZatReaderGpoTstPin", 3}})));
+                                       {"ZatReaderGpoTstPin", 3}},
+                                      keys)));
     quint32 valuesAtReplug = 0xFFFF;
     dialogs->onInformation = [&](const QString &) { valuesAtReplug = power.state().gpioValues; };
     app->startAllRequest();
@@ -963,7 +1079,8 @@ void tst_Sorvane::powerControlFailures()
                                        {"ZatReaderGpoPort", port},
                                        {"ZatReaderGpoPowerPin", powerPin},
                                        {"ZatReaderGpoUseTst", useTst},
-                                       {"ZatReaderGpoTstPin", tstPin}})));
+                                       {"ZatReaderGpoTstPin", tstPin}},
+                                      {{"ClearEeprom_0/ReaderPort", dir + "/no-eeprom-port"}})));
     app->startAllRequest();
     QVERIFY(!app->isRunning());
     QCOMPARE(dialogs->boxes, QStringList(box));
@@ -1001,7 +1118,8 @@ void tst_Sorvane::powerOffWindowRule()
                                        {"HardwarePowerControlEnabled", true},
                                        {"HardwarePowerOffTime", offTime},
                                        {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 2}})));
+                                       {"ZatReaderGpoPowerPin", 2}},
+                                      sambaKeys(dir, 0))));
     bool seen = false;
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] {
@@ -1018,6 +1136,10 @@ void tst_Sorvane::powerReaderReleasedWhenControlSwitchedOff()
 {
     SimReader power;
     const QString port = power.openPty();
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("switchoff.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderInterface", 1},
@@ -1026,7 +1148,8 @@ void tst_Sorvane::powerReaderReleasedWhenControlSwitchedOff()
                                        {"HardwarePowerControlEnabled", true},
                                        {"HardwarePowerOffTime", 0},
                                        {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 3}})));
+                                       {"ZatReaderGpoPowerPin", 3}},
+                                      keys)));
     dialogs->onInformation
             = [&](const QString &) { app->runSettings().hardwarePowerControlEnabled = false; };
     app->startAllRequest();

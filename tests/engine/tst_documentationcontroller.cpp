@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -272,8 +273,9 @@ private slots:
         QCOMPARE(tasks.at(1).at(1).toBool(), false);
     }
 
-    // A folder that cannot take the file: the operator is told and chooses another one;
-    // cancelling the folder dialog asks again.
+    // A folder that cannot take the file: the operator is told and chooses another one.
+    // Cancelling the folder dialog keeps the record open with nothing lost, so that a later
+    // finish (Stop Report) can still write it.
     void unwritableFolderAsksForAnother()
     {
         QTemporaryDir other;
@@ -282,21 +284,24 @@ private slots:
         doc()->reportPath = dir.filePath("no-such-folder");
 
         QStringList seen;
-        int folderDialogs = 0;
+        bool choose = false; // false: cancel the folder dialog
         QTimer answer;
         answer.setInterval(20);
         connect(&answer, &QTimer::timeout, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 seen << box->windowTitle() + "|" + box->text();
-                QVERIFY(!box->parentWidget());
+                QVERIFY2(!box->parentWidget(), qPrintable(box->text()));
                 box->button(QMessageBox::Ok)->click();
             } else if (auto *folder = qobject_cast<QFileDialog *>(modal)) {
                 seen << folder->windowTitle() + "|" + folder->directory().absolutePath();
-                if (++folderDialogs == 1) {
+                if (!choose) {
                     folder->reject();
                 } else {
                     folder->setDirectory(other.path());
+                    // Typed as an operator would: the name field decides what the dialog returns.
+                    if (auto *name = folder->findChild<QLineEdit *>("fileNameEdit"))
+                        name->setText(other.path());
                     folder->selectFile(other.path());
                     QMetaObject::invokeMethod(folder, "accept", Qt::QueuedConnection);
                 }
@@ -304,18 +309,37 @@ private slots:
         });
         answer.start();
         QSignalSpy finished(doc(), &Doc::recordFinished);
-        doc()->finishRecord();
+        const QString missing = QDir(dir.filePath("no-such-folder")).absolutePath();
+        const auto checkError = [&](const QString &line) {
+            QVERIFY2(line.startsWith("Error|Could not open Report File: " + missing
+                                     + "/00000033 - "),
+                     qPrintable(line));
+            QVERIFY(line.endsWith(".xml\nPlease specify a new path, where to save the report."));
+        };
+
+        // Cancelled: nothing written, the record still open.
+        QVERIFY(!doc()->finishRecord());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(doc()->isRecording());
+        QVERIFY(doc()->lastReportFile().isEmpty());
+        QCOMPARE(seen.size(), 2);
+        checkError(seen.at(0));
+        QVERIFY(seen.at(1).startsWith("Save Log|"));
+        QCOMPARE(QDir(doc()->reportPath).absolutePath(), missing);
+        QVERIFY(QDir(other.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!QFileInfo::exists(missing));
+
+        // The second finish asks again and writes into the chosen folder.
+        seen.clear();
+        choose = true;
+        QVERIFY(doc()->finishRecord());
         answer.stop();
 
         QCOMPARE(finished.count(), 1);
-        const QString missing = QDir(dir.filePath("no-such-folder")).absolutePath();
-        QCOMPARE(seen.size(), 3);
-        QVERIFY2(seen.at(0).startsWith("Error|Could not open Report File: " + missing
-                                       + "/00000033 - "),
-                 qPrintable(seen.at(0)));
-        QVERIFY(seen.at(0).endsWith(".xml\nPlease specify a new path, where to save the report."));
+        QVERIFY(!doc()->isRecording());
+        QCOMPARE(seen.size(), 2);
+        checkError(seen.at(0));
         QVERIFY(seen.at(1).startsWith("Save Log|"));
-        QVERIFY(seen.at(2).startsWith("Save Log|"));
         QCOMPARE(QDir(doc()->reportPath).absolutePath(), QDir(other.path()).absolutePath());
         const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
         QVERIFY2(file.valid, qPrintable(file.error));
