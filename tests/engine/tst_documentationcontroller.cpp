@@ -235,7 +235,8 @@ private slots:
                                           << "Software Revision";
         QTest::newRow("bootloaderRevision") << 5 << 0x105u << "bootloaderRevision"
                                             << "Bootloader Revision";
-        QTest::newRow("unknown") << 9 << 1u << ""
+        // 7 names no item yet lies within the range the enumeration can hold.
+        QTest::newRow("unknown") << 7 << 1u << ""
                                  << "Unknown";
     }
 
