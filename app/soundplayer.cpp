@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <utility>
+
 SoundPlayer::SoundPlayer(QObject *parent)
     : QThread(parent)
 {
@@ -107,7 +109,13 @@ SoundPlayerPrivate::SoundPlayerPrivate(SoundPlayer *player)
 
 SoundPlayerPrivate::~SoundPlayerPrivate()
 {
-    for (auto it = m_outputs.begin(); it != m_outputs.end(); ++it) {
+    // Deleting an output runs the audio plugin's event loop, which can fire the watchdog:
+    // nothing may still be listed by then.
+    m_watchdog.stop();
+    const auto outputs = std::exchange(m_outputs, {});
+    m_timings.clear();
+    m_playedOut.clear();
+    for (auto it = outputs.begin(); it != outputs.end(); ++it) {
         it.key()->disconnect(this);
         it.key()->stop();
         delete it.key();

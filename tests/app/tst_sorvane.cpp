@@ -946,14 +946,22 @@ void tst_Sorvane::replugWaitStopButton()
                                        {"LongWaitTime", 1000000}},
                                       sambaKeys(dir, 0))));
     app->setPortListProvider([] { return QList<QzatSerialPortEntry>(); });
-    QTimer::singleShot(200, this, [&] {
+    // Polled: the wait window appears only after the step has ended, which takes its
+    // time on a loaded machine.
+    QTimer stopper;
+    stopper.setInterval(50);
+    connect(&stopper, &QTimer::timeout, this, [&] {
         for (auto *p : app->mainWindow()->findChildren<QzatProgressDialog *>()) {
-            if (p->isVisible())
+            if (p->isVisible()) {
+                stopper.stop();
                 p->findChild<QToolButton *>("stopToolButton")->click();
+                return;
+            }
         }
     });
+    stopper.start();
     app->startAllRequest();
-    QVERIFY(waitForRunEnd(app, 10000));
+    QVERIFY(waitForRunEnd(app, 60000));
     QCOMPARE(stripColour(app), QColor(Qt::green).lighter(150));
     QVERIFY(dialogs->boxes.isEmpty());
 }
