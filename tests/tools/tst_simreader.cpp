@@ -113,6 +113,7 @@ private slots:
     void servesLocalSocket();
     void servesSocatPty();
     void servesOwnPty();
+    void ptyStaysWhileSocketClientIsServed();
     void zatsimServesTcp();
 };
 
@@ -711,6 +712,38 @@ void tst_SimReader::zatsimServesTcp()
 
     zatsim.kill();
     QVERIFY(zatsim.waitForFinished(Timeout));
+}
+
+void tst_SimReader::ptyStaysWhileSocketClientIsServed()
+{
+    // A reader with a serial port and a network port: the program moves from one to the
+    // other and back, run after run.
+    SimReader sim;
+    const QString path = sim.openPty();
+    const quint16 tcpPort = sim.listenTcp();
+    QVERIFY(!path.isEmpty() && tcpPort != 0);
+
+    for (int round = 0; round < 2; ++round) {
+        QSerialPort port;
+        port.setPortName(path);
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        writeAll(port, hex(Request0109));
+        QCOMPARE(readBytes(port, 12), hex(Reply0109Ok));
+        port.close();
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, tcpPort);
+        QVERIFY(socket.waitForConnected(Timeout));
+        writeAll(socket, hex(Request0109));
+        QCOMPARE(readBytes(socket, 12), hex(Reply0109Ok));
+
+        // The serial line speaks while the socket is connected: the newest talker is served.
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        writeAll(port, hex(Request010A));
+        QCOMPARE(readBytes(port, 12), hex(Reply010AOk));
+        QVERIFY(socket.state() == QAbstractSocket::UnconnectedState
+                || socket.waitForDisconnected(Timeout));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SimReader)

@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
         }
         reader.startHeartBeats(interval);
     }
+    std::printf("id %08x\n", reader.state().readerId);
     std::fflush(stdout);
     return app.exec();
 }

@@ -59,7 +59,7 @@ public:
     QString openPty();
     // Stops accepting TCP and local-socket clients; a connected client stays.
     void stopListening();
-    // Closes the connection from the reader's side: the client socket, or the serial device
+    // Closes the connection from the reader's side: the client socket, and the serial device
     // or pseudo-terminal (which is then gone for good).
     void dropClient();
     bool isClientConnected() const;

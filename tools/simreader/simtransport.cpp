@@ -66,7 +66,7 @@ bool SimTransport::openSerial(const QString &devicePath)
         if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
             onClientGone(port);
     });
-    adopt(port);
+    openLine(port);
     return true;
 }
 
@@ -97,7 +97,7 @@ QString SimTransport::openPty()
     }
     auto device = new SimFdDevice(master);
     connect(device, &SimFdDevice::hungUp, this, [this, device] { onClientGone(device); });
-    adopt(device);
+    openLine(device);
     if (m_ptySlaveFd >= 0)
         ::close(m_ptySlaveFd);
     m_ptySlaveFd = slave;
@@ -115,6 +115,8 @@ void SimTransport::stopListening()
 void SimTransport::dropClient()
 {
     closeClient();
+    if (m_line)
+        onClientGone(m_line);
     if (m_ptySlaveFd >= 0) {
         ::close(m_ptySlaveFd);
         m_ptySlaveFd = -1;
@@ -152,12 +154,35 @@ void SimTransport::acceptLocal()
     }
 }
 
+void SimTransport::openLine(QIODevice *line)
+{
+    if (m_line)
+        onClientGone(m_line);
+    m_line = line;
+    // The line is served again as soon as its client speaks.
+    connect(line, &QIODevice::readyRead, this, [this, line] {
+        if (m_client == line)
+            readClient();
+        else
+            adopt(line);
+    });
+    adopt(line);
+}
+
 void SimTransport::adopt(QIODevice *device)
 {
-    closeClient(); // one client at a time: the newest wins
+    // One client at a time: the newest wins. The serial line stays open while a socket
+    // client is served, as a reader's port does.
+    if (m_client && m_client == m_line) {
+        m_client = nullptr;
+        emit clientDisconnected();
+    } else {
+        closeClient();
+    }
     device->setParent(this);
     m_client = device;
-    connect(device, &QIODevice::readyRead, this, &SimTransport::readClient);
+    if (device != m_line)
+        connect(device, &QIODevice::readyRead, this, &SimTransport::readClient);
     emit clientConnected(device);
     if (device->bytesAvailable() > 0)
         readClient();
@@ -174,11 +199,15 @@ void SimTransport::readClient()
 
 void SimTransport::onClientGone(QIODevice *device)
 {
-    if (!device || device != m_client)
+    if (!device || (device != m_client && device != m_line))
         return;
-    m_client = nullptr;
+    if (device == m_line)
+        m_line = nullptr;
     device->disconnect(this);
-    emit clientDisconnected();
+    if (device == m_client) {
+        m_client = nullptr;
+        emit clientDisconnected();
+    }
     device->close();
     device->deleteLater();
 }

@@ -11,7 +11,8 @@ class QLocalServer;
 class QTcpServer;
 
 // The simulated reader's end of the line: servers for TCP (127.0.0.1 only) and local sockets,
-// a serial device, or a pseudo-terminal of its own; one client at a time. Lives in the
+// a serial device, or a pseudo-terminal of its own; one client at a time. The serial line
+// (device or pseudo-terminal) stays open while a socket client is served. Lives in the
 // simulator's thread.
 class SimTransport : public QObject
 {
@@ -37,6 +38,7 @@ signals:
 private:
     void acceptTcp();
     void acceptLocal();
+    void openLine(QIODevice *line);
     void adopt(QIODevice *device);
     void closeClient();
     void readClient();
@@ -45,6 +47,7 @@ private:
     QTcpServer *m_tcpServer = nullptr;
     QLocalServer *m_localServer = nullptr;
     QPointer<QIODevice> m_client;
+    QPointer<QIODevice> m_line; // the serial device or the pty master
     int m_ptySlaveFd = -1; // held open so the pty stays usable between clients
 };
 

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Starts the simulated peers of the demo and writes the demo graph, which holds every step type;
+# needs a build (scripts/run.sh makes one) and root (it links COM names in /dev).
+#
+#   bash scripts/demo.sh [command [args...]]
+#
+# With a command it runs the command once the peers are up and stops them when it ends;
+# without one it waits until it is stopped (SIGTERM or SIGINT). BUILD_DIR (default build) is
+# the build folder, DEMO_DIR (default <build>/demo) the folder of the graph and its reports.
+# The simulated reader listens on 127.0.0.1 and serves a pseudo-terminal linked as a COM port
+# (/dev/COM<n>); the simulated analyzer, a reader end for Clear EEPROM and a port without a
+# board for bossac get COM links of their own; the program stand-in plays SAM-BA and the
+# configuration program. $DEMO_DIR/peers lists them as NAME=value lines for scripts and tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD_DIR:-build}
+case $build in /*) ;; *) build="$root/$build" ;; esac
+bin="$build/tools"
+
+demo=${DEMO_DIR:-$build/demo}
+mkdir -p "$demo/reports"
+
+pids=()
+links=()
+cleanup() {
+  # A loop is held while its children are collected, or it would start another socat that
+  # outlives it.
+  for pid in "${pids[@]}"; do
+    kill -STOP "$pid" 2>/dev/null || true
+    kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
+  done
+  for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
+  return 0
+}
+trap cleanup EXIT
+trap "exit 143" TERM
+trap "exit 130" INT
+
+# The first free COM name ("COMn" opens /dev/COMn).
+free_com() {
+  for n in $(seq 40 99); do
+    if [ ! -e "/dev/COM$n" ] && [ ! -L "/dev/COM$n" ]; then
+      echo "COM$n"
+      return 0
+    fi
+  done
+  echo "No free /dev/COMn name." >&2
+  return 1
+}
+wait_for() { # file
+  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+  echo "$1 did not appear." >&2
+  return 1
+}
+
+# A firmware image for the update step; the simulated boot loader takes it.
+"$bin/pvngen" "$demo/firmware.pvn" 4096 >/dev/null
+# A boot loader image for the flashing steps (the stand-in and bossac only read its name).
+head -c 8192 /dev/zero >"$demo/bootloader.bin"
+
+# The simulated reader: any free TCP port, a pty of its own, heartbeats as a reader sends, tags
+# in its field and the answers of the MOX measurements.
+sim_out="$demo/zatsim.out"
+"$bin/zatsim" --tcp 0 --pty --heartbeat 250 --demo --firmware "$demo/firmware.pvn" \
+  >"$sim_out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q '^id ' "$sim_out" 2>/dev/null && break
+  sleep 0.1
+done
+tcp=$(sed -n 's/^tcp //p' "$sim_out")
+pty=$(sed -n 's/^pty //p' "$sim_out")
+if [ -z "$tcp" ] || [ -z "$pty" ]; then
+  echo "The simulated reader did not start:" >&2
+  cat "$sim_out" >&2
+  exit 1
+fi
+com=$(free_com)
+ln -s "$pty" "/dev/$com"
+links+=("/dev/$com")
+
+# The simulated spectrum analyzer on a pty pair of its own, its client end linked as a COM port.
+analyzer_com=$(free_com)
+links+=("/dev/$analyzer_com")
+"$bin/analyzersim" --link "/dev/$analyzer_com" >"$demo/analyzersim.out" 2>&1 &
+pids+=($!)
+wait_for "/dev/$analyzer_com"
+
+# The reader's boot console for Clear EEPROM: answers the "C" with the confirmation, once per
+# opening of the port.
+eeprom_com=$(free_com)
+links+=("/dev/$eeprom_com")
+cat >"$demo/eeprom-console" <<'SH'
+#!/bin/sh
+head -c 1 >/dev/null
+printf 'Cleared the EEPROM\r\n'
+sleep 1
+SH
+chmod +x "$demo/eeprom-console"
+(
+  while true; do
+    socat "PTY,link=/dev/$eeprom_com,raw,echo=0,wait-slave" EXEC:"$demo/eeprom-console" \
+      2>/dev/null || sleep 0.5
+  done
+) &
+pids+=($!)
+wait_for "/dev/$eeprom_com"
+
+# A port without a board: the real bossac finds no device there.
+bossa_com=$(free_com)
+links+=("/dev/$bossa_com")
+socat "PTY,link=/dev/$bossa_com,raw,echo=0" "PTY,raw,echo=0" 2>/dev/null &
+pids+=($!)
+wait_for "/dev/$bossa_com"
+
+# The demo graph: every step type. The base connection is the COM port; the connection change
+# moves the steps after it to TCP (the firmware update among them: on TCP it waits a fixed
+# time, while on a serial line it would wait for the port to vanish and come back). The report folder lies beside the graph; the flashing tools
+# are found relative to the program's folder, the configuration program as given.
+standin="$bin/standin"
+tasks="Flash with SamBa,Clear EEPROM,Switch To USART,Set Settings Permanent"
+tasks+=",Set Hidden Settings (MOX),Set Antenna Count Settings (MOX)"
+tasks+=",Set Reflected Power Settings (MOX),Check Status Register,Test Reading,Test GPO"
+tasks+=",Spectrum Analyzer Hameg (MOX),Measure Reflected Power (MOX),Change Reader Connection"
+tasks+=",Update with Firmware,Open in Quillon,Switch Current System,Reboot Reader,Flash with Bossa"
+cat >"$demo/demo.ini" <<INI
+[Graph]
+Tasks="$tasks"
+ReportPath=reports
+LongWaitTime=2500
+ShortWaitTime=100
+DetectSerialReplugAutomatically=false
+ReaderInterface=0
+ReaderPort=$com
+ReaderAddress=$tcp
+HardwarePowerControlEnabled=false
+
+[SamBa_0]
+Path=../tools/standin
+Connection=\\\\USBserial\\\\$com
+Type=at91sam7s256-ek
+Bootloader=bootloader.bin
+
+[ClearEeprom_1]
+ReaderPort=$eeprom_com
+
+[Update_13]
+UpdateFile=firmware.pvn
+UpdatingBootloader=false
+
+[SetSettingsPerm_3]
+SetAttenuation=true
+Attenuation=5
+SetLinkFreuqency=true
+LinkFrequency=2
+SetEPCsize=true
+EPCsize=12
+
+[HiddenSettings_4]
+MinAttenuation=0
+FrequencyOffset=0
+FrequencyList=0
+SetDefaultModulatorSettings=false
+PR-ASK-Modulation=false
+LowPassFilterEnabled=false
+
+[AntennaCountSettings_5]
+AntennaCount=2
+
+[ReflectedPowerSettings_6]
+Time=20
+Cycles=0
+Threshold=5
+
+[CheckStatusReg_7]
+ProceedOnZero=false
+
+[ReadTest_8]
+Attenuation=0
+AntennaIndex=1
+ReadSoundIndex=4294967295
+Frequency=1
+FixedFrequency=865.7
+ProceedOnFirstRead=false
+
+[GPOTest_9]
+GpoMode=1
+TestTime=250
+GpoMask=15
+
+[SpectrumAnalyzer_10]
+SpecciPort=$analyzer_com
+
+[ReflectedPower_11]
+StartFrequency=865
+StopFrequency=869
+Steps=0.25
+
+[ChangeReaderConnection_12]
+ReaderInterface=1
+ReaderPort=$com
+ReaderAddress=$tcp
+
+[Quillon_14]
+Quillon=$standin
+QuerySuccess=true
+
+[BOSSA_17]
+Path=/usr/bin/bossac
+Connection=/dev/$bossa_com
+Bootloader=bootloader.bin
+Verify=false
+INI
+
+reader_id=$(sed -n 's/^id //p' "$sim_out")
+cat >"$demo/peers" <<PEERS
+READER_PID=${pids[0]}
+READER_ID=$reader_id
+READER_COM=$com
+READER_PTY=$pty
+READER_TCP=$tcp
+ANALYZER_COM=$analyzer_com
+EEPROM_COM=$eeprom_com
+BOSSA_COM=$bossa_com
+PEERS
+
+echo "Simulated reader: $com ($pty) and TCP $tcp; analyzer: $analyzer_com;" \
+  "Clear EEPROM console: $eeprom_com; bossac port without a board: $bossa_com"
+echo "Demo graph: $demo/demo.ini (Open it, then Start All); reports go to $demo/reports/"
+
+echo "ready"
+
+if [ $# -gt 0 ]; then
+  "$@"
+else
+  # Woken by the trap; the children are stopped there.
+  while true; do
+    sleep 3600 &
+    pids+=($!)
+    wait $! || true
+  done
+fi
