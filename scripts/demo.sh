@@ -31,6 +31,8 @@ cleanup() {
     kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
     kill -CONT "$pid" 2>/dev/null || true
   done
+  # A socat whose loop was stopped by a signal of its own is found by its link.
+  [ -n "${eeprom_com:-}" ] && pkill -f "PTY,link=/dev/$eeprom_com," 2>/dev/null
   for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
   return 0
 }
@@ -63,7 +65,10 @@ head -c 8192 /dev/zero >"$demo/bootloader.bin"
 # The simulated reader: any free TCP port, a pty of its own, heartbeats as a reader sends, tags
 # in its field and the answers of the MOX measurements.
 sim_out="$demo/zatsim.out"
+# Writing a number n to $demo/vanish unplugs it at the n-th frame after that.
+rm -f "$demo/vanish"
 "$bin/zatsim" --tcp 0 --pty --heartbeat 250 --demo --firmware "$demo/firmware.pvn" \
+  --vanish "$demo/vanish" \
   >"$sim_out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -221,6 +226,8 @@ READER_ID=$reader_id
 READER_COM=$com
 READER_PTY=$pty
 READER_TCP=$tcp
+READER_OUTPUT=$sim_out
+READER_VANISH=$demo/vanish
 ANALYZER_COM=$analyzer_com
 EEPROM_COM=$eeprom_com
 BOSSA_COM=$bossa_com

@@ -1,15 +1,85 @@
-#include "simreader.h"
-
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QtMath>
 #include <QtTest>
 
-// The real program on a virtual X server, driven by X input as an operator would: open the
-// demo graph through the file dialog, Start All, and read the report it writes.
+#include <unistd.h>
+
+namespace {
+
+struct TaskResult
+{
+    QString name;
+    QString result;
+    QMap<QString, QString> info; // the task's own key information
+    QMap<double, double> values; // its "Values" group, by frequency
+    QMap<QString, QString> reads; // its "Read Result" group
+};
+
+struct Report
+{
+    QString readerId;
+    QList<TaskResult> tasks;
+    QStringList names() const
+    {
+        QStringList n;
+        for (const TaskResult &t : tasks)
+            n << t.name;
+        return n;
+    }
+    QString results() const
+    {
+        QString r;
+        for (const TaskResult &t : tasks)
+            r += t.result;
+        return r;
+    }
+};
+
+// The demo graph, in its order, as the report names its steps.
+const QStringList DemoSteps = {"SamBa",
+                               "ClearEeprom",
+                               "SwitchToUsart",
+                               "SetSettingsPerm",
+                               "HiddenSettings",
+                               "AntennaCountSettings",
+                               "ReflectedPowerSettings",
+                               "CheckStatusReg",
+                               "ReadTest",
+                               "GPOTest",
+                               "SpectrumAnalyzer",
+                               "ReflectedPower",
+                               "ChangeReaderConnection",
+                               "Update",
+                               "Quillon",
+                               "SwitchSystem",
+                               "Reboot",
+                               "BOSSA"};
+
+// What the operator is asked, in the order of the demo graph, and the key that accepts.
+const QStringList OperatorWindows = {"^Replug$",
+                                     "^Check Status Register$",
+                                     "^Test Reading - Test$",
+                                     "^GPO Test - Test$",
+                                     "^Spectrum Analyzer Measurement Hameg",
+                                     "^Reflected Power Measurement$",
+                                     "^Result$"};
+
+// One operator run can take a minute on a loaded machine.
+const int RunTimeoutMs = 240000;
+
+} // namespace
+
+// The real program on a virtual X server, against the demo's simulated peers (the script the
+// README's run command uses), driven by X input as an operator would.
 class tst_EndToEnd : public QObject
 {
     Q_OBJECT
@@ -17,27 +87,44 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void openDemoGraphAndStartAll();
+    void everyStepInOneRun();
+    void operatorRejectsPlot();
+    void readerVanishesInTheMiddleOfAStep();
 
 private:
-    // Runs xdotool with args on the virtual display; its standard output, trimmed.
     QString xdotool(const QStringList &args, int timeoutMs = 20000, bool *ok = nullptr);
+    QString waitForWindow(const QString &title, int timeoutMs = RunTimeoutMs);
+    bool answer(const QString &title, const QString &key);
+    void pressOnMainWindow(const QString &key);
+    // Presses Stop Report until the report of the run is written (the button is ignored
+    // while the run goes on); the new report's path, empty after timeoutMs.
+    QString stopReport(int timeoutMs = RunTimeoutMs);
+    Report readReport(const QString &path) const;
+    QImage screenshot(const QString &name);
     QProcessEnvironment displayEnvironment() const;
+    QStringList reports() const;
 
     QTemporaryDir tmp;
+    QString demo;
+    QMap<QString, QString> peers;
     QProcess xvfb;
     QString display;
+    QProcess demoPeers;
     QProcess program;
-    SimReader sim;
+    QString mainWindow;
 };
 
 void tst_EndToEnd::initTestCase()
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty()
-        || QStandardPaths::findExecutable("xdotool").isEmpty())
-        QSKIP("Xvfb and xdotool are needed (scripts/setup.sh installs them)");
+    for (const char *tool : {"Xvfb", "xdotool", "socat", "bossac"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(QString("%1 is needed (scripts/setup.sh installs it)").arg(tool)));
+    }
+    if (::geteuid() != 0)
+        QSKIP("the demo links its ports as /dev/COMn, which needs root");
     QVERIFY(tmp.isValid());
-    // A display number nobody uses.
+    demo = tmp.filePath("demo");
+
     for (int n = 150 + int(QCoreApplication::applicationPid() % 50); n < 250; ++n) {
         if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))
             || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
@@ -49,19 +136,62 @@ void tst_EndToEnd::initTestCase()
     xvfb.start("Xvfb", {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY(xvfb.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X" + display.mid(1)), 10000);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BUILD_DIR", QDir::cleanPath(QString(TOOLS_BIN_DIR) + "/.."));
+    env.insert("DEMO_DIR", demo);
+    demoPeers.setProcessEnvironment(env);
+    demoPeers.setProcessChannelMode(QProcess::MergedChannels);
+    demoPeers.start("bash", {QString(SOURCE_DIR) + "/scripts/demo.sh"});
+    QVERIFY(demoPeers.waitForStarted());
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains("\nready\n") && demoPeers.state() == QProcess::Running
+           && waited.elapsed() < 60000) {
+        demoPeers.waitForReadyRead(500);
+        said += demoPeers.readAll();
+    }
+    QVERIFY2(said.contains("\nready\n"), said.constData());
+    QFile list(demo + "/peers");
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            peers.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    QVERIFY(!peers.value("READER_ID").isEmpty());
+
+    program.setProcessEnvironment(displayEnvironment());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(QString(TOOLS_BIN_DIR) + "/../app/sorvane", QStringList());
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+    // The operator opens the demo graph through the file dialog.
+    mainWindow = waitForWindow("^Sorvane$", 60000);
+    QVERIFY2(!mainWindow.isEmpty(), "the main window did not appear");
+    pressOnMainWindow("ctrl+o");
+    const QString dialog = waitForWindow("^Load Graph$", 30000);
+    QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
+    xdotool({"windowfocus", "--sync", dialog});
+    QTest::qWait(300);
+    // The dialog opens in the demo folder: the bare file name is enough.
+    xdotool({"type", "--delay", "30", "demo.ini"});
+    xdotool({"key", "Return"});
+    QVERIFY2(waitForWindow("^demo.ini$", 30000) == mainWindow, "the graph did not load");
 }
 
 void tst_EndToEnd::cleanupTestCase()
 {
-    if (program.state() != QProcess::NotRunning) {
-        program.terminate();
-        if (!program.waitForFinished(5000))
-            program.kill();
-        program.waitForFinished(2000);
-    }
-    if (xvfb.state() != QProcess::NotRunning) {
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+    for (QProcess *p : {&program, &demoPeers, &xvfb}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate(); // the demo script stops its peers and removes its links on this
+        if (!p->waitForFinished(10000)) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
     }
 }
 
@@ -70,7 +200,8 @@ QProcessEnvironment tst_EndToEnd::displayEnvironment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", tmp.path());
+    // Its own home: the file dialog opens in the demo folder, its settings stay there.
+    env.insert("HOME", demo);
     env.remove("XDG_CONFIG_HOME");
     return env;
 }
@@ -81,104 +212,269 @@ QString tst_EndToEnd::xdotool(const QStringList &args, int timeoutMs, bool *ok)
     p.setProcessEnvironment(displayEnvironment());
     p.start("xdotool", args);
     const bool done = p.waitForFinished(timeoutMs);
-    if (!done)
+    if (!done) {
         p.kill();
+        p.waitForFinished(1000);
+    }
     if (ok)
-        *ok = done && p.exitCode() == 0;
+        *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-void tst_EndToEnd::openDemoGraphAndStartAll()
+QString tst_EndToEnd::waitForWindow(const QString &title, int timeoutMs)
 {
-    const QString pty = sim.openPty();
-    const quint16 port = sim.listenTcp();
-    QVERIFY(!pty.isEmpty() && port != 0);
-    const QString tcp = QString("127.0.0.1:%1").arg(port);
-    const QString reports = tmp.filePath("reports");
-    QVERIFY(QDir().mkpath(reports));
-    // No operator is needed: the register reads 0 and passes, the read test ends at its
-    // first read of the tag in the field.
-    sim.updateState([](SimReaderState &s) {
-        s.statusRegister = 0;
-        s.tagsInField = {SimTagInField(QByteArray::fromHex("3000"))};
-    });
-    {
-        QFile graph(tmp.filePath("demo.ini"));
-        QVERIFY(graph.open(QIODevice::WriteOnly));
-        graph.write(QString("[Graph]\n"
-                            "Tasks=\"Check Status Register,Test Reading,Change Reader "
-                            "Connection,Check Status Register\"\n"
-                            "ReportPath=reports\nLongWaitTime=2500\nShortWaitTime=100\n"
-                            "ReaderInterface=0\nReaderPort=%1\nReaderAddress=%2\n\n"
-                            "[CheckStatusReg_0]\nProceedOnZero=true\n\n"
-                            "[ReadTest_1]\nProceedOnFirstRead=true\n\n"
-                            "[ChangeReaderConnection_2]\nReaderInterface=1\nReaderPort=%1\n"
-                            "ReaderAddress=%2\n\n"
-                            "[CheckStatusReg_3]\nProceedOnZero=true\n")
-                            .arg(pty, tcp)
-                            .toUtf8());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        bool ok = false;
+        const QString found = xdotool({"search", "--onlyvisible", "--name", title}, 10000, &ok);
+        if (ok && !found.isEmpty())
+            return found.section('\n', 0, 0);
+        QTest::qWait(200);
     }
-
-    program.setProcessEnvironment(displayEnvironment());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QString(TOOLS_BIN_DIR) + "/../app/sorvane", QStringList());
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-
-    bool ok = false;
-    const QString mainWindow
-            = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Sorvane$"}, 30000, &ok)
-                      .section('\n', 0, 0);
-    QVERIFY2(ok && !mainWindow.isEmpty(), "the main window did not appear");
-    xdotool({"windowfocus", "--sync", mainWindow});
-    xdotool({"key", "ctrl+o"});
-
-    const QString dialog
-            = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Load Graph$"}, 20000, &ok)
-                      .section('\n', 0, 0);
-    QVERIFY2(ok && !dialog.isEmpty(), "the file dialog did not open");
-    xdotool({"windowfocus", "--sync", dialog});
-    QTest::qWait(300);
-    // The dialog opens in the demo folder: the bare file name is enough.
-    xdotool({"type", "--delay", "30", "demo.ini"});
-    xdotool({"key", "Return"});
-
-    xdotool({"search", "--sync", "--onlyvisible", "--name", "^demo.ini$"}, 20000, &ok);
-    QVERIFY2(ok, "the graph did not load");
-    xdotool({"windowfocus", "--sync", mainWindow});
-    QTest::qWait(300);
-    xdotool({"key", "Return"}); // Start All
-
-    QStringList files;
-    QTRY_VERIFY_WITH_TIMEOUT(!(files = QDir(reports).entryList({"*.xml"}, QDir::Files)).isEmpty(),
-                             60000);
-    QTest::qWait(500);
-    QProcess shot;
-    shot.setProcessEnvironment(displayEnvironment());
-    shot.start(QString(TOOLS_BIN_DIR) + "/xscreenshot",
-               {QDir(QCoreApplication::applicationDirPath()).filePath("endtoend.png")});
-    shot.waitForFinished(10000);
-
-    QCOMPARE(files.size(), 1);
-    QFile report(reports + "/" + files.first());
-    QVERIFY(report.open(QIODevice::ReadOnly));
-    QByteArray xml = report.readAll();
-    xml.remove(0, xml.indexOf("?>") + 2);
-    QXmlStreamReader reader("<r>" + xml + "</r>");
-    QString readerId;
-    QStringList results;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.name() == QLatin1String("readerID"))
-            readerId = reader.readElementText();
-        else if (reader.name() == QLatin1String("task"))
-            results << reader.attributes().value("result").toString();
-    }
-    QVERIFY(!reader.hasError());
-    QCOMPARE(readerId, QString("%1").arg(sim.state().readerId, 8, 16, QChar('0')));
-    QCOMPARE(results, QStringList({"1", "1", "1", "1"}));
-    QVERIFY(files.first().startsWith(readerId + " - "));
+    return QString();
 }
 
-QTEST_MAIN(tst_EndToEnd)
+bool tst_EndToEnd::answer(const QString &title, const QString &key)
+{
+    const QString window = waitForWindow(title);
+    if (window.isEmpty())
+        return false;
+    xdotool({"windowfocus", "--sync", window});
+    QTest::qWait(200);
+    xdotool({"key", key});
+    return true;
+}
+
+void tst_EndToEnd::pressOnMainWindow(const QString &key)
+{
+    xdotool({"windowfocus", "--sync", mainWindow});
+    QTest::qWait(200);
+    xdotool({"key", key});
+}
+
+QStringList tst_EndToEnd::reports() const
+{
+    return QDir(demo + "/reports").entryList({"*.xml"}, QDir::Files, QDir::Name);
+}
+
+QString tst_EndToEnd::stopReport(int timeoutMs)
+{
+    const QStringList before = reports();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        pressOnMainWindow("Return");
+        QTest::qWait(800);
+        for (const QString &name : reports()) {
+            if (!before.contains(name))
+                return demo + "/reports/" + name;
+        }
+    }
+    return QString();
+}
+
+Report tst_EndToEnd::readReport(const QString &path) const
+{
+    Report report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return report;
+    // Two top-level elements: read them as the children of one.
+    QByteArray xml = file.readAll();
+    xml.remove(0, xml.indexOf("?>") + 2);
+    QXmlStreamReader reader("<r>" + xml + "</r>");
+    QString group;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        // Leaves are read whole: the end of an info seen here closes a group.
+        if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("info")) {
+            group.clear();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("readerID")) {
+            report.readerId = reader.readElementText();
+        } else if (reader.name() == QLatin1String("task")) {
+            report.tasks.append({reader.attributes().value("name").toString(),
+                                 reader.attributes().value("result").toString(),
+                                 {},
+                                 {},
+                                 {}});
+            group.clear();
+        } else if (reader.name() == QLatin1String("info") && !report.tasks.isEmpty()) {
+            const QString name = reader.attributes().value("name").toString();
+            const bool isGroup = reader.attributes().value("type") == QLatin1String("8");
+            if (isGroup) {
+                group = name;
+                continue;
+            }
+            const QString text = reader.readElementText();
+            TaskResult &task = report.tasks.last();
+            if (group == QLatin1String("Values"))
+                task.values.insert(name.toDouble(), text.toDouble());
+            else if (group == QLatin1String("Read Result"))
+                task.reads.insert(name, text);
+            else
+                task.info.insert(name, text);
+        }
+    }
+    if (reader.hasError())
+        qWarning() << "report" << path << reader.errorString();
+    return report;
+}
+
+QImage tst_EndToEnd::screenshot(const QString &name)
+{
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    QProcess shot;
+    shot.setProcessEnvironment(displayEnvironment());
+    shot.start(QString(TOOLS_BIN_DIR) + "/xscreenshot", {path});
+    shot.waitForFinished(10000);
+    return QImage(path);
+}
+
+// The colour strip below the steps: its red is the only wide band of that colour on screen.
+static bool showsRedStrip(const QImage &screen)
+{
+    const QRgb red = QColor(Qt::red).lighter(150).rgb();
+    for (int y = 0; y < screen.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < screen.width(); ++x) {
+            run = (screen.pixel(x, y) & 0xffffff) == (red & 0xffffff) ? run + 1 : 0;
+            if (run >= 600)
+                return true;
+        }
+    }
+    return false;
+}
+
+void tst_EndToEnd::everyStepInOneRun()
+{
+    pressOnMainWindow("Return"); // Start All
+    for (const QString &title : OperatorWindows)
+        QVERIFY2(answer(title, "Return"), qPrintable("no operator window " + title));
+    // The last step, bossac on a port with no board behind it, fails: the run stops there.
+    const QString path = stopReport();
+    QVERIFY2(!path.isEmpty(), "no report was written");
+    const QImage screen = screenshot("endtoend.png");
+
+    const Report report = readReport(path);
+    QCOMPARE(report.readerId, peers.value("READER_ID"));
+    QVERIFY(QFileInfo(path).fileName().startsWith(report.readerId + " - "));
+    QCOMPARE(report.names(), DemoSteps);
+    QCOMPARE(report.results(), QString(DemoSteps.size() - 1, '1') + "0");
+    QVERIFY(showsRedStrip(screen));
+
+    QMap<QString, TaskResult> task;
+    for (const TaskResult &t : report.tasks)
+        task.insert(t.name, t);
+    QCOMPARE(task["SetSettingsPerm"].info,
+             (QMap<QString, QString>{
+                     {"Attenuation", "5"}, {"EpcSize", "12"}, {"LinkFrequency", "2"}}));
+    QCOMPARE(task["AntennaCountSettings"].info.value("Antenna Count"), QString("2"));
+    QCOMPARE(task["CheckStatusReg"].info.value("Status Register"), QString(16, '0'));
+    // Both tags of the simulated field were read.
+    QCOMPARE(task["ReadTest"].reads.keys(),
+             QStringList({"30-08-33-B2-DD-D9-01-40-00-00-00-01",
+                          "30-08-33-B2-DD-D9-01-40-00-00-00-02"}));
+    QCOMPARE(task["GPOTest"].info.value("GpoMask"), QString("0000000f"));
+
+    // The simulated analyzer's carrier sits in the middle of the span, on the marker.
+    const TaskResult &spectrum = task["SpectrumAnalyzer"];
+    QCOMPARE(spectrum.info.value("MarkerFrequ"), QString("866.3"));
+    QCOMPARE(spectrum.values.size(), 1001);
+    QCOMPARE(spectrum.values.firstKey(), 865.8);
+    QCOMPARE(spectrum.values.lastKey(), 866.8);
+    double peakAt = 0, peak = -1000;
+    for (auto it = spectrum.values.cbegin(); it != spectrum.values.cend(); ++it) {
+        if (it.value() > peak) {
+            peak = it.value();
+            peakAt = it.key();
+        }
+    }
+    // The report keys hold six digits: the 2001 points of the 1 MHz span share 1001 keys,
+    // so the peak may sit on the key beside the marker.
+    QVERIFY2(qAbs(peakAt - 866.3) < 0.0015, qPrintable(QString::number(peakAt)));
+    QVERIFY2(peak > -40.0, qPrintable(QString::number(peak)));
+    QVERIFY(spectrum.values.first() < -90.0 && spectrum.values.last() < -90.0);
+
+    // The simulated reader's sweep answer: a dip at 868 MHz, |MHz - 868| + 2 as the ratio.
+    const TaskResult &sweep = task["ReflectedPower"];
+    QCOMPARE(sweep.values.size(), 17);
+    for (auto it = sweep.values.cbegin(); it != sweep.values.cend(); ++it) {
+        const double expected = 20.0 * std::log10(qAbs(int(it.key()) - 868) + 2.0);
+        QVERIFY2(qAbs(it.value() - expected) < 1e-4,
+                 qPrintable(QString("%1 MHz: %2").arg(it.key()).arg(it.value())));
+    }
+    QCOMPARE(task["Update"].info.value("firmwareFile"), demo + "/firmware.pvn");
+}
+
+void tst_EndToEnd::operatorRejectsPlot()
+{
+    pressOnMainWindow("Return"); // Start All: a new record
+    const int plot = OperatorWindows.indexOf("^Spectrum Analyzer Measurement Hameg");
+    for (int i = 0; i < plot; ++i)
+        QVERIFY2(answer(OperatorWindows.at(i), "Return"), qPrintable(OperatorWindows.at(i)));
+    QVERIFY(answer(OperatorWindows.at(plot), "Escape"));
+
+    const QString path = stopReport();
+    QVERIFY2(!path.isEmpty(), "Stop Report wrote no report");
+    const QImage screen = screenshot("endtoend-rejected.png");
+    const Report report = readReport(path);
+    QCOMPARE(report.readerId, peers.value("READER_ID"));
+    QCOMPARE(report.names(), DemoSteps.mid(0, DemoSteps.indexOf("SpectrumAnalyzer") + 1));
+    QCOMPARE(report.results(), QString(report.tasks.size() - 1, '1') + "0");
+    QVERIFY(showsRedStrip(screen));
+}
+
+void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
+{
+    pressOnMainWindow("Return"); // Start All
+    const int plot = OperatorWindows.indexOf("^Spectrum Analyzer Measurement Hameg");
+    for (int i = 0; i < plot; ++i)
+        QVERIFY2(answer(OperatorWindows.at(i), "Return"), qPrintable(OperatorWindows.at(i)));
+    QVERIFY(!waitForWindow(OperatorWindows.at(plot)).isEmpty());
+
+    // While the plot waits for the operator nothing goes to the reader; the sweep after it
+    // opens the reader, identifies it and sets it up: the reader is unplugged in there.
+    QFile vanish(peers.value("READER_VANISH"));
+    QVERIFY(vanish.open(QIODevice::WriteOnly));
+    vanish.write("20\n");
+    vanish.close();
+    const auto readerSaid = [this](const QByteArray &text) {
+        QFile output(peers.value("READER_OUTPUT"));
+        return output.open(QIODevice::ReadOnly) && output.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed "), 10000);
+    QVERIFY(answer(OperatorWindows.at(plot), "Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\nvanished at frame "), RunTimeoutMs);
+
+    // The sweep fails by itself, no operator window opens, and the program still answers:
+    // Stop Report writes everything up to the failed step.
+    const QString path = stopReport();
+    QVERIFY2(!path.isEmpty(), "Stop Report wrote no report");
+    const QImage screen = screenshot("endtoend-vanished.png");
+    const Report report = readReport(path);
+    QCOMPARE(report.readerId, peers.value("READER_ID"));
+    QCOMPARE(report.names(), DemoSteps.mid(0, DemoSteps.indexOf("ReflectedPower") + 1));
+    QCOMPARE(report.results(), QString(report.tasks.size() - 1, '1') + "0");
+    QCOMPARE(report.tasks.at(report.tasks.size() - 2).values.size(), 1001);
+    QVERIFY(showsRedStrip(screen));
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+int main(int argc, char *argv[])
+{
+    // Three operator runs of the whole station; QtTest's default of five minutes is too short
+    // on a loaded machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1500000");
+    QApplication app(argc, argv);
+    tst_EndToEnd test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_endtoend.moc"

@@ -6,6 +6,8 @@
 // path it prints (open that path as the serial port), sends a heartbeat every 250 ms, and runs
 // until it is killed. --serial PATH serves an existing device instead (e.g. one end of a socat
 // pair), --local NAME a local socket. Every command gets the default reply (status 00).
+// --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE exists,
+// the process ends at the n-th frame received after that (n is the number in the file).
 #include "simframe.h"
 #include "simreader.h"
 #include "simreadercontext.h"
@@ -15,7 +17,11 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <QTimer>
+
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -47,7 +53,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption firmware(QStringLiteral("firmware"),
                                       QStringLiteral("The boot loader takes the image <file>."),
                                       QStringLiteral("file"));
-    parser.addOptions({tcp, local, serial, pty, heartBeat, demo, firmware});
+    const QCommandLineOption vanish(
+            QStringLiteral("vanish"),
+            QStringLiteral("Once <file> exists, end at once (every line and socket closing) on "
+                           "the n-th frame received after that, n being the number in the file "
+                           "(1 when it holds none)."),
+            QStringLiteral("file"));
+    parser.addOptions({tcp, local, serial, pty, heartBeat, demo, firmware, vanish});
     parser.process(app);
 
     if (!parser.isSet(tcp) && !parser.isSet(local) && !parser.isSet(serial) && !parser.isSet(pty)) {
@@ -134,6 +146,31 @@ int main(int argc, char *argv[])
             return 2;
         }
         reader.startHeartBeats(interval);
+    }
+    if (parser.isSet(vanish)) {
+        const QString path = parser.value(vanish);
+        auto *watch = new QTimer(&app);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, &app, [&reader, watch, path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            watch->stop();
+            bool ok = false;
+            const int n = file.readAll().trimmed().toInt(&ok);
+            const int target = reader.receivedFrameCount() + (ok && n > 0 ? n : 1);
+            std::printf("armed %d\n", target);
+            std::fflush(stdout);
+            // Woken by the recording of the frame itself, not by a timer: the process ends
+            // while that frame is being handled.
+            std::thread([&reader, target] {
+                while (!reader.waitForFrames(target, 60000)) { }
+                std::printf("vanished at frame %d\n", target);
+                std::fflush(stdout);
+                std::_Exit(0);
+            }).detach();
+        });
+        watch->start();
     }
     std::printf("id %08x\n", reader.state().readerId);
     std::fflush(stdout);
