@@ -32,7 +32,7 @@ cleanup() {
     kill -CONT "$pid" 2>/dev/null || true
   done
   # A socat whose loop was stopped by a signal of its own is found by its link.
-  [ -n "${eeprom_com:-}" ] && pkill -f "PTY,link=/dev/$eeprom_com," 2>/dev/null
+  [ -z "${eeprom_com:-}" ] || pkill -f "PTY,link=/dev/$eeprom_com," 2>/dev/null || true
   for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
   return 0
 }

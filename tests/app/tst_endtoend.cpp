@@ -193,6 +193,10 @@ void tst_EndToEnd::cleanupTestCase()
             p->waitForFinished(2000);
         }
     }
+    for (const char *port : {"READER_COM", "ANALYZER_COM", "EEPROM_COM", "BOSSA_COM"}) {
+        if (peers.contains(port))
+            QVERIFY2(!QFileInfo("/dev/" + peers.value(port)).isSymLink(), port);
+    }
 }
 
 QProcessEnvironment tst_EndToEnd::displayEnvironment() const
