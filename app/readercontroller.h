@@ -3,6 +3,9 @@
 
 #include "controller.h"
 
+#include <functional>
+
+class QIODevice;
 class QzatReaderInterface;
 
 // A step whose work is a series of reader operations on the connection that GlobalSettings
@@ -29,6 +32,13 @@ public:
     static const quint16 DefaultTcpPort = 12345;
     // How long a TCP connection may take.
     static const int TcpConnectTimeoutMs = 2000;
+
+    using Report = std::function<void(const QString &)>;
+    // Opens the connection that globals give for the step at index (serial 115200 8N1, or TCP
+    // to a numeric address) and sets deviceType; null after a failure. Progress lines go to
+    // say, the failure to fail.
+    static QIODevice *openConnection(const GlobalSettings *globals, uint index, int &deviceType,
+                                     const Report &say, const Report &fail);
 
 protected:
     void run() override;
