@@ -163,6 +163,24 @@ void ReaderController::setResult(bool result)
     Controller::setResult(result);
 }
 
+void ReaderController::sendRestartCommand(const QString &announcement,
+                                          const std::function<int()> &command,
+                                          const QString &failure)
+{
+    showMessage(announcement);
+    if (command() != 0) {
+        showErrorMsg(failure);
+        setResult(false);
+        return;
+    }
+    // Released now and freed from the event loop; deleting it sends nothing.
+    reader->destroy();
+    reader->deleteLater();
+    reader = nullptr;
+    restoreSettingsOnResult = false;
+    setResult(true);
+}
+
 void ReaderController::releaseReader()
 {
     delete reader;

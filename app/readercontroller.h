@@ -49,6 +49,12 @@ protected slots:
     void setResult(bool result) override;
 
 protected:
+    // Announces and sends a command after which the reader restarts, and ends the run. After
+    // success the reader object lets go of its connection at once, so nothing more (no
+    // restore command either) reaches the restarting reader.
+    void sendRestartCommand(const QString &announcement, const std::function<int()> &command,
+                            const QString &failure);
+
     // The reader of the current run, a child of this step; null outside a run. A step that
     // releases the reader itself (destroy, delete) sets it to null.
     QzatReaderInterface *reader = nullptr;
