@@ -48,21 +48,13 @@ bool ReaderController::checkSettings()
     return true;
 }
 
-void ReaderController::run()
+QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint index,
+                                            int &deviceType, const Report &say, const Report &fail)
 {
-    setState(Running);
-    ++runSerial;
-    releaseReader();
-    // Every run restores the reader's settings unless this run's work says otherwise.
-    restoreSettingsOnResult = true;
-
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
-    QIODevice *device = nullptr;
-    int deviceType = QzatGlobal::DEVICE_SERIAL;
-
     if (interfaceType == 0) {
         const QString portName = globals ? globals->readerPort(index) : QString();
-        showMessage(tr("Trying to open reader port ") + portName);
+        say(tr("Trying to open reader port ") + portName);
         auto *port = new QSerialPort(portName);
         port->setFlowControl(QSerialPort::NoFlowControl);
         port->setParity(QSerialPort::NoParity);
@@ -70,17 +62,18 @@ void ReaderController::run()
         port->setStopBits(QSerialPort::OneStop);
         port->setBaudRate(115200, QSerialPort::AllDirections);
         if (!port->open(QIODevice::ReadWrite)) {
-            showErrorMsg(tr("Could not open Reader port"));
+            fail(tr("Could not open Reader port"));
             delete port;
-            setResult(false);
-            return;
+            return nullptr;
         }
-        showMessage(tr("Reader port opened..."));
-        device = port;
+        say(tr("Reader port opened..."));
         deviceType = QzatGlobal::DEVICE_SERIAL;
-    } else if (interfaceType == 1) {
+        return port;
+    }
+
+    if (interfaceType == 1) {
         const QString address = globals ? globals->readerAddress(index) : QString();
-        showMessage(tr("Trying to open reader address ") + address);
+        say(tr("Trying to open reader address ") + address);
         QString hostText = address;
         quint16 tcpPort = DefaultTcpPort;
         if (address.contains(QLatin1Char(':'))) {
@@ -94,23 +87,38 @@ void ReaderController::run()
         // Numeric addresses only: a name would be looked up, which the line must not need.
         QHostAddress host;
         if (!host.setAddress(hostText)) {
-            showErrorMsg(tr("Could not work with reader address ") + address);
-            setResult(false);
-            return;
+            fail(tr("Could not work with reader address ") + address);
+            return nullptr;
         }
         auto *socket = new QTcpSocket;
         socket->connectToHost(host, tcpPort, QIODevice::ReadWrite);
         if (!socket->waitForConnected(TcpConnectTimeoutMs)) {
-            showErrorMsg(tr("Could not open reader address ") + address);
+            fail(tr("Could not open reader address ") + address);
             delete socket;
-            setResult(false);
-            return;
+            return nullptr;
         }
-        showMessage(tr("Reader address opened..."));
-        device = socket;
+        say(tr("Reader address opened..."));
         deviceType = QzatGlobal::DEVICE_TCP;
-    } else {
-        showErrorMsg(tr("Could not determine set device"));
+        return socket;
+    }
+
+    fail(tr("Could not determine set device"));
+    return nullptr;
+}
+
+void ReaderController::run()
+{
+    setState(Running);
+    ++runSerial;
+    releaseReader();
+    // Every run restores the reader's settings unless this run's work says otherwise.
+    restoreSettingsOnResult = true;
+
+    int deviceType = QzatGlobal::DEVICE_SERIAL;
+    QIODevice *device = openConnection(
+            globals, index, deviceType, [this](const QString &text) { showMessage(text); },
+            [this](const QString &text) { showErrorMsg(text); });
+    if (!device) {
         setResult(false);
         return;
     }
@@ -153,6 +161,24 @@ void ReaderController::setResult(bool result)
     }
     releaseReader();
     Controller::setResult(result);
+}
+
+void ReaderController::sendRestartCommand(const QString &announcement,
+                                          const std::function<int()> &command,
+                                          const QString &failure)
+{
+    showMessage(announcement);
+    if (command() != 0) {
+        showErrorMsg(failure);
+        setResult(false);
+        return;
+    }
+    // Released now and freed from the event loop; deleting it sends nothing.
+    reader->destroy();
+    reader->deleteLater();
+    reader = nullptr;
+    restoreSettingsOnResult = false;
+    setResult(true);
 }
 
 void ReaderController::releaseReader()

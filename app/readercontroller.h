@@ -3,6 +3,9 @@
 
 #include "controller.h"
 
+#include <functional>
+
+class QIODevice;
 class QzatReaderInterface;
 
 // A step whose work is a series of reader operations on the connection that GlobalSettings
@@ -30,6 +33,13 @@ public:
     // How long a TCP connection may take.
     static const int TcpConnectTimeoutMs = 2000;
 
+    using Report = std::function<void(const QString &)>;
+    // Opens the connection that globals give for the step at index (serial 115200 8N1, or TCP
+    // to a numeric address) and sets deviceType; null after a failure. Progress lines go to
+    // say, the failure to fail.
+    static QIODevice *openConnection(const GlobalSettings *globals, uint index, int &deviceType,
+                                     const Report &say, const Report &fail);
+
 protected:
     void run() override;
 
@@ -39,6 +49,12 @@ protected slots:
     void setResult(bool result) override;
 
 protected:
+    // Announces and sends a command after which the reader restarts, and ends the run. After
+    // success the reader object lets go of its connection at once, so nothing more (no
+    // restore command either) reaches the restarting reader.
+    void sendRestartCommand(const QString &announcement, const std::function<int()> &command,
+                            const QString &failure);
+
     // The reader of the current run, a child of this step; null outside a run. A step that
     // releases the reader itself (destroy, delete) sets it to null.
     QzatReaderInterface *reader = nullptr;

@@ -1,54 +1,27 @@
 #include "bossacontroller.h"
 
 #include "bossacontrollersettings.h"
+#include "externalprogram.h"
+#include "flashingpaths.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
-
-namespace {
-
-const int StartTimeoutMs = 2000;
-
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-
-bool isFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-} // namespace
 
 BossaController::BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : Controller(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("BossaController"))
     , settingsDialog(new BossaControllerSettings(parentWidget))
-    , progressTimer(new QTimer(this))
-    , process(new QProcess(this))
+    // The output stays readable: a failure shows it.
+    , program(new ExternalProgram(this,
+                                  ExternalProgram::KeepOutput | ExternalProgram::FloatingProgress))
 {
-    // The output stays in the process's buffers: a failure shows it.
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &BossaController::finished);
-    progressTimer->setInterval(25);
-    connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+    connect(program, &ExternalProgram::ended, this, &BossaController::finished);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 BossaController::~BossaController()
 {
-    // No end notification may reach a step (or a run) that is being torn down.
-    process->disconnect();
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(StartTimeoutMs);
-    }
-    delete process;
-    delete progressTimer;
+    delete program;
     delete settingsDialog;
 }
 
@@ -59,9 +32,8 @@ QString BossaController::groupName() const
 
 void BossaController::loadSettings(QDir graphDir)
 {
-    const QDir programDir(programFolder());
-    settings.exe = programFolder() + QDir::separator() + QStringLiteral("bossa") + QDir::separator()
-            + QStringLiteral("bossac.exe");
+    settings.exe
+            = FlashingPaths::defaultProgram(QStringLiteral("bossa"), QStringLiteral("bossac.exe"));
     settings.connection = QStringLiteral("COM5");
     settings.bootloader.clear();
     settings.verify = false;
@@ -69,15 +41,12 @@ void BossaController::loadSettings(QDir graphDir)
         return;
 
     graphSettings->beginGroup(groupName());
-    const QString exe = graphSettings->value(QStringLiteral("Path")).toString();
-    if (!exe.isEmpty())
-        settings.exe = QDir::cleanPath(programDir.absoluteFilePath(exe));
-    const QString connection = graphSettings->value(QStringLiteral("Connection")).toString();
-    if (!connection.isEmpty())
-        settings.connection = connection;
-    const QString bootloader = graphSettings->value(QStringLiteral("Bootloader")).toString();
-    if (!bootloader.isEmpty())
-        settings.bootloader = QDir::cleanPath(graphDir.absoluteFilePath(bootloader));
+    settings.exe = FlashingPaths::loadPath(graphSettings, QStringLiteral("Path"),
+                                           FlashingPaths::programDir(), settings.exe);
+    settings.connection = FlashingPaths::loadText(graphSettings, QStringLiteral("Connection"),
+                                                  settings.connection);
+    settings.bootloader = FlashingPaths::loadPath(graphSettings, QStringLiteral("Bootloader"),
+                                                  graphDir, settings.bootloader);
     settings.verify = graphSettings->value(QStringLiteral("Verify"), false).toBool();
     graphSettings->endGroup();
 }
@@ -86,21 +55,12 @@ void BossaController::saveSettings(QDir graphDir)
 {
     if (!graphSettings)
         return;
-    const QDir programDir(programFolder());
     graphSettings->beginGroup(groupName());
-    // An empty field leaves no key, so that loading gives the default.
-    const auto store = [this](const QString &key, const QString &value) {
-        if (value.isEmpty())
-            graphSettings->remove(key);
-        else
-            graphSettings->setValue(key, value);
-    };
-    store(QStringLiteral("Path"),
-          settings.exe.isEmpty() ? QString() : programDir.relativeFilePath(settings.exe));
-    store(QStringLiteral("Connection"), settings.connection);
-    store(QStringLiteral("Bootloader"),
-          settings.bootloader.isEmpty() ? QString()
-                                        : graphDir.relativeFilePath(settings.bootloader));
+    FlashingPaths::storePath(graphSettings, QStringLiteral("Path"), settings.exe,
+                             FlashingPaths::programDir());
+    FlashingPaths::storeText(graphSettings, QStringLiteral("Connection"), settings.connection);
+    FlashingPaths::storePath(graphSettings, QStringLiteral("Bootloader"), settings.bootloader,
+                             graphDir);
     graphSettings->setValue(QStringLiteral("Verify"), settings.verify);
     graphSettings->endGroup();
 }
@@ -108,11 +68,11 @@ void BossaController::saveSettings(QDir graphDir)
 bool BossaController::checkSettings()
 {
     QString problems;
-    if (!isFile(settings.exe))
+    if (!FlashingPaths::isFile(settings.exe))
         problems += tr("BOSSA EXE is either not set or invalid. \n");
     if (settings.connection.isEmpty())
         problems += tr("Connection is not set. \n");
-    if (!isFile(settings.bootloader))
+    if (!FlashingPaths::isFile(settings.bootloader))
         problems += tr("Bootloader is either not set or invalid. \n");
     if (!problems.isEmpty()) {
         showErrorMsg(tr("Settings invalid or missing\n") + problems);
@@ -151,41 +111,24 @@ void BossaController::run()
 
     const QStringList args = arguments(settings);
     showMessage(tr("Starting: ") + settings.exe + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
-    // The dumps of a failure hold only this run's output.
-    if (process->isOpen()) {
-        process->readAllStandardError();
-        process->readAllStandardOutput();
-    }
-    process->start(settings.exe, args, QIODevice::ReadWrite);
-    if (!process->waitForStarted(StartTimeoutMs)) {
-        // A start that comes too late must not end the run a second time.
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(StartTimeoutMs);
-        }
+    if (!program->start(settings.exe, args)) {
         emit errorMsg(tr("Could not start BOSSA"));
         setResult(false);
         return;
     }
     showMessage(tr("BOSSA started\n"));
-    waiting = true;
-    progressTimer->start();
 }
 
 void BossaController::showOutputs()
 {
-    showMessage(tr("BOSSA STANDARD output:\n") + QString::fromUtf8(process->readAllStandardOutput())
+    showMessage(tr("BOSSA STANDARD output:\n") + QString::fromUtf8(program->readStandardOutput())
                 + QLatin1Char('\n'));
-    showMessage(tr("BOSSA ERROR output:\n") + QString::fromUtf8(process->readAllStandardError())
+    showMessage(tr("BOSSA ERROR output:\n") + QString::fromUtf8(program->readStandardError())
                 + QLatin1Char('\n'));
 }
 
 void BossaController::finished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    if (!waiting)
-        return;
-    waiting = false;
-    progressTimer->stop();
     // A crash reports the signal as its code, which could read as 0: never a success.
     if (exitStatus == QProcess::CrashExit) {
         showErrorMsg(tr("BOSSA crashed"));

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-class QTimer;
 class BossaControllerSettings;
+class ExternalProgram;
 
 // "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
 // program's exit code; after a failure it shows everything the program wrote.
@@ -53,9 +53,7 @@ private:
 
     Settings settings;
     BossaControllerSettings *settingsDialog;
-    QTimer *progressTimer;
-    QProcess *process;
-    bool waiting = false; // a started run waits for the program's end
+    ExternalProgram *program;
 };
 
 #endif // BOSSACONTROLLER_H

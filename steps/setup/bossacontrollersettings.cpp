@@ -1,27 +1,10 @@
 #include "bossacontrollersettings.h"
 #include "ui_bossacontrollersettings.h"
 
+#include "flashingpaths.h"
 #include "sorvaneresources.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-
-namespace {
-
-// Where the program runs, its tools carry no ".exe"; the named filter stays first.
-QString withAllFiles(const QString &filter)
-{
-#ifdef Q_OS_WIN
-    return filter;
-#else
-    return filter + QStringLiteral(";;")
-            + QCoreApplication::translate("BossaControllerSettings", "All files (*)");
-#endif
-}
-
-} // namespace
 
 BossaControllerSettings::BossaControllerSettings(QWidget *parent)
     : QDialog(parent)
@@ -65,20 +48,12 @@ void BossaControllerSettings::accept()
 
 void BossaControllerSettings::openBossaExecutable()
 {
-    const QString current = ui->bossaExePathEdit->text();
-    const QString start = current.isEmpty() ? QDir::rootPath() : QFileInfo(current).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Bossa EXE"), start,
-                                                        withAllFiles(tr("Executeable (*.exe)")));
-    if (!chosen.isEmpty())
-        ui->bossaExePathEdit->setText(chosen);
+    FlashingPaths::chooseFile(this, ui->bossaExePathEdit, tr("Bossa EXE"),
+                              tr("Executeable (*.exe)"), QDir::rootPath());
 }
 
 void BossaControllerSettings::openBootloaderFile()
 {
-    const QString current = ui->bootloaderPathLineEdit->text();
-    const QString start = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Bootloader"), start,
-                                                        withAllFiles(tr("Bootloader (*.bin)")));
-    if (!chosen.isEmpty())
-        ui->bootloaderPathLineEdit->setText(chosen);
+    FlashingPaths::chooseFile(this, ui->bootloaderPathLineEdit, tr("Bootloader"),
+                              tr("Bootloader (*.bin)"), QDir::homePath());
 }

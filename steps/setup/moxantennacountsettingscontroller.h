@@ -1,16 +1,14 @@
 #ifndef MOXANTENNACOUNTSETTINGSCONTROLLER_H
 #define MOXANTENNACOUNTSETTINGSCONTROLLER_H
 
+#include "parametercontroller.h"
 #include "qzattracemodule.h"
-#include "readercontroller.h"
-
-#include <QVariant>
 
 class MoxAntennaCountSettingsControllerSettings;
 
 // "Assign Antenna Count Settings": sets the antenna count of a MOX reader, refusing a count
 // above the largest the reader supports. The restore command follows every run.
-class MoxAntennaCountSettingsController : public ReaderController, public QzatTraceModule
+class MoxAntennaCountSettingsController : public ParameterController, public QzatTraceModule
 {
     Q_OBJECT
 public:
@@ -30,20 +28,15 @@ public:
     Settings currentSettings() const { return settings; }
     MoxAntennaCountSettingsControllerSettings *settingsDialog() const { return dialog; }
 
-public slots:
-    void showSettings() override;
-
 private slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
+    bool execDialog() override;
+    QStringList problems() const override;
 
     Settings settings;
     MoxAntennaCountSettingsControllerSettings *dialog;
-    // A count in the graph file that one byte cannot hold, as it stands: saved back unchanged
-    // and refused by the check until the dialog replaces it. Null when the count is sound.
-    QVariant unreadableCount;
 };
 
 #endif // MOXANTENNACOUNTSETTINGSCONTROLLER_H

@@ -20,22 +20,6 @@ const quint32 maxMinAttenuation = 0xFF;
 const qint32 minOffset = -0x800000;
 const qint32 maxOffset = 0x7FFFFF;
 
-// A whole number from 0 to max under key; a missing key gives def. Anything else is kept in
-// unreadable as it stands, and the record gets the number's low bits (or def).
-quint64 readNumber(QSettings *graph, const QString &key, quint64 def, quint64 max,
-                   QMap<QString, QVariant> &unreadable)
-{
-    if (!graph->contains(key))
-        return def;
-    const QVariant raw = graph->value(key);
-    bool ok = false;
-    const qulonglong value = raw.toString().trimmed().toULongLong(&ok, 10);
-    if (ok && value <= max)
-        return value;
-    unreadable.insert(key, raw);
-    return ok ? value : def;
-}
-
 QString bit(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -45,8 +29,9 @@ QString bit(bool on)
 
 MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
                                                          QWidget *parentWidget, QObject *parent)
-    : ReaderController(QStringLiteral("HiddenSettings"), QStringLiteral("Assign Hidden Settings"),
-                       false, false, true, index, count, parentWidget, parent)
+    : ParameterController(QStringLiteral("HiddenSettings"),
+                          QStringLiteral("Assign Hidden Settings"), false, false, true, index,
+                          count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
     , dialog(new MoxHiddenSettingsControllerSettings(parentWidget))
 {
@@ -58,9 +43,9 @@ MoxHiddenSettingsController::~MoxHiddenSettingsController()
     delete dialog;
 }
 
-QString MoxHiddenSettingsController::groupName() const
+bool MoxHiddenSettingsController::execDialog()
 {
-    return key + QLatin1Char('_') + QString::number(index);
+    return dialog->exec(&settings) == QDialog::Accepted;
 }
 
 void MoxHiddenSettingsController::loadSettings(QDir)
@@ -69,13 +54,10 @@ void MoxHiddenSettingsController::loadSettings(QDir)
         return;
     unreadable.clear();
     graphSettings->beginGroup(groupName());
-    settings.minAttenuation
-            = quint32(readNumber(graphSettings, minAttenuationKey, 0, 0xFFFFFFFFu, unreadable));
+    settings.minAttenuation = quint32(readNumber(minAttenuationKey, 0, 0xFFFFFFFFu));
     // Stored as the 32-bit two's complement of the offset.
-    settings.frequencyOffset = qint32(
-            quint32(readNumber(graphSettings, frequencyOffsetKey, 0, 0xFFFFFFFFu, unreadable)));
-    settings.frequencyList
-            = quint8(readNumber(graphSettings, frequencyListKey, 0, 0xFF, unreadable));
+    settings.frequencyOffset = qint32(quint32(readNumber(frequencyOffsetKey, 0, 0xFFFFFFFFu)));
+    settings.frequencyList = quint8(readNumber(frequencyListKey, 0, 0xFF));
     settings.setDefaultModulatorSettings = graphSettings->value(modulatorSwitchKey, false).toBool();
     settings.prAskModulation = graphSettings->value(prAskKey, false).toBool();
     settings.lowPassFilterEnabled = graphSettings->value(lowPassKey, false).toBool();
@@ -87,13 +69,10 @@ void MoxHiddenSettingsController::saveSettings(QDir)
     if (!graphSettings)
         return;
     graphSettings->beginGroup(groupName());
-    graphSettings->setValue(minAttenuationKey,
-                            unreadable.value(minAttenuationKey, settings.minAttenuation));
-    graphSettings->setValue(
-            frequencyOffsetKey,
-            unreadable.value(frequencyOffsetKey, quint32(settings.frequencyOffset)));
-    graphSettings->setValue(frequencyListKey,
-                            unreadable.value(frequencyListKey, int(settings.frequencyList)));
+    graphSettings->setValue(minAttenuationKey, saved(minAttenuationKey, settings.minAttenuation));
+    graphSettings->setValue(frequencyOffsetKey,
+                            saved(frequencyOffsetKey, quint32(settings.frequencyOffset)));
+    graphSettings->setValue(frequencyListKey, saved(frequencyListKey, int(settings.frequencyList)));
     graphSettings->setValue(modulatorSwitchKey, settings.setDefaultModulatorSettings);
     graphSettings->setValue(prAskKey, settings.prAskModulation);
     graphSettings->setValue(lowPassKey, settings.lowPassFilterEnabled);
@@ -118,10 +97,6 @@ bool MoxHiddenSettingsController::checkSettings()
     if (!ReaderController::checkSettings())
         return false;
 
-    // A value the record cannot hold is shown as it stands in the graph file.
-    auto shown = [this](const QString &key, const QString &value) {
-        return unreadable.contains(key) ? unreadable.value(key).toString() : value;
-    };
     showMessage(QStringLiteral(" Minimum Attenuation:         ")
                 + shown(minAttenuationKey, QString::number(settings.minAttenuation)));
     showMessage(QStringLiteral(" Frequency Offset:            ")
@@ -133,53 +108,25 @@ bool MoxHiddenSettingsController::checkSettings()
     showMessage(QStringLiteral(" PR-ASK-Modulation:           ") + bit(settings.prAskModulation));
     showMessage(QStringLiteral(" Low Pass Filter Enabled:     ")
                 + bit(settings.lowPassFilterEnabled));
-
-    const QStringList lines = problems();
-    if (!lines.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + lines.join(QString()));
-        return false;
-    }
-    return true;
-}
-
-void MoxHiddenSettingsController::showSettings()
-{
-    if (dialog->exec(&settings) != QDialog::Accepted)
-        return;
-    // The dialog has written every value.
-    unreadable.clear();
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    return passesCheck();
 }
 
 void MoxHiddenSettingsController::doTest()
 {
-    auto fail = [this](const QString &text) {
-        showErrorMsg(text);
-        setResult(false);
-    };
+    QzatZatMoxReader *mox = beginAssigningMox();
+    if (!mox)
+        return;
 
-    auto *moxReader = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!moxReader)
-        return fail(tr("Reader is no MOX reader."));
-
-    // A step started despite a failed check sends nothing it could not document.
-    const QStringList lines = problems();
-    if (!lines.isEmpty())
-        return fail(tr("Settings invalid or missing\n") + lines.join(QString()));
-
-    showMessage(tr("Assigning Settings \n"));
-
-    if (moxReader->setMinimumAttenuation(uchar(settings.minAttenuation)) != 0)
+    if (mox->setMinimumAttenuation(uchar(settings.minAttenuation)) != 0)
         return fail(tr("Could not set minimum attenuation."));
-    if (moxReader->setFrequencyOffset(quint32(settings.frequencyOffset)) != 0)
+    if (mox->setFrequencyOffset(quint32(settings.frequencyOffset)) != 0)
         return fail(tr("Could not set frequency offset."));
-    if (moxReader->setDefaultFrequencyList(settings.frequencyList) != 0)
+    if (mox->setDefaultFrequencyList(settings.frequencyList) != 0)
         return fail(tr("Could not set default frequency list."));
     if (settings.setDefaultModulatorSettings) {
         const quint32 word = (settings.prAskModulation ? 0x1u : 0u)
                 | (settings.lowPassFilterEnabled ? 0x2u : 0u);
-        if (moxReader->setDefaultModulatorSettings(word) != 0)
+        if (mox->setDefaultModulatorSettings(word) != 0)
             return fail(tr("Could not set default modulator settings."));
     }
 

@@ -1,19 +1,15 @@
 #ifndef MOXHIDDENSETTINGSCONTROLLER_H
 #define MOXHIDDENSETTINGSCONTROLLER_H
 
+#include "parametercontroller.h"
 #include "qzattracemodule.h"
-#include "readercontroller.h"
-
-#include <QMap>
-#include <QStringList>
-#include <QVariant>
 
 class MoxHiddenSettingsControllerSettings;
 
 // "Assign Hidden Settings": writes the hidden parameters of a MOX reader (minimum
 // attenuation, frequency offset, default frequency list and, when switched on, the default
 // modulator settings). Saves nothing permanently; the restore command follows every run.
-class MoxHiddenSettingsController : public ReaderController, public QzatTraceModule
+class MoxHiddenSettingsController : public ParameterController, public QzatTraceModule
 {
     Q_OBJECT
 public:
@@ -37,22 +33,15 @@ public:
     Settings currentSettings() const { return settings; }
     MoxHiddenSettingsControllerSettings *settingsDialog() const { return dialog; }
 
-public slots:
-    void showSettings() override;
-
 private slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
-    // One line per value that cannot go to the reader as it would be documented.
-    QStringList problems() const;
+    bool execDialog() override;
+    QStringList problems() const override;
 
     Settings settings;
     MoxHiddenSettingsControllerSettings *dialog;
-    // Values of the graph file that the record cannot hold, by key: saved back as they
-    // stand and refused by the check until the dialog replaces them.
-    QMap<QString, QVariant> unreadable;
 };
 
 #endif // MOXHIDDENSETTINGSCONTROLLER_H

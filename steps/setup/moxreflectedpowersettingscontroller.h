@@ -1,19 +1,15 @@
 #ifndef MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 #define MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 
+#include "parametercontroller.h"
 #include "qzattracemodule.h"
-#include "readercontroller.h"
-
-#include <QMap>
-#include <QStringList>
-#include <QVariant>
 
 class MoxReflectedPowerSettingsControllerSettings;
 
 // "Assign Reflected Power Settings": sends a MOX reader the time, the cycle count and the
 // threshold of its reflected-power measurement in one parameter write. The restore command
 // follows every run.
-class MoxReflectedPowerSettingsController : public ReaderController, public QzatTraceModule
+class MoxReflectedPowerSettingsController : public ParameterController, public QzatTraceModule
 {
     Q_OBJECT
 public:
@@ -39,22 +35,15 @@ public:
     // False when that is no 16-bit signed number (or the threshold is not finite).
     static bool thresholdWord(double threshold, quint16 *word);
 
-public slots:
-    void showSettings() override;
-
 private slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
-    // One line per value that cannot go to the reader as it would be documented.
-    QStringList problems() const;
+    bool execDialog() override;
+    QStringList problems() const override;
 
     Settings settings;
     MoxReflectedPowerSettingsControllerSettings *dialog;
-    // Values of the graph file that the record cannot hold, by key: saved back as they
-    // stand and refused by the check until the dialog replaces them.
-    QMap<QString, QVariant> unreadable;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

@@ -1,5 +1,6 @@
 #include "quilloncontroller.h"
 
+#include "externalprogram.h"
 #include "globalsettings.h"
 #include "quilloncontrollersettings.h"
 
@@ -8,12 +9,6 @@
 #include <QMessageBox>
 #include <QSettings>
 
-namespace {
-
-const int StartTimeoutMs = 2000;
-
-} // namespace
-
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
 QuillonController::QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent)
@@ -21,27 +16,15 @@ QuillonController::QuillonController(uint index, uint count, QWidget *parentWidg
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
     , settingsDialog(new QuillonControllerSettings(parentWidget))
-    , process(new QProcess(this))
+    , program(new ExternalProgram(this, ExternalProgram::NoOptions))
 {
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &QuillonController::finished);
-    // The program's output is of no use to the step: drop it as it comes.
-    connect(process, &QProcess::readyReadStandardOutput, process,
-            [this] { process->readAllStandardOutput(); });
-    connect(process, &QProcess::readyReadStandardError, process,
-            [this] { process->readAllStandardError(); });
+    connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
 }
 
 QuillonController::~QuillonController()
 {
-    // No end notification may reach a step (or a run) that is being torn down.
-    process->disconnect();
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(StartTimeoutMs);
-    }
-    delete process;
+    delete program;
     delete settingsDialog;
 }
 
@@ -169,26 +152,16 @@ void QuillonController::run()
     shown << QStringLiteral("-pass:") + QString(password.size(), QLatin1Char('*'));
 
     showMessage(tr("Starting: ") + settings.path + QLatin1Char(' ') + shown.join(QLatin1Char(' ')));
-    process->start(settings.path, arguments, QIODevice::ReadWrite);
-    if (!process->waitForStarted(StartTimeoutMs)) {
-        // A start that comes too late must not end the run a second time.
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(StartTimeoutMs);
-        }
+    if (!program->start(settings.path, arguments)) {
         emit errorMsg(tr("Could not start the configuration program Quillon"));
         setResult(false);
         return;
     }
     showMessage(tr("Quillon started\n"));
-    waiting = true;
 }
 
 void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
 {
-    if (!waiting)
-        return;
-    waiting = false;
     // The exit code says nothing about the test, but a crash ends no test.
     if (exitStatus == QProcess::CrashExit) {
         showErrorMsg(tr("Quillon crashed"));

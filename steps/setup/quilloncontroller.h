@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class ExternalProgram;
 class QuillonControllerSettings;
 
 // "Quillon Test": hands the reader to the separate configuration program, started with the
@@ -63,8 +64,7 @@ private:
 
     Settings settings;
     QuillonControllerSettings *settingsDialog;
-    QProcess *process;
-    bool waiting = false; // a started run waits for the program's end
+    ExternalProgram *program;
 };
 
 #endif // QUILLONCONTROLLER_H

@@ -14,16 +14,7 @@ void RebootController::showSettings() { }
 
 void RebootController::doTest()
 {
-    showMessage(tr("Rebooting Reader \n"));
-    if (reader->reboot() != 0) {
-        showErrorMsg(tr("Could not reboot reader."));
-        setResult(false);
-        return;
-    }
-    // Released now and freed from the event loop; deleting it sends nothing.
-    reader->destroy();
-    reader->deleteLater();
-    reader = nullptr;
-    restoreSettingsOnResult = false;
-    setResult(true);
+    sendRestartCommand(
+            tr("Rebooting Reader \n"), [this] { return reader->reboot(); },
+            tr("Could not reboot reader."));
 }

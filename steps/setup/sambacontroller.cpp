@@ -1,14 +1,13 @@
 #include "sambacontroller.h"
 
+#include "externalprogram.h"
+#include "flashingpaths.h"
 #include "sambacontrollersettings.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #    include <fcntl.h>
@@ -16,18 +15,6 @@
 #endif
 
 namespace {
-
-const int StartTimeoutMs = 2000;
-
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-
-bool isFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
 
 bool hasControlCharacter(const QString &text)
 {
@@ -59,31 +46,15 @@ SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, 
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SamBaController"))
     , settingsDialog(new SamBaControllerSettings(parentWidget))
-    , progressTimer(new QTimer(this))
-    , process(new QProcess(this))
+    , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &SamBaController::finished);
-    // The tool's output is of no use to the step: drop it as it comes.
-    connect(process, &QProcess::readyReadStandardOutput, process,
-            [this] { process->readAllStandardOutput(); });
-    connect(process, &QProcess::readyReadStandardError, process,
-            [this] { process->readAllStandardError(); });
-    progressTimer->setInterval(25);
-    connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+    connect(program, &ExternalProgram::ended, this, &SamBaController::finished);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SamBaController::~SamBaController()
 {
-    // No end notification may reach a step (or a run) that is being torn down.
-    process->disconnect();
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(StartTimeoutMs);
-    }
-    delete process;
-    delete progressTimer;
+    delete program;
     delete settingsDialog;
 }
 
@@ -94,9 +65,8 @@ QString SamBaController::groupName() const
 
 void SamBaController::loadSettings(QDir graphDir)
 {
-    const QDir programDir(programFolder());
-    settings.exe = programFolder() + QDir::separator() + QStringLiteral("sam-ba")
-            + QDir::separator() + QStringLiteral("sam-ba.exe");
+    settings.exe
+            = FlashingPaths::defaultProgram(QStringLiteral("sam-ba"), QStringLiteral("sam-ba.exe"));
     settings.connection = QStringLiteral("\\USBserial\\COM5");
     settings.type = QStringLiteral("at91sam7s256-ek");
     settings.bootloader.clear();
@@ -104,18 +74,13 @@ void SamBaController::loadSettings(QDir graphDir)
         return;
 
     graphSettings->beginGroup(groupName());
-    const QString exe = graphSettings->value(QStringLiteral("Path")).toString();
-    if (!exe.isEmpty())
-        settings.exe = QDir::cleanPath(programDir.absoluteFilePath(exe));
-    const QString connection = graphSettings->value(QStringLiteral("Connection")).toString();
-    if (!connection.isEmpty())
-        settings.connection = connection;
-    const QString type = graphSettings->value(QStringLiteral("Type")).toString();
-    if (!type.isEmpty())
-        settings.type = type;
-    const QString bootloader = graphSettings->value(QStringLiteral("Bootloader")).toString();
-    if (!bootloader.isEmpty())
-        settings.bootloader = QDir::cleanPath(graphDir.absoluteFilePath(bootloader));
+    settings.exe = FlashingPaths::loadPath(graphSettings, QStringLiteral("Path"),
+                                           FlashingPaths::programDir(), settings.exe);
+    settings.connection = FlashingPaths::loadText(graphSettings, QStringLiteral("Connection"),
+                                                  settings.connection);
+    settings.type = FlashingPaths::loadText(graphSettings, QStringLiteral("Type"), settings.type);
+    settings.bootloader = FlashingPaths::loadPath(graphSettings, QStringLiteral("Bootloader"),
+                                                  graphDir, settings.bootloader);
     graphSettings->endGroup();
 }
 
@@ -123,35 +88,26 @@ void SamBaController::saveSettings(QDir graphDir)
 {
     if (!graphSettings)
         return;
-    const QDir programDir(programFolder());
     graphSettings->beginGroup(groupName());
-    // An empty field leaves no key, so that loading gives the default.
-    const auto store = [this](const QString &key, const QString &value) {
-        if (value.isEmpty())
-            graphSettings->remove(key);
-        else
-            graphSettings->setValue(key, value);
-    };
-    store(QStringLiteral("Path"),
-          settings.exe.isEmpty() ? QString() : programDir.relativeFilePath(settings.exe));
-    store(QStringLiteral("Connection"), settings.connection);
-    store(QStringLiteral("Type"), settings.type);
-    store(QStringLiteral("Bootloader"),
-          settings.bootloader.isEmpty() ? QString()
-                                        : graphDir.relativeFilePath(settings.bootloader));
+    FlashingPaths::storePath(graphSettings, QStringLiteral("Path"), settings.exe,
+                             FlashingPaths::programDir());
+    FlashingPaths::storeText(graphSettings, QStringLiteral("Connection"), settings.connection);
+    FlashingPaths::storeText(graphSettings, QStringLiteral("Type"), settings.type);
+    FlashingPaths::storePath(graphSettings, QStringLiteral("Bootloader"), settings.bootloader,
+                             graphDir);
     graphSettings->endGroup();
 }
 
 bool SamBaController::checkSettings()
 {
     QString problems;
-    if (!isFile(settings.exe))
+    if (!FlashingPaths::isFile(settings.exe))
         problems += tr("SamBa EXE is either not set or invalid. \n");
     if (settings.connection.isEmpty())
         problems += tr("Connection is not set. \n");
     if (settings.type.isEmpty())
         problems += tr("Board Type is not set. \n");
-    if (!isFile(settings.bootloader))
+    if (!FlashingPaths::isFile(settings.bootloader))
         problems += tr("Bootloader is either not set or invalid. \n");
     // A line break in the path would end the script's line and start another command.
     else if (hasControlCharacter(settings.bootloader))
@@ -243,28 +199,16 @@ void SamBaController::run()
     const QStringList arguments{settings.connection, settings.type, scriptFile};
     showMessage(tr("Starting: ") + settings.exe + QLatin1Char(' ')
                 + arguments.join(QLatin1Char(' ')));
-    process->start(settings.exe, arguments, QIODevice::ReadWrite);
-    if (!process->waitForStarted(StartTimeoutMs)) {
-        // A start that comes too late must not end the run a second time.
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(StartTimeoutMs);
-        }
+    if (!program->start(settings.exe, arguments)) {
         emit errorMsg(tr("Could not start SAM-BA"));
         setResult(false);
         return;
     }
     showMessage(tr("SAM-BA started\n"));
-    waiting = true;
-    progressTimer->start();
 }
 
 void SamBaController::finished(int, QProcess::ExitStatus exitStatus)
 {
-    if (!waiting)
-        return;
-    waiting = false;
-    progressTimer->stop();
     // Its exit code says nothing, but a crash is no finished flash.
     if (exitStatus == QProcess::CrashExit) {
         showErrorMsg(tr("SAM-BA crashed"));

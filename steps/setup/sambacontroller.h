@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QString>
 
-class QTimer;
+class ExternalProgram;
 class SamBaControllerSettings;
 
 // "Flashing with SAM-BA": flashes the boot loader with the microcontroller vendor's flashing
@@ -58,9 +58,7 @@ private:
     Settings settings;
     SamBaControllerSettings *settingsDialog;
     QString scriptFile;
-    QTimer *progressTimer;
-    QProcess *process;
-    bool waiting = false; // a started run waits for the program's end
+    ExternalProgram *program;
 };
 
 #endif // SAMBACONTROLLER_H

@@ -1,27 +1,10 @@
 #include "sambacontrollersettings.h"
 #include "ui_sambacontrollersettings.h"
 
+#include "flashingpaths.h"
 #include "sorvaneresources.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-
-namespace {
-
-// Where the program runs, its tools carry no ".exe"; the named filter stays first.
-QString withAllFiles(const QString &filter)
-{
-#ifdef Q_OS_WIN
-    return filter;
-#else
-    return filter + QStringLiteral(";;")
-            + QCoreApplication::translate("SamBaControllerSettings", "All files (*)");
-#endif
-}
-
-} // namespace
 
 SamBaControllerSettings::SamBaControllerSettings(QWidget *parent)
     : QDialog(parent)
@@ -65,20 +48,12 @@ void SamBaControllerSettings::accept()
 
 void SamBaControllerSettings::openSamBaExecutable()
 {
-    const QString current = ui->sambaExePathEdit->text();
-    const QString start = current.isEmpty() ? QDir::rootPath() : QFileInfo(current).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("SamBa EXE"), start,
-                                                        withAllFiles(tr("Executeable (*.exe)")));
-    if (!chosen.isEmpty())
-        ui->sambaExePathEdit->setText(chosen);
+    FlashingPaths::chooseFile(this, ui->sambaExePathEdit, tr("SamBa EXE"),
+                              tr("Executeable (*.exe)"), QDir::rootPath());
 }
 
 void SamBaControllerSettings::openBootloaderFile()
 {
-    const QString current = ui->bootloaderPathLineEdit->text();
-    const QString start = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Bootloader"), start,
-                                                        withAllFiles(tr("Bootloader (*.bin)")));
-    if (!chosen.isEmpty())
-        ui->bootloaderPathLineEdit->setText(chosen);
+    FlashingPaths::chooseFile(this, ui->bootloaderPathLineEdit, tr("Bootloader"),
+                              tr("Bootloader (*.bin)"), QDir::homePath());
 }

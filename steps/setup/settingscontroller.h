@@ -1,19 +1,15 @@
 #ifndef SETTINGSCONTROLLER_H
 #define SETTINGSCONTROLLER_H
 
+#include "parametercontroller.h"
 #include "qzattracemodule.h"
-#include "readercontroller.h"
-
-#include <QMap>
-#include <QStringList>
-#include <QVariant>
 
 class SettingsControllerSettings;
 
 // "Set Settings Permanent": writes the attenuation and, on a MOX reader, the link frequency
 // and the EPC size (each when switched on), then has the reader save its settings
 // permanently. A successful run skips the restore command, so the reader keeps them.
-class SettingsController : public ReaderController, public QzatTraceModule
+class SettingsController : public ParameterController, public QzatTraceModule
 {
     Q_OBJECT
 public:
@@ -37,22 +33,16 @@ public:
     Settings currentSettings() const { return settings; }
     SettingsControllerSettings *settingsDialog() const { return dialog; }
 
-public slots:
-    void showSettings() override;
-
 private slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
-    // One line per switched-on value that cannot go to the reader as it would be documented.
-    QStringList problems() const;
+    bool execDialog() override;
+    // Only the switched-on values count.
+    QStringList problems() const override;
 
     Settings settings;
     SettingsControllerSettings *dialog;
-    // Values of the graph file that the record cannot hold, by key: saved back as they
-    // stand and refused by the check until the dialog replaces them.
-    QMap<QString, QVariant> unreadable;
 };
 
 #endif // SETTINGSCONTROLLER_H

@@ -15,16 +15,7 @@ void SwitchSystemController::showSettings() { }
 
 void SwitchSystemController::doTest()
 {
-    showMessage(tr("Switching System"));
-    if (reader->switchSystem() != 0) {
-        showErrorMsg(tr("Could not switch system."));
-        setResult(false);
-        return;
-    }
-    // Released now and freed from the event loop; deleting it sends nothing.
-    reader->destroy();
-    reader->deleteLater();
-    reader = nullptr;
-    restoreSettingsOnResult = false;
-    setResult(true);
+    sendRestartCommand(
+            tr("Switching System"), [this] { return reader->switchSystem(); },
+            tr("Could not switch system."));
 }

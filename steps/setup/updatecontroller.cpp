@@ -7,23 +7,14 @@
 #include "qzatsleeper.h"
 #include "qzatzatreader.h"
 #include "qzatzatupdatecontroller.h"
+#include "readercontroller.h"
 #include "updatecontrollersettings.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QSerialPort>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QTimer>
-
-namespace {
-
-const quint16 DefaultTcpPort = 12345;
-const int TcpConnectTimeoutMs = 2000;
-
-} // namespace
 
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : Controller(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
@@ -118,59 +109,9 @@ void UpdateController::showSettings()
 
 QIODevice *UpdateController::openDevice(int &deviceType)
 {
-    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
-    if (interfaceType == 0) {
-        const QString portName = globals ? globals->readerPort(index) : QString();
-        showMessage(tr("Trying to open reader port ") + portName);
-        auto *port = new QSerialPort(portName);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        port->setParity(QSerialPort::NoParity);
-        port->setDataBits(QSerialPort::Data8);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setBaudRate(115200, QSerialPort::AllDirections);
-        if (!port->open(QIODevice::ReadWrite)) {
-            showErrorMsg(tr("Could not open Reader port"));
-            delete port;
-            return nullptr;
-        }
-        showMessage(tr("Reader port opened..."));
-        deviceType = QzatGlobal::DEVICE_SERIAL;
-        return port;
-    }
-
-    if (interfaceType == 1) {
-        const QString address = globals ? globals->readerAddress(index) : QString();
-        showMessage(tr("Trying to open reader address ") + address);
-        QString hostText = address;
-        quint16 tcpPort = DefaultTcpPort;
-        if (address.contains(QLatin1Char(':'))) {
-            const QStringList parts = address.split(QLatin1Char(':'));
-            hostText = parts.at(0);
-            bool ok = false;
-            tcpPort = parts.at(1).toUShort(&ok, 10);
-            if (!ok)
-                tcpPort = 0;
-        }
-        // Numeric addresses only: a host name would need a look-up the line must not depend on.
-        QHostAddress host;
-        if (!host.setAddress(hostText)) {
-            showErrorMsg(tr("Could not work with reader address ") + address);
-            return nullptr;
-        }
-        auto *socket = new QTcpSocket;
-        socket->connectToHost(host, tcpPort, QIODevice::ReadWrite);
-        if (!socket->waitForConnected(TcpConnectTimeoutMs)) {
-            showErrorMsg(tr("Could not open reader address ") + address);
-            delete socket;
-            return nullptr;
-        }
-        showMessage(tr("Reader address opened..."));
-        deviceType = QzatGlobal::DEVICE_TCP;
-        return socket;
-    }
-
-    showErrorMsg(tr("Could not determine set device"));
-    return nullptr;
+    return ReaderController::openConnection(
+            globals, index, deviceType, [this](const QString &text) { showMessage(text); },
+            [this](const QString &text) { showErrorMsg(text); });
 }
 
 void UpdateController::run()

@@ -115,6 +115,15 @@ void ProgramStepFixture::answerModal(std::function<void(QWidget *)> answer)
     timer->start();
 }
 
+QString ProgramStepFixture::writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(content);
+    return path;
+}
+
 QString ProgramStepFixture::standinPath()
 {
     return QStringLiteral(TOOLS_BIN_DIR "/standin");

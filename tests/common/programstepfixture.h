@@ -60,6 +60,9 @@ public:
     // Answers the next modal widget from the event loop: calls answer with it.
     static void answerModal(std::function<void(QWidget *)> answer);
 
+    // A file of that content at path; the path, or empty when it cannot be written.
+    static QString writeFile(const QString &path, const QByteArray &content = "image");
+
     // The stand-in program and the files its environment names.
     static QString standinPath();
     QString recordPath() const;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QWidget>
 
 #include <memory>
 
@@ -159,6 +160,17 @@ public:
     // How many of them are the command cmd1-cmd2.
     int requestCount(quint8 cmd1, quint8 cmd2) const;
     static QByteArray frame(quint8 cmd1, quint8 cmd2, const QByteArray &payload = QByteArray());
+
+    // --- Dialogs ---------------------------------------------------------------------------
+    // A widget of a form by its object name; the test stops when there is none.
+    template<typename T>
+    static T *widget(QWidget *form, const char *name)
+    {
+        T *found = form->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
 
 private:
     void watch(Controller *step);

@@ -1,5 +1,6 @@
 #include "changereaderconnectioncontroller.h"
 #include "changereaderconnectioncontrollersettings.h"
+#include "modalanswers.h"
 #include "stepfixture.h"
 
 #include <QApplication>
@@ -27,34 +28,6 @@ ChangeReaderConnectionController *asChange(Controller *step)
 {
     return qobject_cast<ChangeReaderConnectionController *>(step);
 }
-
-// Answers the next modal dialogs, one function each, from the event loop.
-class ModalAnswers : public QObject
-{
-public:
-    explicit ModalAnswers(QList<std::function<void(QWidget *)>> answers)
-        : m_answers(std::move(answers))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || m_answers.isEmpty())
-                return;
-            m_last = modal;
-            // Answered outside the polling slot: a timer does not fire again while its slot
-            // runs, and an answer may open the next modal box.
-            QTimer::singleShot(0, modal,
-                               [answer = m_answers.takeFirst(), modal] { answer(modal); });
-        });
-        m_timer.start(10);
-    }
-
-    bool allUsed() const { return m_answers.isEmpty(); }
-
-private:
-    QTimer m_timer;
-    QList<std::function<void(QWidget *)>> m_answers;
-    QPointer<QWidget> m_last;
-};
 
 // The dialog's widgets, found by their object names.
 struct Form

@@ -17,25 +17,6 @@
 
 namespace {
 
-// A widget of a form by its object name.
-template<typename T>
-T *widget(QWidget *form, const char *name)
-{
-    T *found = form->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QString writeFile(const QString &path, const QByteArray &content = "image")
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(content);
-    return path;
-}
-
 const QString bossac = QStringLiteral("/usr/bin/bossac");
 
 } // namespace
@@ -49,7 +30,7 @@ private:
     void prepare(ProgramStepFixture &f, const QString &program, const QString &connection,
                  bool verify = false)
     {
-        writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")));
+        ProgramStepFixture::writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")));
         f.graph().setValue(QStringLiteral("BOSSA_0/Path"), program);
         f.graph().setValue(QStringLiteral("BOSSA_0/Connection"), connection);
         f.graph().setValue(QStringLiteral("BOSSA_0/Bootloader"), QStringLiteral("boot.bin"));
@@ -129,8 +110,10 @@ private slots:
         g.rec().errors.clear();
         ProgramStepFixture::answerModal([](QWidget *modal) {
             QWidget *ui = modal;
-            widget<QLineEdit>(ui, "connectionLineEdit")->clear();
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")->clear();
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         step->showSettings();
         QCOMPARE(g.rec().errors,
@@ -250,7 +233,8 @@ private slots:
     void programThatDoesNotStart()
     {
         ProgramStepFixture f;
-        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("bossac.exe")));
+        const QString notAProgram = ProgramStepFixture::writeFile(
+                f.graphDir().filePath(QStringLiteral("bossac.exe")));
         prepare(f, notAProgram, QStringLiteral("COM5"));
         f.start();
         QCOMPARE(f.rec().errors, QStringList{QStringLiteral("Could not start BOSSA")});
@@ -280,14 +264,18 @@ private slots:
         QCOMPARE(step->dialog()->windowTitle(), QStringLiteral("Flashing with BOSSA - Settings"));
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            QCOMPARE(widget<QLineEdit>(ui, "bossaExePathEdit")->text(),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "bossaExePathEdit")->text(),
                      ProgramStepFixture::standinPath());
-            QCOMPARE(widget<QLineEdit>(ui, "connectionLineEdit")->text(), QStringLiteral("COM5"));
-            QVERIFY(!widget<QCheckBox>(ui, "verifyCheckBox")->isChecked());
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")->text(),
+                     QStringLiteral("COM5"));
+            QVERIFY(!ProgramStepFixture::widget<QCheckBox>(ui, "verifyCheckBox")->isChecked());
             modal->grab().save(QStringLiteral("bossacontrollersettings.png"));
-            widget<QCheckBox>(ui, "verifyCheckBox")->setChecked(true);
-            widget<QLineEdit>(ui, "connectionLineEdit")->setText(QStringLiteral("COM8"));
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QCheckBox>(ui, "verifyCheckBox")->setChecked(true);
+            ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")
+                    ->setText(QStringLiteral("COM8"));
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         step->showSettings();
         QCOMPARE(step->currentSettings().connection, QStringLiteral("COM8"));

@@ -12,16 +12,6 @@
 
 namespace {
 
-// A widget of a form by its object name.
-template<typename T>
-T *widget(QWidget *form, const char *name)
-{
-    T *found = form->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 // The reader's side of the cable: collects what arrives and, once the "C" has come, answers
 // with the given pieces, each after its own pause, so they reach the step in separate reads.
 class ReaderEnd : public QObject
@@ -122,9 +112,11 @@ private slots:
         int value = -1;
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            value = widget<QSpinBox>(ui, "readerPortSpinBox")->value();
+            value = ProgramStepFixture::widget<QSpinBox>(ui, "readerPortSpinBox")->value();
             modal->grab().save(QStringLiteral("cleareepromcontrollersettings.png"));
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         QSignalSpy changed(step, &Controller::settingsChanged);
         step->showSettings();

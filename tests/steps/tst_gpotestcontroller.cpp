@@ -1,6 +1,7 @@
 #include "gpotestcontroller.h"
 #include "gpotestcontrollergui.h"
 #include "gpotestcontrollersettings.h"
+#include "modalanswers.h"
 #include "stepfixture.h"
 
 #include <QApplication>
@@ -17,34 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Answers the modal windows that open next, one function each, from the event loop.
-class ModalAnswers : public QObject
-{
-public:
-    explicit ModalAnswers(QList<std::function<void(QWidget *)>> answers)
-        : m_answers(std::move(answers))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || m_answers.isEmpty())
-                return;
-            m_last = modal;
-            ++m_seen;
-            // Outside the polling slot: an answer may wait for events itself.
-            QTimer::singleShot(0, modal,
-                               [answer = m_answers.takeFirst(), modal] { answer(modal); });
-        });
-        m_timer.start(0);
-    }
-    int seen() const { return m_seen; }
-
-private:
-    QTimer m_timer;
-    QList<std::function<void(QWidget *)>> m_answers;
-    QPointer<QWidget> m_last;
-    int m_seen = 0;
-};
 
 GpoTestController *asGpo(Controller *step)
 {

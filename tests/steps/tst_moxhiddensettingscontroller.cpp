@@ -289,12 +289,7 @@ private slots:
         h.writeGroup(group, {{"SetDefaultModulatorSettings", true}});
         h.create(catalogueName);
         QVERIFY(h.init());
-        const quint16 failing = quint16(address);
-        h.sim.setHandler(0x03, 0x30, [failing](const SimFrame &request, SimReaderContext &) {
-            const QByteArray &p = request.payload;
-            const quint16 at = quint16((quint8(p.at(0)) << 8) | quint8(p.at(1)));
-            return at == failing ? SimResponse::failure(0x01) : SimResponse::ok();
-        });
+        h.failParameterWrite(quint16(address));
         QVERIFY(h.run());
         QVERIFY(!h.lastOk());
         QCOMPARE(h.errors(), QStringList{"\nERROR: " + text});

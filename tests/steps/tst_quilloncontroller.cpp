@@ -20,27 +20,8 @@
 
 namespace {
 
-// A widget of a form by its object name.
-template<typename T>
-T *widget(QWidget *form, const char *name)
-{
-    T *found = form->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 // Fourteen characters, as the program in use expects.
 const QString password = QStringLiteral("Top$ecret-Pw14");
-
-QString writeFile(const QString &path, const QByteArray &content = "data")
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(content);
-    return path;
-}
 
 } // namespace
 
@@ -365,7 +346,8 @@ private slots:
     void programThatDoesNotStart()
     {
         ProgramStepFixture f;
-        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("quillon.exe")));
+        const QString notAProgram = ProgramStepFixture::writeFile(
+                f.graphDir().filePath(QStringLiteral("quillon.exe")), "data");
         prepare(f, true);
         f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), notAProgram);
         QVERIFY(f.init());
@@ -401,20 +383,26 @@ private slots:
         const QString newPassword = QStringLiteral("Another-Pass-1");
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            QCOMPARE(widget<QLineEdit>(ui, "quillonPathLineEdit")->text(),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "quillonPathLineEdit")->text(),
                      ProgramStepFixture::standinPath());
-            QVERIFY(widget<QCheckBox>(ui, "queryResultCheckBox")->isChecked());
-            QCOMPARE(widget<QLineEdit>(ui, "passwordLineEdit")->echoMode(), QLineEdit::Password);
-            QCOMPARE(widget<QLineEdit>(ui, "passwordLineEdit")->text(), password);
+            QVERIFY(ProgramStepFixture::widget<QCheckBox>(ui, "queryResultCheckBox")->isChecked());
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "passwordLineEdit")->echoMode(),
+                     QLineEdit::Password);
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "passwordLineEdit")->text(),
+                     password);
             // Only printable ASCII can be typed.
             QString typed = QStringLiteral("a\tb");
             int at = 0;
-            QCOMPARE(widget<QLineEdit>(ui, "passwordLineEdit")->validator()->validate(typed, at),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "passwordLineEdit")
+                             ->validator()
+                             ->validate(typed, at),
                      QValidator::Invalid);
             modal->grab().save(QStringLiteral("quilloncontrollersettings.png"));
-            widget<QLineEdit>(ui, "passwordLineEdit")->setText(newPassword);
-            widget<QCheckBox>(ui, "queryResultCheckBox")->setChecked(false);
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QLineEdit>(ui, "passwordLineEdit")->setText(newPassword);
+            ProgramStepFixture::widget<QCheckBox>(ui, "queryResultCheckBox")->setChecked(false);
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         step->showSettings();
         QVERIFY(!step->currentSettings().querySuccess);
@@ -424,8 +412,11 @@ private slots:
         // Cancel keeps the station's password.
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            widget<QLineEdit>(ui, "passwordLineEdit")->setText(QStringLiteral("not-this-one"));
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+            ProgramStepFixture::widget<QLineEdit>(ui, "passwordLineEdit")
+                    ->setText(QStringLiteral("not-this-one"));
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Cancel)
+                    ->click();
         });
         step->showSettings();
         QCOMPARE(QuillonController::stationPassword(), newPassword);
@@ -437,7 +428,8 @@ private slots:
         prepare(f, true);
         auto *step = f.as<QuillonController>();
         // Station settings below a plain file cannot be written.
-        const QString blocker = writeFile(f.graphDir().filePath(QStringLiteral("blocker")));
+        const QString blocker = ProgramStepFixture::writeFile(
+                f.graphDir().filePath(QStringLiteral("blocker")), "data");
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
                            blocker + QStringLiteral("/settings"));
         QString warning;
@@ -445,20 +437,23 @@ private slots:
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<QuillonControllerSettings *>(modal);
             QVERIFY(dialog);
-            widget<QLineEdit>(dialog, "passwordLineEdit")->setText(QStringLiteral("changed"));
-            widget<QCheckBox>(dialog, "queryResultCheckBox")->setChecked(false);
+            ProgramStepFixture::widget<QLineEdit>(dialog, "passwordLineEdit")
+                    ->setText(QStringLiteral("changed"));
+            ProgramStepFixture::widget<QCheckBox>(dialog, "queryResultCheckBox")->setChecked(false);
             // The warning comes up over the dialog; after it the dialog is still there.
             answerWhen<QMessageBox>([&, dialog](QMessageBox *box) {
                 warning = box->windowTitle();
                 box->button(QMessageBox::Ok)->click();
                 QTimer::singleShot(0, dialog, [&, dialog] {
                     stillOpen = dialog->isVisible();
-                    widget<QDialogButtonBox>(dialog, "buttonBox")
+                    ProgramStepFixture::widget<QDialogButtonBox>(dialog, "buttonBox")
                             ->button(QDialogButtonBox::Cancel)
                             ->click();
                 });
             });
-            widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QDialogButtonBox>(dialog, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         step->showSettings();
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
@@ -474,9 +469,11 @@ private slots:
         prepare(f, true);
         const QString folder = f.graphDir().filePath(QStringLiteral("programs"));
         QVERIFY(QDir().mkpath(folder));
-        const QString chosen = writeFile(folder + QStringLiteral("/quillon"));
+        const QString chosen
+                = ProgramStepFixture::writeFile(folder + QStringLiteral("/quillon"), "data");
         auto *dialog = f.as<QuillonController>()->dialog();
-        widget<QLineEdit>(dialog, "quillonPathLineEdit")->setText(folder + QStringLiteral("/old"));
+        ProgramStepFixture::widget<QLineEdit>(dialog, "quillonPathLineEdit")
+                ->setText(folder + QStringLiteral("/old"));
         QString startFolder;
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             auto *files = qobject_cast<QFileDialog *>(modal);
@@ -487,7 +484,8 @@ private slots:
         });
         dialog->openQuillonExecutable();
         QCOMPARE(startFolder, folder);
-        QCOMPARE(widget<QLineEdit>(dialog, "quillonPathLineEdit")->text(), chosen);
+        QCOMPARE(ProgramStepFixture::widget<QLineEdit>(dialog, "quillonPathLineEdit")->text(),
+                 chosen);
     }
 };
 

@@ -15,29 +15,6 @@
 
 #include <signal.h>
 
-namespace {
-
-// A widget of a form by its object name.
-template<typename T>
-T *widget(QWidget *form, const char *name)
-{
-    T *found = form->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QString writeFile(const QString &path, const QByteArray &content = "image")
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(content);
-    return path;
-}
-
-} // namespace
-
 class TstSamBaController : public QObject
 {
     Q_OBJECT
@@ -51,7 +28,7 @@ private:
                  const QString &bootloader = QString())
     {
         const QString image = bootloader.isEmpty()
-                ? writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")))
+                ? ProgramStepFixture::writeFile(f.graphDir().filePath(QStringLiteral("boot.bin")))
                 : bootloader;
         f.graph().setValue(QStringLiteral("SamBa_0/Path"),
                            QDir(QCoreApplication::applicationDirPath())
@@ -174,19 +151,25 @@ private slots:
         QVERIFY(f.create(QStringLiteral("Flash with SamBa")));
         f.init();
         auto *step = f.as<SamBaController>();
-        const QString imagePath
-                = image.isEmpty() ? QString() : writeFile(f.graphDir().filePath(image));
+        const QString imagePath = image.isEmpty()
+                ? QString()
+                : ProgramStepFixture::writeFile(f.graphDir().filePath(image));
         QVERIFY(image.isEmpty() || !imagePath.isEmpty());
         f.rec().errors.clear();
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<SamBaControllerSettings *>(modal);
             QVERIFY(dialog);
-            widget<QLineEdit>(dialog, "sambaExePathEdit")
+            ProgramStepFixture::widget<QLineEdit>(dialog, "sambaExePathEdit")
                     ->setText(goodExe ? ProgramStepFixture::standinPath() : QString());
-            widget<QLineEdit>(dialog, "connectionLineEdit")->setText(connection);
-            widget<QComboBox>(dialog, "boardTypeLineEdit")->setCurrentText(type);
-            widget<QLineEdit>(dialog, "bootloaderPathLineEdit")->setText(imagePath);
-            widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QLineEdit>(dialog, "connectionLineEdit")
+                    ->setText(connection);
+            ProgramStepFixture::widget<QComboBox>(dialog, "boardTypeLineEdit")
+                    ->setCurrentText(type);
+            ProgramStepFixture::widget<QLineEdit>(dialog, "bootloaderPathLineEdit")
+                    ->setText(imagePath);
+            ProgramStepFixture::widget<QDialogButtonBox>(dialog, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         QSignalSpy changed(step, &Controller::settingsChanged);
         step->showSettings();
@@ -249,7 +232,7 @@ private slots:
         QFETCH(QByteArray, lines);
 
         ProgramStepFixture f;
-        const QString image = writeFile(f.graphDir().filePath(imageName));
+        const QString image = ProgramStepFixture::writeFile(f.graphDir().filePath(imageName));
         QVERIFY(!image.isEmpty());
         prepare(f, type, image);
         auto *step = f.as<SamBaController>();
@@ -262,7 +245,7 @@ private slots:
         QCOMPARE(step->state, Controller::Running);
         QTRY_VERIFY(f.rec().progressTicks > 0);
         QVERIFY(f.rec().finished.isEmpty());
-        writeFile(go);
+        ProgramStepFixture::writeFile(go);
         QVERIFY(f.waitFinished());
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
@@ -316,8 +299,8 @@ private slots:
         ProgramStepFixture f;
         prepare(f);
         // Links at every name the run may choose, all to one file of someone else's.
-        const QString victim
-                = writeFile(f.graphDir().filePath(QStringLiteral("victim.txt")), "keep");
+        const QString victim = ProgramStepFixture::writeFile(
+                f.graphDir().filePath(QStringLiteral("victim.txt")), "keep");
         const QDateTime now = QDateTime::currentDateTime();
         for (int s = 0; s < 4; ++s) {
             const QString linkName = QStringLiteral("ZAT_SV_SamBa_0_")
@@ -404,7 +387,8 @@ private slots:
         ProgramStepFixture f;
         prepare(f);
         // An existing file that is no program passes the check and fails at the start.
-        const QString notAProgram = writeFile(f.graphDir().filePath(QStringLiteral("sam-ba.exe")));
+        const QString notAProgram = ProgramStepFixture::writeFile(
+                f.graphDir().filePath(QStringLiteral("sam-ba.exe")));
         f.graph().setValue(QStringLiteral("SamBa_0/Path"), notAProgram);
         QVERIFY(f.init());
         f.start();
@@ -439,18 +423,23 @@ private slots:
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
             QStringList shown;
-            for (int i = 0; i < widget<QComboBox>(ui, "boardTypeLineEdit")->count(); ++i)
-                shown << widget<QComboBox>(ui, "boardTypeLineEdit")->itemText(i);
+            for (int i = 0;
+                 i < ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")->count(); ++i)
+                shown << ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")
+                                 ->itemText(i);
             QCOMPARE(shown, items);
-            QCOMPARE(widget<QLineEdit>(ui, "sambaExePathEdit")->text(),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "sambaExePathEdit")->text(),
                      ProgramStepFixture::standinPath());
-            QCOMPARE(widget<QComboBox>(ui, "boardTypeLineEdit")->currentText(),
+            QCOMPARE(ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")->currentText(),
                      QStringLiteral("at91sam7s256-ek"));
             modal->grab().save(QStringLiteral("sambacontrollersettings.png"));
-            widget<QLineEdit>(ui, "connectionLineEdit")
+            ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")
                     ->setText(QStringLiteral("\\USBserial\\COM9"));
-            widget<QComboBox>(ui, "boardTypeLineEdit")->setCurrentText(QStringLiteral("my-board"));
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")
+                    ->setCurrentText(QStringLiteral("my-board"));
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
         });
         step->showSettings();
         QCOMPARE(step->currentSettings().connection, QStringLiteral("\\USBserial\\COM9"));
@@ -460,8 +449,10 @@ private slots:
         // Cancel changes nothing.
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            widget<QLineEdit>(ui, "connectionLineEdit")->clear();
-            widget<QDialogButtonBox>(ui, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+            ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")->clear();
+            ProgramStepFixture::widget<QDialogButtonBox>(ui, "buttonBox")
+                    ->button(QDialogButtonBox::Cancel)
+                    ->click();
         });
         QSignalSpy changed(step, &Controller::settingsChanged);
         step->showSettings();

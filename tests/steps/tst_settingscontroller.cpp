@@ -312,12 +312,7 @@ private slots:
         QVERIFY(h.init());
         if (failingCommand > 0xFF00 || failingCommand < 0x0100) {
             // A parameter write: fail the one at that address.
-            const quint16 address = quint16(failingCommand);
-            h.sim.setHandler(0x03, 0x30, [address](const SimFrame &request, SimReaderContext &) {
-                const QByteArray &p = request.payload;
-                const quint16 at = quint16((quint8(p.at(0)) << 8) | quint8(p.at(1)));
-                return at == address ? SimResponse::failure(0x01) : SimResponse::ok();
-            });
+            h.failParameterWrite(quint16(failingCommand));
         } else {
             h.sim.scriptAlways(quint8(failingCommand >> 8), quint8(failingCommand),
                                SimResponse::failure(0x01));

@@ -195,6 +195,15 @@ public:
         return SimFrame::encode(0x03, 0x30, payload);
     }
     int restores() const { return payloadsOf(0x03, 0x20).size(); }
+    // The simulated reader refuses the parameter write (03-30) to address, and takes any other.
+    void failParameterWrite(quint16 address)
+    {
+        sim.setHandler(0x03, 0x30, [address](const SimFrame &request, SimReaderContext &) {
+            const QByteArray &p = request.payload;
+            const quint16 at = quint16((quint8(p.at(0)) << 8) | quint8(p.at(1)));
+            return at == address ? SimResponse::failure(0x01) : SimResponse::ok();
+        });
+    }
 
     // The step's task in the report file of the last run (empty when there was none).
     ReportTask reportTask() const
@@ -244,10 +253,7 @@ public:
     template<class W>
     static W *widget(QWidget *dialog, const char *name)
     {
-        W *found = dialog->findChild<W *>(QLatin1String(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return StepFixture::widget<W>(dialog, name);
     }
 
     StepFixture fixture;

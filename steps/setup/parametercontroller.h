@@ -1,0 +1,60 @@
+#ifndef PARAMETERCONTROLLER_H
+#define PARAMETERCONTROLLER_H
+
+#include "readercontroller.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QzatZatMoxReader;
+
+// Base of the steps that write a few reader parameters from numbers of the graph file. A value
+// of the graph file that the step's record cannot hold is kept as it stands: saved back
+// unchanged, shown by the check and refused until the dialog replaces it.
+class ParameterController : public ReaderController
+{
+    Q_OBJECT
+public:
+    using ReaderController::ReaderController;
+
+public slots:
+    // An accepted dialog has written every value: nothing unreadable is left.
+    void showSettings() override;
+
+protected:
+    // Runs the step's dialog on its record; true when it was accepted.
+    virtual bool execDialog() = 0;
+    // One line per value that cannot go to the reader as it would be documented.
+    virtual QStringList problems() const = 0;
+
+    QString groupName() const;
+    // A whole number from 0 to max under key of the open group; a missing key gives def.
+    // Anything else is kept in unreadable as it stands, and the record gets the number's low
+    // bits (or def).
+    quint64 readNumber(const QString &key, quint64 def, quint64 max);
+    // What is saved under key: an unreadable value as it stands, else value.
+    QVariant saved(const QString &key, const QVariant &value) const;
+    // What the check shows for key: an unreadable value as it stands, else value.
+    QString shown(const QString &key, const QString &value) const;
+
+    // The check's end: the problems as its error; true when there are none.
+    bool passesCheck();
+    // The run's start: true once the work is announced; false after failing the run for the
+    // problems, so that a step started despite a failed check sends nothing it could not
+    // document.
+    bool beginAssigning();
+    // The run's reader as a MOX reader; null after the run has failed for another reader.
+    QzatZatMoxReader *moxReader();
+    // The start of a run on a MOX reader only: moxReader(), then beginAssigning(); null after
+    // the run has failed.
+    QzatZatMoxReader *beginAssigningMox();
+    // Shows the error and ends the run as failed.
+    void fail(const QString &text);
+
+    // Values of the graph file that the record cannot hold, by key.
+    QMap<QString, QVariant> unreadable;
+};
+
+#endif // PARAMETERCONTROLLER_H
