@@ -7,7 +7,6 @@
 #include "documentationcontroller.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
-#include "qzatzatreader.h"
 #include "simreader.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
@@ -83,6 +82,9 @@ struct Bench
         file.setValue("Graph/ShortWaitTime", 0);
         file.setValue("Graph/ReaderInterface", 1);
         file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(port));
+        // The register reads as zero: no operator question.
+        for (int i = 0; i < steps; ++i)
+            file.setValue(QString("CheckStatusReg_%1/ProceedOnZero").arg(i), true);
         file.sync();
         return path;
     }
@@ -145,7 +147,8 @@ void BM_StartAll100ReaderSteps(benchmark::State &state)
             = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// The same reader operations as one reader step, by hand: connect, identify, restore, release.
+// The same reader operations as one status-register step, by hand: connect, identify (which
+// reads the register), release; the step restores nothing.
 void BM_BareLoop100ReaderRuns(benchmark::State &state)
 {
     const quint16 port = bench().port;
@@ -164,8 +167,7 @@ void BM_BareLoop100ReaderRuns(benchmark::State &state)
                 state.SkipWithError("no reader");
                 return;
             }
-            if (auto *zat = qobject_cast<QzatZatReader *>(reader))
-                zat->restoreFactorySettings();
+            benchmark::DoNotOptimize(reader->statusRegister());
             delete reader;
         }
     }
@@ -328,10 +330,8 @@ void BM_MemoryBareLoop20Runs(benchmark::State &state)
                     continue;
                 }
                 QzatReaderInterface *reader = QzatReaderFactory::getReader(socket, 1);
-                if (reader && reader->initDevice() == 0) {
-                    if (auto *zat = qobject_cast<QzatZatReader *>(reader))
-                        zat->restoreFactorySettings();
-                }
+                if (reader && reader->initDevice() == 0)
+                    benchmark::DoNotOptimize(reader->statusRegister());
                 delete reader;
             }
             bench().forgetFrames();

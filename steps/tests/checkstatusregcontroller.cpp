@@ -12,9 +12,16 @@ CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidg
                        false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("CheckStatusRegController"))
     , record{false}
-    , settingsDialog(new CheckStatusRegControllerSettings(parentWidget))
+{ }
+
+CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    // Made when first needed: a graph of many such steps opens without a dialog for each.
+    if (!settingsDialog) {
+        settingsDialog = new CheckStatusRegControllerSettings(parentWidget);
+        settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    }
+    return settingsDialog;
 }
 
 CheckStatusRegController::~CheckStatusRegController()
@@ -73,7 +80,7 @@ void CheckStatusRegController::clear()
 
 void CheckStatusRegController::showSettings()
 {
-    if (settingsDialog->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&record) != QDialog::Accepted)
         return;
     setInitState(checkSettings());
     emitSettingsChanged();

@@ -31,7 +31,7 @@ public:
     void clear() override;
 
     Settings settings() const { return record; }
-    CheckStatusRegControllerSettings *dialog() const { return settingsDialog; }
+    CheckStatusRegControllerSettings *dialog();
 
 public slots:
     void showSettings() override;
@@ -43,7 +43,7 @@ private:
     QString groupName() const;
 
     Settings record;
-    CheckStatusRegControllerSettings *settingsDialog;
+    CheckStatusRegControllerSettings *settingsDialog = nullptr;
     bool asking = false;
 };
 
