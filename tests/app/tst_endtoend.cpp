@@ -64,12 +64,14 @@ const QStringList DemoSteps = {"SamBa",
                                "Reboot",
                                "BOSSA"};
 
-// What the operator is asked, in the order of the demo graph, and the key that accepts.
+const QString SpectrumPlot = "^Spectrum Analyzer Measurement Hameg";
+
+// What the operator is asked, in the order of the demo graph (Return accepts each).
 const QStringList OperatorWindows = {"^Replug$",
                                      "^Check Status Register$",
                                      "^Test Reading - Test$",
                                      "^GPO Test - Test$",
-                                     "^Spectrum Analyzer Measurement Hameg",
+                                     SpectrumPlot,
                                      "^Reflected Power Measurement$",
                                      "^Result$"};
 
@@ -100,6 +102,11 @@ private:
     // while the run goes on); the new report's path, empty after timeoutMs.
     QString stopReport(int timeoutMs = RunTimeoutMs);
     Report readReport(const QString &path) const;
+    // Starts a run and accepts every operator window before the one titled until.
+    void startAndAccept(const QString &until);
+    // Stop Report; the report holds the steps up to failedStep, which failed, the strip is
+    // red and the screen is saved as shot.
+    void checkPartialReport(const QString &shot, const QString &failedStep, Report *report);
     QImage screenshot(const QString &name);
     QProcessEnvironment displayEnvironment() const;
     QStringList reports() const;
@@ -417,29 +424,38 @@ void tst_EndToEnd::everyStepInOneRun()
 
 void tst_EndToEnd::operatorRejectsPlot()
 {
-    pressOnMainWindow("Return"); // Start All: a new record
-    const int plot = OperatorWindows.indexOf("^Spectrum Analyzer Measurement Hameg");
-    for (int i = 0; i < plot; ++i)
-        QVERIFY2(answer(OperatorWindows.at(i), "Return"), qPrintable(OperatorWindows.at(i)));
-    QVERIFY(answer(OperatorWindows.at(plot), "Escape"));
+    startAndAccept(SpectrumPlot);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(answer(SpectrumPlot, "Escape"));
+    Report report;
+    checkPartialReport("endtoend-rejected.png", "SpectrumAnalyzer", &report);
+}
 
+void tst_EndToEnd::startAndAccept(const QString &until)
+{
+    pressOnMainWindow("Return"); // Start All: a new record
+    for (const QString &title : OperatorWindows.mid(0, OperatorWindows.indexOf(until)))
+        QVERIFY2(answer(title, "Return"), qPrintable("no operator window " + title));
+    QVERIFY2(!waitForWindow(until).isEmpty(), qPrintable("no operator window " + until));
+}
+
+void tst_EndToEnd::checkPartialReport(const QString &shot, const QString &failedStep,
+                                      Report *report)
+{
     const QString path = stopReport();
     QVERIFY2(!path.isEmpty(), "Stop Report wrote no report");
-    const QImage screen = screenshot("endtoend-rejected.png");
-    const Report report = readReport(path);
-    QCOMPARE(report.readerId, peers.value("READER_ID"));
-    QCOMPARE(report.names(), DemoSteps.mid(0, DemoSteps.indexOf("SpectrumAnalyzer") + 1));
-    QCOMPARE(report.results(), QString(report.tasks.size() - 1, '1') + "0");
+    const QImage screen = screenshot(shot);
+    *report = readReport(path);
+    QCOMPARE(report->readerId, peers.value("READER_ID"));
+    QCOMPARE(report->names(), DemoSteps.mid(0, DemoSteps.indexOf(failedStep) + 1));
+    QCOMPARE(report->results(), QString(report->tasks.size() - 1, '1') + "0");
     QVERIFY(showsRedStrip(screen));
 }
 
 void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
 {
-    pressOnMainWindow("Return"); // Start All
-    const int plot = OperatorWindows.indexOf("^Spectrum Analyzer Measurement Hameg");
-    for (int i = 0; i < plot; ++i)
-        QVERIFY2(answer(OperatorWindows.at(i), "Return"), qPrintable(OperatorWindows.at(i)));
-    QVERIFY(!waitForWindow(OperatorWindows.at(plot)).isEmpty());
+    startAndAccept(SpectrumPlot);
+    QVERIFY(!QTest::currentTestFailed());
 
     // While the plot waits for the operator nothing goes to the reader; the sweep after it
     // opens the reader, identifies it and sets it up: the reader is unplugged in there.
@@ -452,20 +468,15 @@ void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
         return output.open(QIODevice::ReadOnly) && output.readAll().contains(text);
     };
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed "), 10000);
-    QVERIFY(answer(OperatorWindows.at(plot), "Return"));
+    QVERIFY(answer(SpectrumPlot, "Return"));
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\nvanished at frame "), RunTimeoutMs);
 
     // The sweep fails by itself, no operator window opens, and the program still answers:
-    // Stop Report writes everything up to the failed step.
-    const QString path = stopReport();
-    QVERIFY2(!path.isEmpty(), "Stop Report wrote no report");
-    const QImage screen = screenshot("endtoend-vanished.png");
-    const Report report = readReport(path);
-    QCOMPARE(report.readerId, peers.value("READER_ID"));
-    QCOMPARE(report.names(), DemoSteps.mid(0, DemoSteps.indexOf("ReflectedPower") + 1));
-    QCOMPARE(report.results(), QString(report.tasks.size() - 1, '1') + "0");
+    // Stop Report writes everything up to the failed step, the measurement before it whole.
+    Report report;
+    checkPartialReport("endtoend-vanished.png", "ReflectedPower", &report);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(report.tasks.at(report.tasks.size() - 2).values.size(), 1001);
-    QVERIFY(showsRedStrip(screen));
     QCOMPARE(program.state(), QProcess::Running);
 }
 
