@@ -96,6 +96,11 @@ void Controller::emitProgressExact(int done, int overall)
     emit progressExact(qBound(0, percent, 100));
 }
 
+QString Controller::groupName() const
+{
+    return key + QLatin1Char('_') + QString::number(index);
+}
+
 void Controller::showErrorMsg(QString msg)
 {
     emit errorMsg(QStringLiteral("\nERROR: ") + msg);

@@ -91,6 +91,8 @@ public slots:
     virtual void showSettings() = 0;
 
 protected:
+    // The step's group in the graph file: key + "_" + index.
+    QString groupName() const;
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 

@@ -25,11 +25,6 @@ BossaController::~BossaController()
     delete settingsDialog;
 }
 
-QString BossaController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void BossaController::loadSettings(QDir graphDir)
 {
     settings.exe

@@ -48,7 +48,6 @@ private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
-    QString groupName() const;
     void showOutputs();
 
     Settings settings;

@@ -25,11 +25,6 @@ ChangeReaderConnectionController::~ChangeReaderConnectionController()
     delete dialog;
 }
 
-QString ChangeReaderConnectionController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void ChangeReaderConnectionController::loadSettings(QDir)
 {
     if (graphSettings) {

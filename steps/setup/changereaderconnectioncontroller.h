@@ -46,7 +46,6 @@ protected:
     void run() override;
 
 private:
-    QString groupName() const;
     void handOn();
 
     Settings settings;

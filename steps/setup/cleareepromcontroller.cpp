@@ -41,11 +41,6 @@ ClearEepromController::~ClearEepromController()
     delete settingsDialog;
 }
 
-QString ClearEepromController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void ClearEepromController::loadSettings(QDir)
 {
     settings.readerPort.clear();

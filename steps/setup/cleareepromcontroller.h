@@ -51,7 +51,6 @@ private slots:
     void timeout();
 
 private:
-    QString groupName() const;
     void stopTimers();
 
     Settings settings;

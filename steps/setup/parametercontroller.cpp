@@ -14,11 +14,6 @@ void ParameterController::showSettings()
     emitSettingsChanged();
 }
 
-QString ParameterController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 quint64 ParameterController::readNumber(const QString &key, quint64 def, quint64 max)
 {
     if (!graphSettings->contains(key))

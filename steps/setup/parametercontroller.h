@@ -29,7 +29,6 @@ protected:
     // One line per value that cannot go to the reader as it would be documented.
     virtual QStringList problems() const = 0;
 
-    QString groupName() const;
     // A whole number from 0 to max under key of the open group; a missing key gives def.
     // Anything else is kept in unreadable as it stands, and the record gets the number's low
     // bits (or def).

@@ -55,11 +55,6 @@ bool QuillonController::isValidPassword(const QString &password)
     return true;
 }
 
-QString QuillonController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void QuillonController::loadSettings(QDir)
 {
     settings = Settings();

@@ -58,7 +58,6 @@ private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
-    QString groupName() const;
     // The connection argument of the step's position; empty for an unknown interface.
     QString connectionArgument() const;
 

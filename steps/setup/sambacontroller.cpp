@@ -58,11 +58,6 @@ SamBaController::~SamBaController()
     delete settingsDialog;
 }
 
-QString SamBaController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void SamBaController::loadSettings(QDir graphDir)
 {
     settings.exe

@@ -51,7 +51,6 @@ private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
-    QString groupName() const;
     QString newScriptPath() const;
     bool writeScript(const QString &path) const;
 

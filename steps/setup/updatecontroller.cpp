@@ -37,11 +37,6 @@ void UpdateController::setPortListProvider(const QzatSerialPortListProvider &pro
                         : QzatSerialPortListProvider(&QzatSerialPortEntry::availablePorts);
 }
 
-QString UpdateController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void UpdateController::loadSettings(QDir graphDir)
 {
     settings = Settings();

@@ -59,7 +59,6 @@ private slots:
     void progressChanged(int steps, int complete);
 
 private:
-    QString groupName() const;
     // The device of the step's connection, opened; null after a failure has been shown.
     QIODevice *openDevice(int &deviceType);
     // The base port has vanished and come back within the time limit.

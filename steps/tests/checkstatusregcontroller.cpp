@@ -29,11 +29,6 @@ CheckStatusRegController::~CheckStatusRegController()
     delete settingsDialog;
 }
 
-QString CheckStatusRegController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void CheckStatusRegController::loadSettings(QDir graphDir)
 {
     if (graphSettings) {

@@ -40,8 +40,6 @@ protected slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
-
     Settings record;
     CheckStatusRegControllerSettings *settingsDialog = nullptr;
     bool asking = false;

@@ -41,11 +41,6 @@ GpoTestController::~GpoTestController()
     delete testWindow;
 }
 
-QString GpoTestController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void GpoTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings) {

@@ -43,8 +43,6 @@ protected slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
-
     Settings record;
     GpoTestControllerSettings *settingsDialog;
     GpoTestControllerGui *testWindow;

@@ -42,11 +42,6 @@ ReadTestController::~ReadTestController()
     delete testWindow;
 }
 
-QString ReadTestController::groupName() const
-{
-    return key + QLatin1Char('_') + QString::number(index);
-}
-
 void ReadTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings) {

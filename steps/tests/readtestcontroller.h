@@ -51,7 +51,6 @@ protected slots:
     void doTest() override;
 
 private:
-    QString groupName() const;
     // One line per value the reader's frames cannot carry.
     QStringList unsendableValues() const;
 

@@ -48,7 +48,7 @@ RFPMeasrurementController::~RFPMeasrurementController()
 
 void RFPMeasrurementController::loadSettings(QDir)
 {
-    graphSettings->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    graphSettings->beginGroup(groupName());
     settings.startFrequency
             = graphSettings->value(QStringLiteral("StartFrequency"), 850.0).toDouble();
     settings.stopFrequency
@@ -64,7 +64,7 @@ void RFPMeasrurementController::loadSettings(QDir)
 
 void RFPMeasrurementController::saveSettings(QDir)
 {
-    graphSettings->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    graphSettings->beginGroup(groupName());
     graphSettings->setValue(QStringLiteral("StartFrequency"), settings.startFrequency);
     graphSettings->setValue(QStringLiteral("StopFrequency"), settings.stopFrequency);
     graphSettings->setValue(QStringLiteral("Steps"), settings.steps);

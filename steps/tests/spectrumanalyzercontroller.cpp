@@ -101,7 +101,7 @@ SpectrumAnalyzerController::~SpectrumAnalyzerController()
 void SpectrumAnalyzerController::loadSettings(QDir)
 {
     QSettings *g = graphSettings;
-    g->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    g->beginGroup(groupName());
     settings.specciPort = g->value(QStringLiteral("SpecciPort"), QString()).toString();
     settings.refLevel = g->value(QStringLiteral("RefLevel"), -30.0).toDouble();
     settings.attenuator = quint8(g->value(QStringLiteral("Attenuator"), 10).toUInt());
@@ -123,7 +123,7 @@ void SpectrumAnalyzerController::loadSettings(QDir)
 void SpectrumAnalyzerController::saveSettings(QDir)
 {
     QSettings *g = graphSettings;
-    g->beginGroup(key + QLatin1Char('_') + QString::number(index));
+    g->beginGroup(groupName());
     g->setValue(QStringLiteral("SpecciPort"), settings.specciPort);
     g->setValue(QStringLiteral("RefLevel"), settings.refLevel);
     g->setValue(QStringLiteral("Attenuator"), int(settings.attenuator));
