@@ -33,6 +33,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -199,6 +200,28 @@ void BM_StartUpWith200Steps(benchmark::State &state)
     }
 }
 
+// A main window with 200 rows that addRow adds to a scrolled list, shown and settled (timed);
+// then torn down (not timed).
+void showBareWindow(benchmark::State &state,
+                    const std::function<void(QVBoxLayout *list, int i)> &addRow)
+{
+    auto window = std::make_unique<QMainWindow>();
+    auto *scroll = new QScrollArea(window.get());
+    auto *content = new QWidget;
+    auto *list = new QVBoxLayout(content);
+    for (int i = 0; i < 200; ++i)
+        addRow(list, i);
+    list->addStretch();
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    window->setCentralWidget(scroll);
+    window->show();
+    settle();
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+}
+
 // A bare widget program showing the same 200 rows as the program's window, built by hand: a
 // framed row of 160 pixels with the state image, the three buttons with their icons, the
 // title, a terminal holding the same check lines, and a progress bar.
@@ -211,11 +234,7 @@ void BM_BareWindowWith200Rows(benchmark::State &state)
     const QIcon settings(":/button/preferences");
     const QString address = QString("127.0.0.1:%1").arg(bench().port);
     for (auto _ : state) {
-        auto window = std::make_unique<QMainWindow>();
-        auto *scroll = new QScrollArea(window.get());
-        auto *content = new QWidget;
-        auto *list = new QVBoxLayout(content);
-        for (int i = 0; i < 200; ++i) {
+        showBareWindow(state, [&](QVBoxLayout *list, int) {
             auto *row = new QFrame;
             row->setFrameShape(QFrame::Box);
             row->setFixedHeight(160);
@@ -239,23 +258,15 @@ void BM_BareWindowWith200Rows(benchmark::State &state)
             title->setFont(bold);
             text->addWidget(title);
             auto *terminal = new QTextBrowser;
-            for (const QString &line : {QString("Settings:"), QString(" Reader Interface:     TCP"),
-                                        " Reader Address:       " + address})
+            for (const QString &line :
+                 {QString("Settings:"), QString(" Reader Interface:     TCP"),
+                  " Reader Address:       " + address, QString(" Proceed On Zero:      1")})
                 terminal->append(line);
             text->addWidget(terminal);
             grid->addLayout(text, 2, 1);
             grid->addWidget(new QProgressBar, 3, 1);
             list->addWidget(row);
-        }
-        list->addStretch();
-        scroll->setWidget(content);
-        scroll->setWidgetResizable(true);
-        window->setCentralWidget(scroll);
-        window->show();
-        settle();
-        state.PauseTiming();
-        window.reset();
-        state.ResumeTiming();
+        });
     }
 }
 
@@ -263,11 +274,7 @@ void BM_BareWindowWith200Rows(benchmark::State &state)
 void BM_BareWindowWith200SimpleRows(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto window = std::make_unique<QMainWindow>();
-        auto *scroll = new QScrollArea(window.get());
-        auto *content = new QWidget;
-        auto *list = new QVBoxLayout(content);
-        for (int i = 0; i < 200; ++i) {
+        showBareWindow(state, [](QVBoxLayout *list, int i) {
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             layout->addWidget(new QLabel(QString("CheckStatusReg_%1").arg(i)));
@@ -277,15 +284,7 @@ void BM_BareWindowWith200SimpleRows(benchmark::State &state)
             layout->addWidget(new QPushButton("Start From Here"));
             layout->addWidget(new QPushButton("Start Only This"));
             list->addWidget(row);
-        }
-        scroll->setWidget(content);
-        scroll->setWidgetResizable(true);
-        window->setCentralWidget(scroll);
-        window->show();
-        settle();
-        state.PauseTiming();
-        window.reset();
-        state.ResumeTiming();
+        });
     }
 }
 
