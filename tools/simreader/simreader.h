@@ -99,7 +99,7 @@ public:
     void stopPeriodic(int id);
     void stopAllPeriodic();
 
-    // --- A reader that vanishes (simreadersilence.cpp) -----------------------------------
+    // --- A reader that goes silent ---------------------------------------------------------
     // Stops answering every request and stops every periodic interrupt (heartbeats too), as a
     // reader that lost its power with the line still up. Requests are still recorded.
     void goSilent();
