@@ -101,6 +101,12 @@ QString Controller::groupName() const
     return key + QLatin1Char('_') + QString::number(index);
 }
 
+void Controller::settingsAccepted()
+{
+    setInitState(checkSettings());
+    emitSettingsChanged();
+}
+
 void Controller::showErrorMsg(QString msg)
 {
     emit errorMsg(QStringLiteral("\nERROR: ") + msg);

@@ -93,6 +93,9 @@ public slots:
 protected:
     // The step's group in the graph file: key + "_" + index.
     QString groupName() const;
+    // After the step's settings dialog was accepted: checks again and says the settings
+    // changed.
+    void settingsAccepted();
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 

@@ -84,8 +84,7 @@ void BossaController::showSettings()
 {
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 QStringList BossaController::arguments(const Settings &settings)

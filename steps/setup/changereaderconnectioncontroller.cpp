@@ -86,8 +86,7 @@ void ChangeReaderConnectionController::showSettings()
     if (dialog->exec(&settings) != QDialog::Accepted)
         return;
     handOn();
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 void ChangeReaderConnectionController::handOn()

@@ -78,8 +78,7 @@ void ClearEepromController::showSettings()
 {
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 void ClearEepromController::run()

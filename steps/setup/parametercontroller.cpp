@@ -10,8 +10,7 @@ void ParameterController::showSettings()
     if (!execDialog())
         return;
     unreadable.clear();
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 quint64 ParameterController::readNumber(const QString &key, quint64 def, quint64 max)

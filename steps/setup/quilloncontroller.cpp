@@ -110,8 +110,7 @@ void QuillonController::showSettings()
 {
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 QString QuillonController::connectionArgument() const

@@ -123,8 +123,7 @@ void SamBaController::showSettings()
 {
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 QString SamBaController::newScriptPath() const

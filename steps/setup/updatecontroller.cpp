@@ -98,8 +98,7 @@ void UpdateController::showSettings()
 {
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 QIODevice *UpdateController::openDevice(int &deviceType)

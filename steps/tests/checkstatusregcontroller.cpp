@@ -77,8 +77,7 @@ void CheckStatusRegController::showSettings()
 {
     if (dialog()->exec(&record) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 void CheckStatusRegController::doTest()

@@ -93,8 +93,7 @@ void GpoTestController::showSettings()
 {
     if (settingsDialog->exec(&record) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 void GpoTestController::doTest()

@@ -156,8 +156,7 @@ void ReadTestController::showSettings()
 {
     if (settingsDialog->exec(&record) != QDialog::Accepted)
         return;
-    setInitState(checkSettings());
-    emitSettingsChanged();
+    settingsAccepted();
 }
 
 void ReadTestController::doTest()

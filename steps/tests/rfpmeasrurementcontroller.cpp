@@ -128,8 +128,7 @@ bool RFPMeasrurementController::checkSettings()
 void RFPMeasrurementController::showSettings()
 {
     if (settingsDialog->exec(&settings) == QDialog::Accepted) {
-        setInitState(checkSettings());
-        emitSettingsChanged();
+        settingsAccepted();
     }
 }
 

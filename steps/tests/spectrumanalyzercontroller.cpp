@@ -195,8 +195,7 @@ void SpectrumAnalyzerController::showSettings()
     if (settingsDialog->exec(&settings) == QDialog::Accepted) {
         // The dialog has set an attenuation the field can carry.
         attenuationCut = false;
-        setInitState(checkSettings());
-        emitSettingsChanged();
+        settingsAccepted();
     }
 }
 

@@ -1,15 +1,16 @@
+#include "stepfixture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
-#include <QtMath>
 #include <QtTest>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -285,54 +286,29 @@ QString tst_EndToEnd::stopReport(int timeoutMs)
     return QString();
 }
 
+// The report as the shared reader of report files reads it, flattened for these checks.
 Report tst_EndToEnd::readReport(const QString &path) const
 {
+    const ReportFile file = StepFixture::readReport(path);
+    if (!file.valid)
+        qWarning() << "report" << path << file.error;
     Report report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return report;
-    // Two top-level elements: read them as the children of one.
-    QByteArray xml = file.readAll();
-    xml.remove(0, xml.indexOf("?>") + 2);
-    QXmlStreamReader reader("<r>" + xml + "</r>");
-    QString group;
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        // Leaves are read whole: the end of an info seen here closes a group.
-        if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("info")) {
-            group.clear();
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.name() == QLatin1String("readerID")) {
-            report.readerId = reader.readElementText();
-        } else if (reader.name() == QLatin1String("task")) {
-            report.tasks.append({reader.attributes().value("name").toString(),
-                                 reader.attributes().value("result").toString(),
-                                 {},
-                                 {},
-                                 {}});
-            group.clear();
-        } else if (reader.name() == QLatin1String("info") && !report.tasks.isEmpty()) {
-            const QString name = reader.attributes().value("name").toString();
-            const bool isGroup = reader.attributes().value("type") == QLatin1String("8");
-            if (isGroup) {
-                group = name;
-                continue;
+    report.readerId = file.reader.value("readerID");
+    for (const ReportTask &t : file.tasks) {
+        TaskResult task{t.name, t.result ? "1" : "0", {}, {}, {}};
+        for (const ReportValue &info : t.value.children) {
+            if (info.name == QLatin1String("Values")) {
+                for (const ReportValue &point : info.children)
+                    task.values.insert(point.name.toDouble(), point.text.toDouble());
+            } else if (info.name == QLatin1String("Read Result")) {
+                for (const ReportValue &tag : info.children)
+                    task.reads.insert(tag.name, tag.text);
+            } else {
+                task.info.insert(info.name, info.text);
             }
-            const QString text = reader.readElementText();
-            TaskResult &task = report.tasks.last();
-            if (group == QLatin1String("Values"))
-                task.values.insert(name.toDouble(), text.toDouble());
-            else if (group == QLatin1String("Read Result"))
-                task.reads.insert(name, text);
-            else
-                task.info.insert(name, text);
         }
+        report.tasks.append(task);
     }
-    if (reader.hasError())
-        qWarning() << "report" << path << reader.errorString();
     return report;
 }
 

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QXmlStreamReader>
 
 const ReportValue *ReportValue::child(const QString &childName) const
@@ -367,4 +369,9 @@ int StepFixture::requestCount(quint8 cmd1, quint8 cmd2) const
             ++n;
     }
     return n;
+}
+
+void StepFixture::pressOk(QWidget *dialog)
+{
+    widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
 }

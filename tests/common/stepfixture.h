@@ -171,6 +171,8 @@ public:
             qFatal("no widget %s", name);
         return found;
     }
+    // Clicks OK in the dialog's "buttonBox".
+    static void pressOk(QWidget *dialog);
 
 private:
     void watch(Controller *step);

@@ -60,20 +60,6 @@ QList<QPair<quint32, quint16>> measuredPoints(const StepFixture &f)
     return points;
 }
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("the dialog has no %s", name);
-    return widget;
-}
-
-void pressOk(QWidget *dialog)
-{
-    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
-}
-
 // The report keeps a double to its text form's precision.
 bool sameLevel(double reported, double expected)
 {
@@ -264,17 +250,17 @@ void TestRFPMeasrurementController::dialogEditsTheRecord()
         auto *dialog = qobject_cast<RFPMeasrurementControllerSettings *>(modal);
         QVERIFY(dialog);
         title = dialog->windowTitle();
-        shown << child<QDoubleSpinBox>(dialog, "freqSweepStartSpinBox")->value()
-              << child<QDoubleSpinBox>(dialog, "freqSweepStopSpinBox")->value()
-              << child<QDoubleSpinBox>(dialog, "freqSweepStepSpinBox")->value()
-              << child<QSpinBox>(dialog, "attenuationSpinBox")->value()
-              << child<QComboBox>(dialog, "antennaComboBox")->currentIndex()
-              << child<QSpinBox>(dialog, "timeoutBox")->value();
+        shown << StepFixture::widget<QDoubleSpinBox>(dialog, "freqSweepStartSpinBox")->value()
+              << StepFixture::widget<QDoubleSpinBox>(dialog, "freqSweepStopSpinBox")->value()
+              << StepFixture::widget<QDoubleSpinBox>(dialog, "freqSweepStepSpinBox")->value()
+              << StepFixture::widget<QSpinBox>(dialog, "attenuationSpinBox")->value()
+              << StepFixture::widget<QComboBox>(dialog, "antennaComboBox")->currentIndex()
+              << StepFixture::widget<QSpinBox>(dialog, "timeoutBox")->value();
         // Above the stop: the dialog takes it, the check refuses it.
-        child<QDoubleSpinBox>(dialog, "freqSweepStartSpinBox")->setValue(900.0);
-        child<QDoubleSpinBox>(dialog, "freqSweepStopSpinBox")->setValue(860.0);
-        child<QComboBox>(dialog, "antennaComboBox")->setCurrentIndex(3);
-        pressOk(dialog);
+        StepFixture::widget<QDoubleSpinBox>(dialog, "freqSweepStartSpinBox")->setValue(900.0);
+        StepFixture::widget<QDoubleSpinBox>(dialog, "freqSweepStopSpinBox")->setValue(860.0);
+        StepFixture::widget<QComboBox>(dialog, "antennaComboBox")->setCurrentIndex(3);
+        StepFixture::pressOk(dialog);
     });
     step->showSettings();
 
@@ -306,16 +292,18 @@ void TestRFPMeasrurementController::dialogCancelAndUnselectedAntenna()
 
     int antennaShown = 99;
     whenModal(&f, [&](QWidget *modal) {
-        antennaShown = child<QComboBox>(modal, "antennaComboBox")->currentIndex();
-        child<QDoubleSpinBox>(modal, "freqSweepStartSpinBox")->setValue(880.0);
-        child<QDialogButtonBox>(modal, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        antennaShown = StepFixture::widget<QComboBox>(modal, "antennaComboBox")->currentIndex();
+        StepFixture::widget<QDoubleSpinBox>(modal, "freqSweepStartSpinBox")->setValue(880.0);
+        StepFixture::widget<QDialogButtonBox>(modal, "buttonBox")
+                ->button(QDialogButtonBox::Cancel)
+                ->click();
     });
     step->showSettings();
     QCOMPARE(antennaShown, -1);
     QCOMPARE(step->settings.startFrequency, 850.0);
     QCOMPARE(f.recording(step).settingsChangedCount, 0);
 
-    whenModal(&f, [](QWidget *modal) { pressOk(modal); });
+    whenModal(&f, [](QWidget *modal) { StepFixture::pressOk(modal); });
     step->showSettings();
     QCOMPARE(step->settings.antennaIndex, quint8(0));
     QCOMPARE(f.recording(step).initStates, QList<bool>{true});

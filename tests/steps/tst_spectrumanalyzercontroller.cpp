@@ -80,20 +80,6 @@ const QList<QByteArray> defaultCommands{"#kl1",     "#du0",        "#ra0",      
                                         "#vf1",     "#mf0866.300", "#df0000.000", "#mk1",  "#vm4",
                                         "#et0",     "#tg0",        "#tl+00.0",    "#es0"};
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("the dialog has no %s", name);
-    return widget;
-}
-
-void pressOk(QWidget *dialog)
-{
-    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
-}
-
 // The reader frames of the run between identification and the restore command,
 // as "cmd1-cmd2 payload" in hex.
 QStringList readerWork(const StepFixture &f)
@@ -303,20 +289,20 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
     QVariantList shown;
     whenModal(&f, [&](QWidget *d) {
         title = d->windowTitle();
-        shown << child<QSpinBox>(d, "specciPortSpinBox")->value()
-              << child<QDoubleSpinBox>(d, "refLevelSpinBox")->value()
-              << child<QComboBox>(d, "attenuatorComboBox")->currentIndex()
-              << child<QComboBox>(d, "divisionComboBox")->currentIndex()
-              << child<QDoubleSpinBox>(d, "centerFrequSpinBox")->value()
-              << child<QDoubleSpinBox>(d, "spanFrequSpinBox")->value()
-              << child<QSpinBox>(d, "bandwidthSpinBox")->value()
-              << child<QDoubleSpinBox>(d, "markerFrequSpinBox")->value()
-              << child<QSpinBox>(d, "attenuationSpinBox")->value()
-              << child<QComboBox>(d, "antennaComboBox")->currentIndex()
-              << child<QComboBox>(d, "testPatternComboBox")->currentIndex()
-              << child<QComboBox>(d, "testFrequencyComboBox")->currentIndex()
-              << child<QSpinBox>(d, "timeoutSpinBox")->value();
-        pressOk(d);
+        shown << StepFixture::widget<QSpinBox>(d, "specciPortSpinBox")->value()
+              << StepFixture::widget<QDoubleSpinBox>(d, "refLevelSpinBox")->value()
+              << StepFixture::widget<QComboBox>(d, "attenuatorComboBox")->currentIndex()
+              << StepFixture::widget<QComboBox>(d, "divisionComboBox")->currentIndex()
+              << StepFixture::widget<QDoubleSpinBox>(d, "centerFrequSpinBox")->value()
+              << StepFixture::widget<QDoubleSpinBox>(d, "spanFrequSpinBox")->value()
+              << StepFixture::widget<QSpinBox>(d, "bandwidthSpinBox")->value()
+              << StepFixture::widget<QDoubleSpinBox>(d, "markerFrequSpinBox")->value()
+              << StepFixture::widget<QSpinBox>(d, "attenuationSpinBox")->value()
+              << StepFixture::widget<QComboBox>(d, "antennaComboBox")->currentIndex()
+              << StepFixture::widget<QComboBox>(d, "testPatternComboBox")->currentIndex()
+              << StepFixture::widget<QComboBox>(d, "testFrequencyComboBox")->currentIndex()
+              << StepFixture::widget<QSpinBox>(d, "timeoutSpinBox")->value();
+        StepFixture::pressOk(d);
     });
     step->showSettings();
 
@@ -339,8 +325,10 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
 
     // Cancel leaves the record alone.
     whenModal(&f, [](QWidget *d) {
-        child<QSpinBox>(d, "specciPortSpinBox")->setValue(4);
-        child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        StepFixture::widget<QSpinBox>(d, "specciPortSpinBox")->setValue(4);
+        StepFixture::widget<QDialogButtonBox>(d, "buttonBox")
+                ->button(QDialogButtonBox::Cancel)
+                ->click();
     });
     const int changes = f.recording(step).settingsChangedCount;
     step->showSettings();
@@ -359,8 +347,8 @@ void TestSpectrumAnalyzerController::newStepIsSetUpThroughTheDialog()
     QVERIFY(!f.initGraph());
     int portShown = -1;
     whenModal(&f, [&](QWidget *d) {
-        portShown = child<QSpinBox>(d, "specciPortSpinBox")->value();
-        pressOk(d);
+        portShown = StepFixture::widget<QSpinBox>(d, "specciPortSpinBox")->value();
+        StepFixture::pressOk(d);
     });
     step->showSettings();
     QCOMPARE(portShown, 0);
