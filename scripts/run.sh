@@ -4,8 +4,9 @@
 #
 #   bash scripts/run.sh        (as root on Debian 12)
 #
-# Without a display the program runs on a virtual X server (Xvfb). When the program ends, the
-# peers are stopped and their COM links removed.
+# Without a display the program runs on a virtual X server (Xvfb); without a sound server a
+# private PulseAudio daemon with a null sink plays the program's sounds. When the program ends,
+# the peers, the daemon and the X server are stopped and the COM links removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,12 +14,24 @@ root=$(pwd)
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only what the demo needs: the program and its peers (scripts/test.sh builds everything).
+cmake --build "$build" -j"$(nproc)" --target demo
 case $build in /*) ;; *) build="$root/$build" ;; esac
 demo="$build/demo"
 
 xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; true' EXIT
+pulse=""
+pulse_dir=""
+stop_services() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  if [ -n "$pulse" ]; then
+    kill "$pulse" 2>/dev/null
+    wait "$pulse" 2>/dev/null
+  fi
+  [ -n "$pulse_dir" ] && rm -rf "$pulse_dir"
+  true
+}
+trap stop_services EXIT
 if [ -z "${DISPLAY:-}" ]; then
   display=":$((90 + RANDOM % 9))"
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
@@ -26,6 +39,34 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
   export DISPLAY="$display"
   echo "No display is set: the program runs on the virtual X server $DISPLAY (Xvfb)."
+fi
+
+if ! pactl info >/dev/null 2>&1; then
+  # No sound server answers: a private one with a null sink, reached only through its socket,
+  # so the program's sounds play and nothing tries to start a daemon of its own.
+  pulse_dir=$(mktemp -d)
+  mkdir -p "$pulse_dir/runtime" "$pulse_dir/state"
+  printf 'autospawn = no\n' >"$pulse_dir/client.conf"
+  HOME="$pulse_dir" XDG_RUNTIME_DIR="$pulse_dir/runtime" XDG_CONFIG_HOME="$pulse_dir/config" \
+    PULSE_RUNTIME_PATH="$pulse_dir/runtime/pulse" PULSE_STATE_PATH="$pulse_dir/state" \
+    DBUS_SESSION_BUS_ADDRESS= \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=false --system=false \
+    --log-target=stderr -L "module-null-sink sink_name=demo_null" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" \
+    >"$pulse_dir/daemon.log" 2>&1 &
+  pulse=$!
+  export PULSE_SERVER="unix:$pulse_dir/native" PULSE_CLIENTCONFIG="$pulse_dir/client.conf"
+  for _ in $(seq 200); do
+    pactl info >/dev/null 2>&1 && break
+    kill -0 "$pulse" 2>/dev/null || break
+    sleep 0.1
+  done
+  if pactl info >/dev/null 2>&1; then
+    echo "No sound server runs: the program plays its sounds into a private null sink (PulseAudio)."
+  else
+    echo "No sound server could be started; the program runs without sound:" >&2
+    cat "$pulse_dir/daemon.log" >&2
+  fi
 fi
 
 # Its own home folder: the program's file dialog opens in the demo folder, and its settings

@@ -172,7 +172,8 @@ void tst_EndToEnd::initTestCase()
 
     program.setProcessEnvironment(displayEnvironment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QProcess::nullDevice());
+    // Its console: the trace at the level the program ships with.
+    program.setStandardOutputFile(demo + "/sorvane.out");
     program.start(QString(TOOLS_BIN_DIR) + "/../app/sorvane", QStringList());
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
@@ -396,6 +397,21 @@ void tst_EndToEnd::everyStepInOneRun()
                  qPrintable(QString("%1 MHz: %2").arg(it.key()).arg(it.value())));
     }
     QCOMPARE(task["Update"].info.value("firmwareFile"), demo + "/firmware.pvn");
+
+    // A quiet console: nothing the simulated peers do is refused or warned about. A copy stays
+    // beside the screenshot for a look.
+    QFile console(demo + "/sorvane.out");
+    QVERIFY(console.open(QIODevice::ReadOnly));
+    const QByteArray said = console.readAll();
+    QFile copy(QDir(QCoreApplication::applicationDirPath()).filePath("endtoend-console.txt"));
+    if (copy.open(QIODevice::WriteOnly))
+        copy.write(said);
+    QStringList complaints;
+    for (const QByteArray &line : said.split('\n')) {
+        if (line.contains("NOK") || line.contains("WARNING: ") || line.contains("ERROR: "))
+            complaints << QString::fromLatin1(line.trimmed());
+    }
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join('\n')));
 }
 
 void tst_EndToEnd::operatorRejectsPlot()
