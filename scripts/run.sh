@@ -22,6 +22,7 @@ demo="$build/demo"
 xvfb=""
 pulse=""
 pulse_dir=""
+runtime_dir=""
 stop_services() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   if [ -n "$pulse" ]; then
@@ -29,6 +30,7 @@ stop_services() {
     wait "$pulse" 2>/dev/null
   fi
   [ -n "$pulse_dir" ] && rm -rf "$pulse_dir"
+  [ -n "$runtime_dir" ] && rm -rf "$runtime_dir"
   true
 }
 trap stop_services EXIT
@@ -39,6 +41,12 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
   export DISPLAY="$display"
   echo "No display is set: the program runs on the virtual X server $DISPLAY (Xvfb)."
+fi
+
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  # A session without one (as root on a console): Qt wants a private folder for its files.
+  runtime_dir=$(mktemp -d)
+  export XDG_RUNTIME_DIR="$runtime_dir"
 fi
 
 if ! pactl info >/dev/null 2>&1; then
