@@ -9,7 +9,9 @@
 //   on 127.0.0.1 (in this process, on threads of its own), beside the same reader operations
 //   done by a bare loop over the library.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
-//   rows (and, as a lighter yardstick, 200 rows of plain widgets).
+//   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
+//   of all 18 step types in turn, 200 and 1000 steps, beside a bare window with the same rows
+//   (titles and check lines), time and resident memory.
 // - Resident memory over 20 runs, for the program and for the bare loop.
 // - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
 //   time and the resident memory of runs 1, 50, 100 and 200.
@@ -17,6 +19,7 @@
 // frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "productiontask.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
 #include "qzattrace.h"
@@ -24,6 +27,7 @@
 #include "sorvane.h"
 #include "sorvanedialogs.h"
 #include "sorvaneresources.h"
+#include "sorvanewindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +41,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,6 +55,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +210,14 @@ bool runAll(Sorvane &app)
     return !DocumentationController::instance()->isRecording();
 }
 
+// Memory in use on the heap (small blocks and mapped large ones, pictures among them): what a
+// case holds, free of what the allocator kept from an earlier iteration.
+long heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
 long residentKiB()
 {
     QFile statm("/proc/self/statm");
@@ -301,16 +315,17 @@ void BM_StartUpWith200Steps(benchmark::State &state)
     }
 }
 
-// A main window with 200 rows that addRow adds to a scrolled list, shown and settled (timed);
-// then torn down (not timed).
+// A main window with 200 (or `rows`) rows that addRow adds to a scrolled list, shown and settled
+// (timed); then torn down (not timed).
 void showBareWindow(benchmark::State &state,
-                    const std::function<void(QVBoxLayout *list, int i)> &addRow)
+                    const std::function<void(QVBoxLayout *list, int i)> &addRow, int rows = 200,
+                    const std::function<void()> &settled = {})
 {
     auto window = std::make_unique<QMainWindow>();
     auto *scroll = new QScrollArea(window.get());
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < rows; ++i)
         addRow(list, i);
     list->addStretch();
     scroll->setWidget(content);
@@ -319,54 +334,62 @@ void showBareWindow(benchmark::State &state,
     window->show();
     settle();
     state.PauseTiming();
+    if (settled)
+        settled();
     window.reset();
     state.ResumeTiming();
 }
 
-// A bare widget program showing the same 200 rows as the program's window, built by hand: a
-// framed row of 160 pixels with the state image, the three buttons with their icons, the
-// title, a terminal holding the same check lines, and a progress bar.
+// A framed row of 160 pixels as the program's task row has it, built by hand: the state image,
+// the three buttons with their icons, the title, a terminal holding `lines`, and a progress bar.
+QFrame *bareRow(const QString &title, const QStringList &lines)
+{
+    static const QPixmap idle(":/button/box_white");
+    static const QIcon startFromHere(":/button/play_down");
+    static const QIcon startOnly(":/button/start");
+    static const QIcon settings(":/button/preferences");
+    auto *row = new QFrame;
+    row->setFrameShape(QFrame::Box);
+    row->setFixedHeight(160);
+    auto *grid = new QGridLayout(row);
+    auto *image = new QLabel;
+    image->setFixedWidth(32);
+    image->setPixmap(idle);
+    grid->addWidget(image, 0, 0, 4, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
+    buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
+    buttons->addStretch();
+    buttons->addWidget(new QPushButton(settings, "Settings"));
+    grid->addLayout(buttons, 0, 1);
+    auto *text = new QHBoxLayout;
+    auto *name = new QLabel(title);
+    name->setFixedWidth(200);
+    QFont bold = name->font();
+    bold.setPointSize(16);
+    bold.setBold(true);
+    name->setFont(bold);
+    text->addWidget(name);
+    auto *terminal = new QTextBrowser;
+    for (const QString &line : lines)
+        terminal->append(line);
+    text->addWidget(terminal);
+    grid->addLayout(text, 2, 1);
+    grid->addWidget(new QProgressBar, 3, 1);
+    return row;
+}
+
+// A bare widget program showing the same 200 rows as the program's window, built by hand.
 void BM_BareWindowWith200Rows(benchmark::State &state)
 {
     SorvaneResources::init();
-    const QPixmap idle(":/button/box_white");
-    const QIcon startFromHere(":/button/play_down");
-    const QIcon startOnly(":/button/start");
-    const QIcon settings(":/button/preferences");
     const QString address = QString("127.0.0.1:%1").arg(bench().port);
+    const QStringList lines
+            = {QString("Settings:"), QString(" Reader Interface:     TCP"),
+               " Reader Address:       " + address, QString(" Proceed On Zero:      1")};
     for (auto _ : state) {
         showBareWindow(state, [&](QVBoxLayout *list, int) {
-            auto *row = new QFrame;
-            row->setFrameShape(QFrame::Box);
-            row->setFixedHeight(160);
-            auto *grid = new QGridLayout(row);
-            auto *image = new QLabel;
-            image->setFixedWidth(32);
-            image->setPixmap(idle);
-            grid->addWidget(image, 0, 0, 4, 1);
-            auto *buttons = new QHBoxLayout;
-            buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
-            buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
-            buttons->addStretch();
-            buttons->addWidget(new QPushButton(settings, "Settings"));
-            grid->addLayout(buttons, 0, 1);
-            auto *text = new QHBoxLayout;
-            auto *title = new QLabel("CheckStatusReg");
-            title->setFixedWidth(200);
-            QFont bold = title->font();
-            bold.setPointSize(16);
-            bold.setBold(true);
-            title->setFont(bold);
-            text->addWidget(title);
-            auto *terminal = new QTextBrowser;
-            for (const QString &line :
-                 {QString("Settings:"), QString(" Reader Interface:     TCP"),
-                  " Reader Address:       " + address, QString(" Proceed On Zero:      1")})
-                terminal->append(line);
-            text->addWidget(terminal);
-            grid->addLayout(text, 2, 1);
-            grid->addWidget(new QProgressBar, 3, 1);
-            list->addWidget(row);
+            list->addWidget(bareRow("CheckStatusReg", lines));
         });
     }
 }
@@ -387,6 +410,87 @@ void BM_BareWindowWith200SimpleRows(benchmark::State &state)
             list->addWidget(row);
         });
     }
+}
+
+// A graph of every step type in catalogue order, over and over, with the settings the demo
+// gives them; the rows' titles and check lines as the program shows them after loading, for
+// the bare window to show the same.
+struct AllTypes
+{
+    QString path;
+    QStringList titles;
+    QList<QStringList> lines;
+};
+
+const AllTypes &allTypes(int steps)
+{
+    static QMap<int, AllTypes> made;
+    if (made.contains(steps))
+        return made[steps];
+    AllTypes &graph = made[steps];
+    graph.path = bench().dir.filePath(QString("alltypes%1.ini").arg(steps));
+    const QStringList types = Controller::taskTypeNames();
+    QStringList names;
+    for (int i = 0; i < steps; ++i)
+        names << types.at(i % types.size());
+    {
+        QSettings file(graph.path, QSettings::IniFormat);
+        file.setValue("Graph/Tasks", names.join(","));
+        file.setValue("Graph/ReportPath", "reports");
+        file.setValue("Graph/ReaderInterface", 1);
+        file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(bench().port));
+        file.sync();
+    }
+    Sorvane app;
+    app.setDialogs(new SilentDialogs);
+    app.loadGraph(graph.path);
+    for (ProductionTask *row : app.mainWindow()->tasks()) {
+        graph.titles << row->findChild<QLabel *>("taskTitleLabel")->text();
+        graph.lines << row->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
+    }
+    return graph;
+}
+
+// Start-up with a graph of all 18 step types in turn (state.range(0) steps): the program made,
+// the graph loaded and every step checked, the window shown and settled. Memory is the heap in
+// use from before the program is made to the settled window.
+void BM_StartUpAllTypes(benchmark::State &state)
+{
+    const ConsoleToFile console(bench().console());
+    const AllTypes &graph = allTypes(int(state.range(0)));
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = heapInUseKiB();
+        auto app = std::make_unique<Sorvane>();
+        app->setDialogs(new SilentDialogs);
+        app->loadGraph(graph.path);
+        showWindow(*app);
+        benchmark::DoNotOptimize(app->graphSteps().size());
+        state.PauseTiming();
+        grown = heapInUseKiB() - before;
+        app.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["heap_KiB"] = double(grown);
+}
+
+// The bare window with the same rows: the titles and check lines the program showed.
+void BM_BareWindowAllTypes(benchmark::State &state)
+{
+    SorvaneResources::init();
+    const AllTypes &graph = allTypes(int(state.range(0)));
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = heapInUseKiB();
+        showBareWindow(
+                state,
+                [&](QVBoxLayout *list, int i) {
+                    list->addWidget(bareRow(graph.titles.at(i), graph.lines.at(i)));
+                },
+                graph.titles.size(), [&] { grown = heapInUseKiB() - before; });
+    }
+    state.counters["heap_KiB"] = double(grown);
 }
 
 // Resident memory after the 2nd and after the 20th of 20 runs of the 100-step graph, the
@@ -494,6 +598,8 @@ BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0)
 BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowWith200SimpleRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUpAllTypes)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWindowAllTypes)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memory20Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MemoryBareLoop20Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LongShift200Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
