@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QScrollBar>
 
 namespace {
 
@@ -53,6 +54,17 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
     ui->settingsPushButton->setIcon(images.settings);
+
+    // The state colours give the terminal a new palette several times a run. Its scroll bars
+    // keep a palette of their own, as the style draws them from the pixmap cache by palette:
+    // following the terminal's, they would add new pictures of the same bars at every change
+    // until the cache is full.
+    for (QScrollBar *bar :
+         {ui->textBrowser->verticalScrollBar(), ui->textBrowser->horizontalScrollBar()}) {
+        QPalette own = bar->palette();
+        own.resolve(~0u);
+        bar->setPalette(own);
+    }
 
     ui->taskTitleLabel->setText(controller->key);
     ui->progressBar->setValue(0);

@@ -109,10 +109,10 @@ void SorvaneWindow::setStartAllMode(bool startAll)
 {
     if (startAll) {
         ui->startAllPushButton->setText(QStringLiteral("Start All"));
-        ui->startAllPushButton->setIcon(QIcon(QStringLiteral(":/button/start")));
+        ui->startAllPushButton->setIcon(m_startIcon);
     } else {
         ui->startAllPushButton->setText(QStringLiteral("Stop Report"));
-        ui->startAllPushButton->setIcon(QIcon(QStringLiteral(":/button/stop")));
+        ui->startAllPushButton->setIcon(m_stopIcon);
     }
 }
 

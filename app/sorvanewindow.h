@@ -1,6 +1,7 @@
 #ifndef SORVANEWINDOW_H
 #define SORVANEWINDOW_H
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 
@@ -65,6 +66,9 @@ private:
     void colourStrip(const QColor &colour);
 
     Ui::SorvaneWindowClass *ui;
+    // Made once: a new icon at every run would add its pictures to the pixmap cache again.
+    const QIcon m_startIcon{QStringLiteral(":/button/start")};
+    const QIcon m_stopIcon{QStringLiteral(":/button/stop")};
     QList<ProductionTask *> m_tasks;
     int m_rowHolds = 0;
     bool m_listShownBeforeHold = true;

@@ -1,16 +1,33 @@
-// The application object at work: Start All of a 100-step graph of plain reader steps against
-// the simulated reader over TCP on 127.0.0.1, beside the same reader operations done by a bare
-// loop over the library; start-up with a 200-step graph loaded, beside a bare widget program
-// showing the same 200 rows (and, as a lighter yardstick, 200 rows of plain widgets); and
-// resident memory over 20 runs.
+// The application object at work, as an operator runs it: the main window shown (offscreen
+// platform: every paint is done, nothing reaches a screen) and the console trace at the level
+// the program ships with (3; its lines go to a file in place of a terminal, the drawing of a
+// terminal being the terminal program's work). Beside each case stands a bare loop of the same
+// library calls without the application. Times and rates are wall time (steps/s counts steps
+// per second of wall time): the station waits on its peer, so CPU time would hide the waits.
+//
+// - Start All of a 100-step graph of plain reader steps against the simulated reader over TCP
+//   on 127.0.0.1 (in this process, on threads of its own), beside the same reader operations
+//   done by a bare loop over the library.
+// - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
+//   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
+//   of all 18 step types in turn, 200 and 1000 steps, beside a bare window with the same rows
+//   (titles and check lines), time and resident memory.
+// - Resident memory over 20 runs, for the program and for the bare loop.
+// - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
+//   time and the resident memory of runs 1, 50, 100 and 200.
+// Not timed anywhere: clearing the report folder and the simulated reader's record of received
+// frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "productiontask.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzattrace.h"
 #include "simreader.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
 #include "sorvaneresources.h"
+#include "sorvanewindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +41,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +54,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +77,69 @@ public:
     void information(QWidget *, const QString &, const QString &) override { }
 };
 
+// While it lives, the console trace (standard output) goes to a file of the bench folder;
+// the benchmark's own report, printed between cases, still reaches the terminal.
+class ConsoleToFile
+{
+public:
+    explicit ConsoleToFile(const QString &path)
+    {
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        const int file
+                = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (file >= 0) {
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        }
+    }
+    ~ConsoleToFile()
+    {
+        std::fflush(stdout);
+        if (saved >= 0) {
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        }
+    }
+    ConsoleToFile(const ConsoleToFile &) = delete;
+    ConsoleToFile &operator=(const ConsoleToFile &) = delete;
+
+private:
+    int saved = -1;
+};
+
+// Five reader step types that need no operator against the simulated reader, in turn.
+struct StepType
+{
+    const char *name;
+    const char *group;
+    QList<QPair<const char *, QVariant>> values;
+};
+
+const QList<StepType> &shiftTypes()
+{
+    static const QList<StepType> types = {
+            // The register reads as zero: no operator question.
+            {"Check Status Register", "CheckStatusReg", {{"ProceedOnZero", true}}},
+            {"Set Settings Permanent",
+             "SetSettingsPerm",
+             {{"SetAttenuation", true},
+              {"Attenuation", 5},
+              {"SetLinkFreuqency", true},
+              {"LinkFrequency", 2},
+              {"SetEPCsize", true},
+              {"EPCsize", 12}}},
+            {"Set Hidden Settings (MOX)",
+             "HiddenSettings",
+             {{"MinAttenuation", 0}, {"FrequencyOffset", 0}, {"FrequencyList", 0}}},
+            {"Set Antenna Count Settings (MOX)", "AntennaCountSettings", {{"AntennaCount", 2}}},
+            {"Set Reflected Power Settings (MOX)",
+             "ReflectedPowerSettings",
+             {{"Time", 20}, {"Cycles", 0}, {"Threshold", 5}}},
+    };
+    return types;
+}
+
 struct Bench
 {
     QTemporaryDir dir;
@@ -66,16 +149,24 @@ struct Bench
     Bench()
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
+        // As the program starts: console sink at level 3.
+        QzatTrace::init(3, TRACE_CONSOLE);
         port = sim.listenTcp();
+        // The largest antenna count a MOX reader reports, for the antenna count step.
+        sim.updateState([](SimReaderState &s) { s.params.insert(0xFF05, QByteArray(1, 4)); });
         QDir().mkpath(dir.filePath("reports"));
     }
 
-    QString graph(int steps)
+    QString console() const { return dir.filePath("console.txt"); }
+
+    // A graph of `steps` steps; `types` of the shift's step types in turn (1: status register
+    // steps only).
+    QString graph(int steps, int types = 1)
     {
-        const QString path = dir.filePath(QString("graph%1.ini").arg(steps));
+        const QString path = dir.filePath(QString("graph%1-%2.ini").arg(steps).arg(types));
         QStringList names;
         for (int i = 0; i < steps; ++i)
-            names << "Check Status Register";
+            names << shiftTypes().at(i % types).name;
         QSettings file(path, QSettings::IniFormat);
         file.setValue("Graph/Tasks", names.join(","));
         file.setValue("Graph/ReportPath", "reports");
@@ -83,9 +174,12 @@ struct Bench
         file.setValue("Graph/ShortWaitTime", 0);
         file.setValue("Graph/ReaderInterface", 1);
         file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(port));
-        // The register reads as zero: no operator question.
-        for (int i = 0; i < steps; ++i)
-            file.setValue(QString("CheckStatusReg_%1/ProceedOnZero").arg(i), true);
+        for (int i = 0; i < steps; ++i) {
+            const StepType &type = shiftTypes().at(i % types);
+            for (const auto &value : type.values)
+                file.setValue(QString("%1_%2/%3").arg(type.group).arg(i).arg(value.first),
+                              value.second);
+        }
         file.sync();
         return path;
     }
@@ -116,6 +210,14 @@ bool runAll(Sorvane &app)
     return !DocumentationController::instance()->isRecording();
 }
 
+// Memory in use on the heap (small blocks and mapped large ones, pictures among them): what a
+// case holds, free of what the allocator kept from an earlier iteration.
+long heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
 long residentKiB()
 {
     QFile statm("/proc/self/statm");
@@ -125,11 +227,22 @@ long residentKiB()
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
+// The program as an operator sees it: the window shown and laid out before anything is timed.
+void showWindow(Sorvane &app)
+{
+    app.mainWindow()->show();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// One Start All of the 100-step graph per iteration, from the button's request to the written
+// report; the window is shown and repaints as the rows change.
 void BM_StartAll100ReaderSteps(benchmark::State &state)
 {
+    const ConsoleToFile console(bench().console());
     Sorvane app;
     app.setDialogs(new SilentDialogs);
-    app.mainWindow()->hide();
+    showWindow(app);
     if (!app.loadGraph(bench().graph(100))) {
         state.SkipWithError("graph not loaded");
         return;
@@ -149,9 +262,11 @@ void BM_StartAll100ReaderSteps(benchmark::State &state)
 }
 
 // The same reader operations as one status-register step, by hand: connect, identify (which
-// reads the register), release; the step restores nothing.
+// reads the register), release; the step restores nothing. The same trace set-up as the
+// program's side.
 void BM_BareLoop100ReaderRuns(benchmark::State &state)
 {
+    const ConsoleToFile console(bench().console());
     const quint16 port = bench().port;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
@@ -200,16 +315,17 @@ void BM_StartUpWith200Steps(benchmark::State &state)
     }
 }
 
-// A main window with 200 rows that addRow adds to a scrolled list, shown and settled (timed);
-// then torn down (not timed).
+// A main window with 200 (or `rows`) rows that addRow adds to a scrolled list, shown and settled
+// (timed); then torn down (not timed).
 void showBareWindow(benchmark::State &state,
-                    const std::function<void(QVBoxLayout *list, int i)> &addRow)
+                    const std::function<void(QVBoxLayout *list, int i)> &addRow, int rows = 200,
+                    const std::function<void()> &settled = {})
 {
     auto window = std::make_unique<QMainWindow>();
     auto *scroll = new QScrollArea(window.get());
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < rows; ++i)
         addRow(list, i);
     list->addStretch();
     scroll->setWidget(content);
@@ -218,54 +334,62 @@ void showBareWindow(benchmark::State &state,
     window->show();
     settle();
     state.PauseTiming();
+    if (settled)
+        settled();
     window.reset();
     state.ResumeTiming();
 }
 
-// A bare widget program showing the same 200 rows as the program's window, built by hand: a
-// framed row of 160 pixels with the state image, the three buttons with their icons, the
-// title, a terminal holding the same check lines, and a progress bar.
+// A framed row of 160 pixels as the program's task row has it, built by hand: the state image,
+// the three buttons with their icons, the title, a terminal holding `lines`, and a progress bar.
+QFrame *bareRow(const QString &title, const QStringList &lines)
+{
+    static const QPixmap idle(":/button/box_white");
+    static const QIcon startFromHere(":/button/play_down");
+    static const QIcon startOnly(":/button/start");
+    static const QIcon settings(":/button/preferences");
+    auto *row = new QFrame;
+    row->setFrameShape(QFrame::Box);
+    row->setFixedHeight(160);
+    auto *grid = new QGridLayout(row);
+    auto *image = new QLabel;
+    image->setFixedWidth(32);
+    image->setPixmap(idle);
+    grid->addWidget(image, 0, 0, 4, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
+    buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
+    buttons->addStretch();
+    buttons->addWidget(new QPushButton(settings, "Settings"));
+    grid->addLayout(buttons, 0, 1);
+    auto *text = new QHBoxLayout;
+    auto *name = new QLabel(title);
+    name->setFixedWidth(200);
+    QFont bold = name->font();
+    bold.setPointSize(16);
+    bold.setBold(true);
+    name->setFont(bold);
+    text->addWidget(name);
+    auto *terminal = new QTextBrowser;
+    for (const QString &line : lines)
+        terminal->append(line);
+    text->addWidget(terminal);
+    grid->addLayout(text, 2, 1);
+    grid->addWidget(new QProgressBar, 3, 1);
+    return row;
+}
+
+// A bare widget program showing the same 200 rows as the program's window, built by hand.
 void BM_BareWindowWith200Rows(benchmark::State &state)
 {
     SorvaneResources::init();
-    const QPixmap idle(":/button/box_white");
-    const QIcon startFromHere(":/button/play_down");
-    const QIcon startOnly(":/button/start");
-    const QIcon settings(":/button/preferences");
     const QString address = QString("127.0.0.1:%1").arg(bench().port);
+    const QStringList lines
+            = {QString("Settings:"), QString(" Reader Interface:     TCP"),
+               " Reader Address:       " + address, QString(" Proceed On Zero:      1")};
     for (auto _ : state) {
         showBareWindow(state, [&](QVBoxLayout *list, int) {
-            auto *row = new QFrame;
-            row->setFrameShape(QFrame::Box);
-            row->setFixedHeight(160);
-            auto *grid = new QGridLayout(row);
-            auto *image = new QLabel;
-            image->setFixedWidth(32);
-            image->setPixmap(idle);
-            grid->addWidget(image, 0, 0, 4, 1);
-            auto *buttons = new QHBoxLayout;
-            buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
-            buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
-            buttons->addStretch();
-            buttons->addWidget(new QPushButton(settings, "Settings"));
-            grid->addLayout(buttons, 0, 1);
-            auto *text = new QHBoxLayout;
-            auto *title = new QLabel("CheckStatusReg");
-            title->setFixedWidth(200);
-            QFont bold = title->font();
-            bold.setPointSize(16);
-            bold.setBold(true);
-            title->setFont(bold);
-            text->addWidget(title);
-            auto *terminal = new QTextBrowser;
-            for (const QString &line :
-                 {QString("Settings:"), QString(" Reader Interface:     TCP"),
-                  " Reader Address:       " + address, QString(" Proceed On Zero:      1")})
-                terminal->append(line);
-            text->addWidget(terminal);
-            grid->addLayout(text, 2, 1);
-            grid->addWidget(new QProgressBar, 3, 1);
-            list->addWidget(row);
+            list->addWidget(bareRow("CheckStatusReg", lines));
         });
     }
 }
@@ -288,13 +412,96 @@ void BM_BareWindowWith200SimpleRows(benchmark::State &state)
     }
 }
 
-// Resident memory after the 2nd and after the 20th of 20 runs of the 100-step graph.
+// A graph of every step type in catalogue order, over and over, with the settings the demo
+// gives them; the rows' titles and check lines as the program shows them after loading, for
+// the bare window to show the same.
+struct AllTypes
+{
+    QString path;
+    QStringList titles;
+    QList<QStringList> lines;
+};
+
+const AllTypes &allTypes(int steps)
+{
+    static QMap<int, AllTypes> made;
+    if (made.contains(steps))
+        return made[steps];
+    AllTypes &graph = made[steps];
+    graph.path = bench().dir.filePath(QString("alltypes%1.ini").arg(steps));
+    const QStringList types = Controller::taskTypeNames();
+    QStringList names;
+    for (int i = 0; i < steps; ++i)
+        names << types.at(i % types.size());
+    {
+        QSettings file(graph.path, QSettings::IniFormat);
+        file.setValue("Graph/Tasks", names.join(","));
+        file.setValue("Graph/ReportPath", "reports");
+        file.setValue("Graph/ReaderInterface", 1);
+        file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(bench().port));
+        file.sync();
+    }
+    Sorvane app;
+    app.setDialogs(new SilentDialogs);
+    app.loadGraph(graph.path);
+    for (ProductionTask *row : app.mainWindow()->tasks()) {
+        graph.titles << row->findChild<QLabel *>("taskTitleLabel")->text();
+        graph.lines << row->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
+    }
+    return graph;
+}
+
+// Start-up with a graph of all 18 step types in turn (state.range(0) steps): the program made,
+// the graph loaded and every step checked, the window shown and settled. Memory is the heap in
+// use from before the program is made to the settled window.
+void BM_StartUpAllTypes(benchmark::State &state)
+{
+    const ConsoleToFile console(bench().console());
+    const AllTypes &graph = allTypes(int(state.range(0)));
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = heapInUseKiB();
+        auto app = std::make_unique<Sorvane>();
+        app->setDialogs(new SilentDialogs);
+        app->loadGraph(graph.path);
+        showWindow(*app);
+        benchmark::DoNotOptimize(app->graphSteps().size());
+        state.PauseTiming();
+        grown = heapInUseKiB() - before;
+        app.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["heap_KiB"] = double(grown);
+}
+
+// The bare window with the same rows: the titles and check lines the program showed.
+void BM_BareWindowAllTypes(benchmark::State &state)
+{
+    SorvaneResources::init();
+    const AllTypes &graph = allTypes(int(state.range(0)));
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = heapInUseKiB();
+        showBareWindow(
+                state,
+                [&](QVBoxLayout *list, int i) {
+                    list->addWidget(bareRow(graph.titles.at(i), graph.lines.at(i)));
+                },
+                graph.titles.size(), [&] { grown = heapInUseKiB() - before; });
+    }
+    state.counters["heap_KiB"] = double(grown);
+}
+
+// Resident memory after the 2nd and after the 20th of 20 runs of the 100-step graph, the
+// window shown.
 void BM_Memory20Runs(benchmark::State &state)
 {
+    const ConsoleToFile console(bench().console());
     for (auto _ : state) {
         Sorvane app;
         app.setDialogs(new SilentDialogs);
-        app.mainWindow()->hide();
+        showWindow(app);
         app.loadGraph(bench().graph(100));
         long second = 0;
         long last = 0;
@@ -316,6 +523,7 @@ void BM_Memory20Runs(benchmark::State &state)
 // The same measure for the bare loop of reader operations: what the library itself keeps.
 void BM_MemoryBareLoop20Runs(benchmark::State &state)
 {
+    const ConsoleToFile console(bench().console());
     const quint16 port = bench().port;
     for (auto _ : state) {
         long second = 0;
@@ -345,12 +553,53 @@ void BM_MemoryBareLoop20Runs(benchmark::State &state)
     }
 }
 
+// A long shift in one process: 200 Start All runs of a 20-step graph (the five step types in
+// turn), the window shown. Each run is timed by itself, from the request to the written
+// report; the counters give runs 1, 50, 100 and 200 (time in ms, resident memory in KiB) and
+// the growth from run 50 to run 200.
+void BM_LongShift200Runs(benchmark::State &state)
+{
+    const ConsoleToFile console(bench().console());
+    for (auto _ : state) {
+        Sorvane app;
+        app.setDialogs(new SilentDialogs);
+        showWindow(app);
+        if (!app.loadGraph(bench().graph(20, shiftTypes().size()))) {
+            state.SkipWithError("graph not loaded");
+            return;
+        }
+        QElapsedTimer clock;
+        for (int run = 1; run <= 200; ++run) {
+            clock.start();
+            if (!runAll(app)) {
+                state.SkipWithError("run failed");
+                return;
+            }
+            const double ms = clock.nsecsElapsed() / 1e6;
+            bench().clearReports();
+            bench().forgetFrames();
+            QCoreApplication::processEvents();
+            if (run == 1 || run == 50 || run == 100 || run == 200) {
+                state.counters[QString("run%1_ms").arg(run, 3, 10, QChar('0')).toStdString()] = ms;
+                state.counters[QString("rss%1_KiB").arg(run, 3, 10, QChar('0')).toStdString()]
+                        = double(residentKiB());
+            }
+        }
+        state.counters["growth_50_200_KiB"]
+                = state.counters["rss200_KiB"].value - state.counters["rss050_KiB"].value;
+    }
+}
+
 } // namespace
 
-BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowWith200SimpleRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memory20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MemoryBareLoop20Runs)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Wall time throughout (UseRealTime): rates and times are per second of the clock on the wall.
+BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWindowWith200SimpleRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUpAllTypes)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWindowAllTypes)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memory20Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MemoryBareLoop20Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LongShift200Runs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

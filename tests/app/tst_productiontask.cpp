@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest>
@@ -94,11 +95,15 @@ void TestProductionTask::stateLook()
     QFETCH(QString, image);
     QFETCH(QColor, background);
     Row r = make();
+    // The style draws the terminal's scroll bar from the pixmap cache by its palette: a new
+    // palette at every state would fill the cache over a shift.
+    const qint64 barPalette = r.terminal->verticalScrollBar()->palette().cacheKey();
     r.step->enter(Controller::Failed); // start from another look
     r.step->enter(Controller::STATE(state));
     QCOMPARE(r.image->pixmap(Qt::ReturnByValue).toImage(), QPixmap(image).toImage());
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         QCOMPARE(r.terminal->palette().color(group, QPalette::Base), background);
+    QCOMPARE(r.terminal->verticalScrollBar()->palette().cacheKey(), barPalette);
 }
 
 void TestProductionTask::terminal()

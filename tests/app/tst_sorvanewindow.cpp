@@ -154,6 +154,11 @@ void TestSorvaneWindow::startAllMode()
     w.setStartAllMode(true);
     QCOMPARE(startAll(w)->text(), QStringLiteral("Start All"));
     QCOMPARE(startAll(w)->icon().pixmap(25).toImage(), start);
+    // The same icon every run: a new one would fill the pixmap cache over a shift.
+    const qint64 key = startAll(w)->icon().cacheKey();
+    w.setStartAllMode(false);
+    w.setStartAllMode(true);
+    QCOMPARE(startAll(w)->icon().cacheKey(), key);
 }
 
 void TestSorvaneWindow::rowsReplacedAndForwarded()
