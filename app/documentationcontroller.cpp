@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -92,10 +92,27 @@ bool DocumentationController::finishRecord()
     }
 
     const QString fileName = reportFileName(keyInformation, startTime);
-    QFile file(reportPath + QLatin1Char('/') + fileName);
-    while (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    forever {
+        const QString path = reportPath + QLatin1Char('/') + fileName;
+        QString failure;
+        {
+            // Written beside its final name and renamed into place only once complete: a full
+            // disk leaves no report cut short behind. An uncommitted file takes its temporary
+            // copy with it.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                failure = tr("Could not open Report File: ");
+            // commit() would take a buffered write that fails as it flushes for success:
+            // flushed here first, where a failure is seen.
+            else if (!writeReport(file) || !file.flush() || !file.commit())
+                failure = tr("Could not write Report File: ");
+        }
+        if (failure.isEmpty()) {
+            m_lastReportFile = path;
+            break;
+        }
         QMessageBox::critical(nullptr, tr("Error"),
-                              tr("Could not open Report File: ") + file.fileName()
+                              failure + path
                                       + tr("\nPlease specify a new path, where to save the "
                                            "report."),
                               QMessageBox::Ok);
@@ -109,9 +126,16 @@ bool DocumentationController::finishRecord()
         if (folder.isEmpty())
             return false;
         reportPath = folder;
-        file.setFileName(reportPath + QLatin1Char('/') + fileName);
     }
 
+    recording = false;
+    clear();
+    emit recordFinished();
+    return true;
+}
+
+bool DocumentationController::writeReport(QIODevice &file) const
+{
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -127,14 +151,7 @@ bool DocumentationController::finishRecord()
         writeTask(writer, task);
     writer.writeEndElement();
     writer.writeEndDocument();
-    file.flush();
-    file.close();
-
-    m_lastReportFile = file.fileName();
-    recording = false;
-    clear();
-    emit recordFinished();
-    return true;
+    return !writer.hasError();
 }
 
 QString DocumentationController::keyInformationName(KeyInformationType type)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+class QIODevice;
 class QXmlStreamWriter;
 
 // One step's result in the report record.
@@ -55,9 +56,10 @@ public:
     void setKeyInformation(KeyInformationType type, uint value);
     // Kept only while a record is open.
     void taskResult(const QString &key, uint index, const QVariant &value, bool result);
-    // Writes the file (when key information was documented) and closes the record. A file
-    // that cannot be opened makes the operator choose another folder; when the operator
-    // cancels that choice the record stays open with all it holds, and false is returned.
+    // Writes the file (when key information was documented) and closes the record. The file
+    // appears whole or not at all. A file that cannot be opened or written makes the operator
+    // choose another folder; when the operator cancels that choice the record stays open with
+    // all it holds, and false is returned.
     bool finishRecord();
 
     // What the open record holds.
@@ -90,6 +92,8 @@ private:
     DocumentationController();
     ~DocumentationController() override;
 
+    // Writes the XML document; false when the device refused some of it.
+    bool writeReport(QIODevice &file) const;
     void writeKeyInformation(QXmlStreamWriter &writer, KeyInformationType type) const;
     void writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const;
 

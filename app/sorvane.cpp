@@ -216,14 +216,12 @@ bool Sorvane::loadGraph(const QString &fileName)
     if (running)
         return false;
     const QFileInfo file(fileName);
-    if (!file.isFile() || !file.isReadable()) {
-        dialogs->critical(&window, tr("Load Graph"),
-                          tr("The graph file could not be read. Graph could not be loaded."));
-        return false;
-    }
+    // Not a readable file (gone, a folder, a pipe): nothing is read from it, and it loads as a
+    // graph without tasks.
+    const bool readable = file.isFile() && file.isReadable();
     // The settings reader turns such values back into objects without any check, which can
     // crash on broken bytes; the program itself never writes one.
-    if (!GraphFileReader::isSafeToRead(file.absoluteFilePath())) {
+    if (readable && !GraphFileReader::isSafeToRead(file.absoluteFilePath())) {
         dialogs->critical(&window, tr("Load Graph"),
                           tr("The graph file holds a value that the program never writes. "
                              "Graph could not be loaded."));
@@ -231,9 +229,12 @@ bool Sorvane::loadGraph(const QString &fileName)
     }
 
     clearGraph();
-    graphDir = QDir(file.absolutePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
-    const QStringList names = GraphFileReader::taskNames(graphSettings);
+    QStringList names;
+    if (readable) {
+        graphDir = QDir(file.absolutePath());
+        graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+        names = GraphFileReader::taskNames(graphSettings);
+    }
     if (names.isEmpty() || names.size() > MaxTasks) {
         // Keep no file object: a later save must not empty a file that was never loaded.
         delete graphSettings;
@@ -587,7 +588,8 @@ void Sorvane::startAllRequest()
 
 void Sorvane::startFromHereRequest(uint index)
 {
-    if (!allStepsPassed() || running || index >= uint(steps.size()) || reportPathMissing())
+    // An index of the number of steps makes an empty run, which startRun() shows as refused.
+    if (!allStepsPassed() || running || index > uint(steps.size()) || reportPathMissing())
         return;
     DocumentationController::instance()->reportPath = settings.reportPath;
     runList = steps.mid(int(index));
@@ -597,9 +599,9 @@ void Sorvane::startFromHereRequest(uint index)
 
 void Sorvane::startOnlyRequest(uint index)
 {
-    if (!allStepsPassed() || running || index >= uint(steps.size()))
+    if (!allStepsPassed() || running || index > uint(steps.size()))
         return;
-    runList = {steps.at(int(index))};
+    runList = steps.mid(int(index), 1);
     firstIndex = index;
     startRun();
 }

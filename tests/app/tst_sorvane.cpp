@@ -19,6 +19,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <functional>
 
@@ -134,6 +136,7 @@ private slots:
 
     void createSaveAndReload();
     void loadKeepsGapsOfUnknownNames();
+    void refusedLoadLeavesNoGraphFile_data();
     void refusedLoadLeavesNoGraphFile();
     void badGraphFiles_data();
     void badGraphFiles();
@@ -145,6 +148,8 @@ private slots:
     void startAllWritesReport();
     void failedStepStopReportAndContinue();
     void startRequestsOutOfRangeAreRefused();
+    void startAtTheEndRunsNothing_data();
+    void startAtTheEndRunsNothing();
     void graphOperationsRefusedDuringRun();
     void emptyReportPathRefused();
     void tearDownDuringPauseStartsNothing();
@@ -401,29 +406,57 @@ void tst_Sorvane::loadKeepsGapsOfUnknownNames()
     QCOMPARE(QDir(app->runSettings().reportPath), QDir(dir));
 }
 
+void tst_Sorvane::refusedLoadLeavesNoGraphFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no tasks") << "empty";
+    QTest::newRow("no such file") << "missing";
+    QTest::newRow("folder") << "folder";
+    // Reading one would wait for a writer for ever.
+    QTest::newRow("pipe") << "pipe";
+}
+
 void tst_Sorvane::refusedLoadLeavesNoGraphFile()
 {
+    QFETCH(QString, kind);
     makeApp();
     const QString good = writeGraph("good.ini", "Check Status Register", {});
     QVERIFY(app->loadGraph(good));
-    const QString empty = writeGraph("empty.ini", QString(), {{"ReportPath", "x"}});
-    QFile before(empty);
-    QVERIFY(before.open(QIODevice::ReadOnly));
-    const QByteArray content = before.readAll();
-    before.close();
+    QString path = dir + "/refused.ini";
+    if (kind == "empty")
+        path = writeGraph("refused.ini", QString(), {{"ReportPath", "x"}});
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QByteArray content;
+    if (kind == "empty") {
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        content = before.readAll();
+    }
 
-    QVERIFY(!app->loadGraph(empty));
-    QVERIFY(dialogs->boxes.contains(
-            "Create Graph: No tasks stored for graph. Graph could not be created."));
+    QVERIFY(!app->loadGraph(path));
+    QCOMPARE(dialogs->boxes,
+             QStringList("Create Graph: No tasks stored for graph. Graph could not be created."));
+    // The graph that was open is gone.
     QVERIFY(app->graphSteps().isEmpty());
     QVERIFY(app->graphFileName().isEmpty());
-    // Nothing can save over the refused file now.
+    // Nothing can save over the refused path now.
     app->saveGraphRequest();
     app->controllerSettingsChanged();
     app->saveGraphRequest();
-    QFile after(empty);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), content);
+    const QFileInfo after(path);
+    if (kind == "empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    } else if (kind == "missing") {
+        QVERIFY(!after.exists());
+    } else {
+        QVERIFY(!after.isFile());
+        QVERIFY(after.exists());
+    }
 }
 
 void tst_Sorvane::badGraphFiles_data()
@@ -723,10 +756,11 @@ void tst_Sorvane::startRequestsOutOfRangeAreRefused()
                                       {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()},
                                        {"ClearEeprom_2/ReaderPort", eeprom.stepPort()}})));
     const QColor before = stripColour(app);
-    // The step after the gap carries index 2, the number of steps.
-    app->startOnlyRequest(2);
-    app->startFromHereRequest(2);
+    // Past the number of steps, which the step after the gap carries as its index.
+    app->startOnlyRequest(3);
+    app->startFromHereRequest(3);
     app->startOnlyRequest(99);
+    app->startFromHereRequest(99);
     QVERIFY(!app->isRunning());
     QCOMPARE(stripColour(app), before);
     QCOMPARE(app->graphSteps().at(1)->state, Controller::Idle);
@@ -736,6 +770,43 @@ void tst_Sorvane::startRequestsOutOfRangeAreRefused()
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(stripColour(app), QColor(Qt::red).lighter(150));
     QCOMPARE(app->graphSteps().at(0)->state, Controller::Succeeded);
+}
+
+void tst_Sorvane::startAtTheEndRunsNothing_data()
+{
+    QTest::addColumn<bool>("fromHere"); // else Start Only This
+    QTest::newRow("start from here") << true;
+    QTest::newRow("start only this") << false;
+}
+
+void tst_Sorvane::startAtTheEndRunsNothing()
+{
+    QFETCH(bool, fromHere);
+    EepromEnd eeprom;
+    QVERIFY(eeprom.open());
+    makeApp();
+    QVERIFY(app->loadGraph(writeGraph(
+            "end.ini", "Clear EEPROM,Clear EEPROM",
+            {{"ReportPath", "reports"}, {"ReaderInterface", 1}, {"ReaderAddress", tcp(simPort)}},
+            {{"ClearEeprom_0/ReaderPort", eeprom.stepPort()},
+             {"ClearEeprom_1/ReaderPort", eeprom.stepPort()}})));
+    auto *startAll = app->mainWindow()->findChild<QPushButton *>("startAllPushButton");
+    QVERIFY(startAll->isEnabled());
+    const QColor before = stripColour(app);
+    QVERIFY(before != QColor(Qt::red).lighter(150));
+
+    // The index of the number of steps: an empty run, shown as a refused one.
+    if (fromHere)
+        app->startFromHereRequest(2);
+    else
+        app->startOnlyRequest(2);
+    QVERIFY(!app->isRunning());
+    QCOMPARE(stripColour(app), QColor(Qt::red).lighter(150));
+    QVERIFY(startAll->isEnabled());
+    QCOMPARE(startAllText(app), QString("Start All"));
+    QVERIFY(!DocumentationController::instance()->isRecording());
+    for (Controller *step : app->graphSteps())
+        QCOMPARE(step->state, Controller::Idle);
 }
 
 void tst_Sorvane::graphOperationsRefusedDuringRun()

@@ -13,6 +13,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using Doc = DocumentationController;
@@ -21,6 +28,88 @@ Doc *doc()
 {
     return Doc::instance();
 }
+
+// Answers the report's error box with OK and its "Save Log" folder dialog with folder, or
+// cancels the dialog while folder is empty. Records "title|text" of each box and
+// "title|start folder" of each dialog.
+class FolderAnswers : public QObject
+{
+public:
+    QStringList seen;
+    QString folder;
+
+    FolderAnswers()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen << box->windowTitle() + "|" + box->text();
+                QVERIFY2(!box->parentWidget(), qPrintable(box->text()));
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                seen << dialog->windowTitle() + "|" + dialog->directory().absolutePath();
+                if (folder.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->setDirectory(folder);
+                    // Typed as an operator would: the name field decides what the dialog
+                    // returns.
+                    if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                        name->setText(folder);
+                    dialog->selectFile(folder);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        timer.start(20);
+    }
+
+private:
+    QTimer timer;
+};
+
+// A tmpfs of the given size mounted on an existing folder for the object's lifetime; mounting
+// needs root. Unmounted however the test ends.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &folder, int bytes)
+        : path(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+            == 0)
+            mounted = true;
+        else
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            ::umount2(path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    // Fills every block with one file; false when space is left over.
+    bool fill(const QString &fileName) const
+    {
+        QFile filler(QFile::decodeName(path) + "/" + fileName);
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+        filler.close();
+        struct statvfs state;
+        return ::statvfs(path.constData(), &state) == 0 && state.f_bavail == 0;
+    }
+
+    bool mounted = false;
+    QString error;
+
+private:
+    QByteArray path;
+};
 
 } // namespace
 
@@ -284,31 +373,8 @@ private slots:
         doc()->setKeyInformation(Doc::readerID, 0x33);
         doc()->reportPath = dir.filePath("no-such-folder");
 
-        QStringList seen;
-        bool choose = false; // false: cancel the folder dialog
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                seen << box->windowTitle() + "|" + box->text();
-                QVERIFY2(!box->parentWidget(), qPrintable(box->text()));
-                box->button(QMessageBox::Ok)->click();
-            } else if (auto *folder = qobject_cast<QFileDialog *>(modal)) {
-                seen << folder->windowTitle() + "|" + folder->directory().absolutePath();
-                if (!choose) {
-                    folder->reject();
-                } else {
-                    folder->setDirectory(other.path());
-                    // Typed as an operator would: the name field decides what the dialog returns.
-                    if (auto *name = folder->findChild<QLineEdit *>("fileNameEdit"))
-                        name->setText(other.path());
-                    folder->selectFile(other.path());
-                    QMetaObject::invokeMethod(folder, "accept", Qt::QueuedConnection);
-                }
-            }
-        });
-        answer.start();
+        FolderAnswers answers;
+        QStringList &seen = answers.seen;
         QSignalSpy finished(doc(), &Doc::recordFinished);
         const QString missing = QDir(dir.filePath("no-such-folder")).absolutePath();
         const auto checkError = [&](const QString &line) {
@@ -332,9 +398,8 @@ private slots:
 
         // The second finish asks again and writes into the chosen folder.
         seen.clear();
-        choose = true;
+        answers.folder = other.path();
         QVERIFY(doc()->finishRecord());
-        answer.stop();
 
         QCOMPARE(finished.count(), 1);
         QVERIFY(!doc()->isRecording());
@@ -346,6 +411,74 @@ private slots:
         QVERIFY2(file.valid, qPrintable(file.error));
         QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(other.path()).absolutePath());
         QCOMPARE(file.reader.value("readerID"), QString("00000033"));
+    }
+
+    // A file system without a free block: the report appears whole or not at all, the operator
+    // is told as for a folder that cannot take it, and the record stays for Stop Report, which
+    // writes it once there is room again or into another folder.
+    void fullFileSystemKeepsTheRecord_data()
+    {
+        QTest::addColumn<bool>("anotherFolder");
+        QTest::newRow("room again") << false;
+        QTest::newRow("another folder") << true;
+    }
+
+    void fullFileSystemKeepsTheRecord()
+    {
+        QFETCH(bool, anotherFolder);
+        if (::geteuid() != 0)
+            QSKIP("Mounting the small file system that is filled here needs root");
+        QTemporaryDir base;
+        const QString full = QDir(base.filePath("full")).absolutePath();
+        QVERIFY(QDir().mkpath(full));
+        const SmallFileSystem small(full, 64 * 1024);
+        if (!small.mounted)
+            QSKIP(qPrintable("Could not mount a small tmpfs: " + small.error));
+        QVERIFY(small.fill("filler"));
+
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x44);
+        doc()->taskResult("ReadTest", 0, QVariantMap{{"reads", QString(3000, 'r')}}, true);
+        doc()->reportPath = full;
+        FolderAnswers answers;
+        QSignalSpy finished(doc(), &Doc::recordFinished);
+
+        QVERIFY(!doc()->finishRecord());
+        QCOMPARE(answers.seen.size(), 2);
+        QVERIFY2(answers.seen.at(0).startsWith("Error|Could not write Report File: " + full
+                                               + "/00000044 - "),
+                 qPrintable(answers.seen.at(0)));
+        QVERIFY(answers.seen.at(0).endsWith(
+                ".xml\nPlease specify a new path, where to save the report."));
+        QCOMPARE(answers.seen.at(1), "Save Log|" + full);
+        // Nothing of the report on the disk, all of it in the record.
+        QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot),
+                 QStringList("filler"));
+        QVERIFY(doc()->isRecording());
+        QCOMPARE(doc()->taskRecords().size(), 1);
+        QCOMPARE(doc()->keyInformationTexts().value(Doc::readerID), QString("00000044"));
+        QVERIFY(doc()->lastReportFile().isEmpty());
+        QCOMPARE(finished.count(), 0);
+
+        answers.seen.clear();
+        QTemporaryDir other;
+        if (anotherFolder)
+            answers.folder = other.path();
+        else
+            QVERIFY(QFile::remove(full + "/filler"));
+        QVERIFY(doc()->finishRecord());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!doc()->isRecording());
+        const QString folder = anotherFolder ? QDir(other.path()).absolutePath() : full;
+        QCOMPARE(answers.seen.size(), anotherFolder ? 2 : 0);
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(QFileInfo(file.path).absolutePath(), folder);
+        QCOMPARE(file.reader.value("readerID"), QString("00000044"));
+        QCOMPARE(file.tasks.size(), 1);
+        QCOMPARE(file.tasks.at(0).value.child("reads")->text, QString(3000, 'r'));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(file.fileName));
     }
 };
 
