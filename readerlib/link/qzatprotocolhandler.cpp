@@ -47,8 +47,9 @@ void QzatProtocolHandler::startWorker()
         return;
     threadReady = false;
     start(QThread::InheritPriority);
-    while (!threadReady)
-        QzatSleeper::msleep(10);
+    // Usable the moment the worker is: its first release ends the wait. A worker that never
+    // comes up keeps the caller waiting, as there is no connection without it.
+    m_workerUp.acquire();
     if (device && QThread::currentThread() != this)
         device->moveToThread(this);
 }
@@ -146,6 +147,7 @@ void QzatProtocolHandler::run()
 
     trace(2, QStringLiteral("Worker thread initialized"));
     threadReady = true;
+    m_workerUp.release();
 
     exec();
 

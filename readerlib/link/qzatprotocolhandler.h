@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSerialPort>
 #include <QString>
 #include <QThread>
@@ -95,6 +96,8 @@ private:
     static QString nameOfDevice(QIODevice *device, int deviceType);
 
     mutable QMutex sendFifoMutex;
+    // Released once by the worker when its set-up is done; startWorker waits on it.
+    QSemaphore m_workerUp;
     QString m_deviceName;
     std::atomic<bool> m_deviceRemoved{false};
 };

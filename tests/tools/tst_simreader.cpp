@@ -1,6 +1,7 @@
 #include "ptypair.h"
 #include "simframeparser.h"
 #include "simreader.h"
+#include "simtransport.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -109,6 +110,7 @@ private slots:
     void dropsLateReplyOfAVanishedClient();
     void newClientReplacesOld();
     void stopsListening();
+    void acceptedSocketSendsWithoutDelay();
 
     void servesLocalSocket();
     void servesSocatPty();
@@ -610,6 +612,22 @@ void tst_SimReader::stopsListening()
     refused.connectToHost(QHostAddress::LocalHost, link.port);
     QVERIFY(!refused.waitForConnected(Timeout));
     QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+// Small frames written back to back (an interrupt, then a reply) leave at once instead of the
+// second waiting for the client's delayed acknowledgement of the first.
+void tst_SimReader::acceptedSocketSendsWithoutDelay()
+{
+    SimTransport transport;
+    const quint16 port = transport.listenTcp(0);
+    QVERIFY(port != 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(Timeout));
+    QTRY_VERIFY_WITH_TIMEOUT(transport.client() != nullptr, Timeout);
+    auto *accepted = qobject_cast<QTcpSocket *>(transport.client());
+    QVERIFY(accepted);
+    QCOMPARE(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 }
 
 void tst_SimReader::servesLocalSocket()

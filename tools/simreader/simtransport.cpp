@@ -139,6 +139,9 @@ void SimTransport::acceptTcp()
 {
     while (QTcpSocket *socket = m_tcpServer->nextPendingConnection()) {
         socket->setParent(nullptr);
+        // A reply written right after an interrupt frame must not wait for the client's
+        // delayed acknowledgement of the interrupt.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClientGone(socket); });
         adopt(socket);
     }
