@@ -16,6 +16,7 @@ BossaController::BossaController(uint index, uint count, QWidget *parentWidget, 
                                   ExternalProgram::KeepOutput | ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &BossaController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &BossaController::timedOut);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
@@ -135,6 +136,13 @@ void BossaController::finished(int exitCode, QProcess::ExitStatus exitStatus)
         setResult(true);
         return;
     }
+    showOutputs();
+    setResult(false);
+}
+
+void BossaController::timedOut(const QString &limit)
+{
+    showErrorMsg(tr("BOSSA did not end within %1").arg(limit));
     showOutputs();
     setResult(false);
 }

@@ -20,6 +20,7 @@ QuillonController::QuillonController(uint index, uint count, QWidget *parentWidg
 {
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
     connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &QuillonController::timedOut);
 }
 
 QuillonController::~QuillonController()
@@ -170,4 +171,11 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
                 == QMessageBox::Yes;
     }
     setResult(result);
+}
+
+void QuillonController::timedOut(const QString &limit)
+{
+    // Nobody is asked: a program that had to be killed finished no test.
+    showErrorMsg(tr("Quillon did not end within %1").arg(limit));
+    setResult(false);
 }

@@ -56,6 +56,7 @@ protected:
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     // The connection argument of the step's position; empty for an unknown interface.

@@ -49,6 +49,7 @@ SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, 
     , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &SamBaController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &SamBaController::timedOut);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
@@ -210,4 +211,10 @@ void SamBaController::finished(int, QProcess::ExitStatus exitStatus)
         return;
     }
     setResult(true);
+}
+
+void SamBaController::timedOut(const QString &limit)
+{
+    showErrorMsg(tr("SAM-BA did not end within %1").arg(limit));
+    setResult(false);
 }

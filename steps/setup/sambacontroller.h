@@ -13,7 +13,7 @@ class SamBaControllerSettings;
 // "Flashing with SAM-BA": flashes the boot loader with the microcontroller vendor's flashing
 // program. The run writes a small TCL script into the temporary folder and starts the program
 // with the connection, the board type and that script; any normal end of the program counts
-// as success, a crash as failure.
+// as success, a crash or a hang as failure.
 class SamBaController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ protected:
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     QString newScriptPath() const;

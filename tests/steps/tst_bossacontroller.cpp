@@ -1,5 +1,6 @@
 #include "bossacontroller.h"
 #include "bossacontrollersettings.h"
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "ptypair.h"
 
@@ -253,6 +254,30 @@ private slots:
         f.destroyStep();
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void toolThatNeverEndsIsKilled()
+    {
+        ProgramStepFixture f;
+        prepare(f, ProgramStepFixture::standinPath(), QStringLiteral("COM5"));
+        f.setStandin("STANDIN_WAIT_MS", "forever");
+        f.setStandin("STANDIN_STDOUT", "Erase flash");
+        f.start();
+        auto *process = f.step()->findChild<QProcess *>();
+        const qint64 pid = process->processId();
+        QVERIFY(pid > 0);
+        // It has written and hangs: the limit runs out from now.
+        QTRY_VERIFY(process->bytesAvailable() > 0);
+        f.step()->findChild<ExternalProgram *>()->setEndLimit(300);
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: BOSSA did not end within 0.3 seconds")});
+        // What it wrote up to then tells where it hung.
+        QVERIFY(f.rec().messages.contains(QStringLiteral("BOSSA STANDARD output:\nErase flash\n")));
+        QVERIFY(f.rec().messages.contains(QStringLiteral("BOSSA ERROR output:\n\n")));
         QCOMPARE(::kill(pid_t(pid), 0), -1);
     }
 

@@ -1,3 +1,4 @@
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "quilloncontroller.h"
 #include "quilloncontrollersettings.h"
@@ -371,6 +372,26 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void programThatNeverEndsIsKilled()
+    {
+        ProgramStepFixture f;
+        prepare(f, true);
+        f.setStandin("STANDIN_WAIT_MS", "forever");
+        f.start();
+        QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
+        const qint64 pid = f.step()->findChild<QProcess *>()->processId();
+        QVERIFY(pid > 0);
+        f.step()->findChild<ExternalProgram *>()->setEndLimit(300);
+        // A question would wait here for an answer that never comes.
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: Quillon did not end within 0.3 seconds")});
         QCOMPARE(::kill(pid_t(pid), 0), -1);
     }
 

@@ -1,3 +1,4 @@
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "sambacontroller.h"
 #include "sambacontrollersettings.h"
@@ -410,6 +411,50 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
+    }
+
+    void toolThatNeverEndsIsKilled_data()
+    {
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 second") << 1000 << QStringLiteral("1 second");
+        QTest::newRow("0.25 seconds") << 250 << QStringLiteral("0.25 seconds");
+    }
+
+    void toolThatNeverEndsIsKilled()
+    {
+        QFETCH(int, limitMs);
+        QFETCH(QString, text);
+
+        ProgramStepFixture f;
+        prepare(f);
+        auto *program = f.step()->findChild<ExternalProgram *>();
+        QVERIFY(program);
+        // Long enough for a real flash; whole minutes read as minutes.
+        QCOMPARE(program->endLimit(), 10 * 60 * 1000);
+        QCOMPARE(ExternalProgram::durationText(program->endLimit()), QStringLiteral("10 minutes"));
+        QCOMPARE(ExternalProgram::durationText(60 * 1000), QStringLiteral("1 minute"));
+
+        f.setStandin("STANDIN_WAIT_MS", "forever");
+        f.start();
+        QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
+        const qint64 pid = f.step()->findChild<QProcess *>()->processId();
+        QVERIFY(pid > 0);
+        // It has run for a while and hangs: the limit runs out from now.
+        program->setEndLimit(limitMs);
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: SAM-BA did not end within ") + text});
+        QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
+
+        // The step runs again as after any failure.
+        f.setStandin("STANDIN_WAIT_MS", "");
+        f.start();
+        QVERIFY(f.waitFinished());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        QVERIFY(f.rec().errors.isEmpty());
     }
 
     void dialogShowsAndWritesTheRecord()
