@@ -55,7 +55,9 @@ SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, 
 
 SamBaController::~SamBaController()
 {
+    // The tool goes first: it may still read the script.
     delete program;
+    removeScript();
     delete settingsDialog;
 }
 
@@ -173,7 +175,11 @@ bool SamBaController::writeScript(const QString &path) const
     const QByteArray content = scriptContent(settings.type, settings.bootloader);
     const bool written = file.write(content) == content.size();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (written && file.error() == QFileDevice::NoError)
+        return true;
+    // A script cut short is of no use, and this run created it.
+    QFile::remove(path);
+    return false;
 }
 
 void SamBaController::run()
@@ -189,6 +195,7 @@ void SamBaController::run()
         return;
     }
     scriptFile = path;
+    scriptOnDisk = path;
     showMessage(tr("Storing script file at ") + scriptFile);
 
     const QStringList arguments{settings.connection, settings.type, scriptFile};
@@ -196,7 +203,7 @@ void SamBaController::run()
                 + arguments.join(QLatin1Char(' ')));
     if (!program->start(settings.exe, arguments)) {
         emit errorMsg(tr("Could not start SAM-BA"));
-        setResult(false);
+        endRun(false);
         return;
     }
     showMessage(tr("SAM-BA started\n"));
@@ -207,14 +214,29 @@ void SamBaController::finished(int, QProcess::ExitStatus exitStatus)
     // Its exit code says nothing, but a crash is no finished flash.
     if (exitStatus == QProcess::CrashExit) {
         showErrorMsg(tr("SAM-BA crashed"));
-        setResult(false);
+        endRun(false);
         return;
     }
-    setResult(true);
+    endRun(true);
 }
 
 void SamBaController::timedOut(const QString &limit)
 {
     showErrorMsg(tr("SAM-BA did not end within %1").arg(limit));
-    setResult(false);
+    endRun(false);
+}
+
+void SamBaController::removeScript()
+{
+    if (scriptOnDisk.isEmpty())
+        return;
+    QFile::remove(scriptOnDisk);
+    scriptOnDisk.clear();
+}
+
+void SamBaController::endRun(bool result)
+{
+    // Before the result: the run loop starts the next step inside it.
+    removeScript();
+    setResult(result);
 }

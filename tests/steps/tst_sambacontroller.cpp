@@ -246,14 +246,19 @@ private slots:
         QCOMPARE(step->state, Controller::Running);
         QTRY_VERIFY(f.rec().progressTicks > 0);
         QVERIFY(f.rec().finished.isEmpty());
+        const QString script = step->scriptPath();
+        QCOMPARE(QFileInfo(script).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                         | QFileDevice::WriteUser);
         ProgramStepFixture::writeFile(go);
         QVERIFY(f.waitFinished());
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
         QVERIFY(f.rec().errors.isEmpty());
 
-        // The script is written by the run, named by the step and the time of the run.
-        const QString script = step->scriptPath();
+        // The script is written by the run, named by the step and the time of the run, and
+        // gone with the run.
+        QVERIFY(!QFileInfo::exists(script));
         const QRegularExpressionMatch name
                 = QRegularExpression(QStringLiteral("^ZAT_SV_SamBa_0_(\\d{8}_\\d\\d-\\d\\d-\\d\\d)"
                                                     "\\.tcl$"))
@@ -263,9 +268,6 @@ private slots:
         const QDateTime stamp
                 = QDateTime::fromString(name.captured(1), QStringLiteral("yyyyMMdd_HH-mm-ss"));
         QVERIFY(stamp >= before.addSecs(-1) && stamp <= after);
-        QCOMPARE(QFileInfo(script).permissions(),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                         | QFileDevice::WriteUser);
 
         QList<QByteArray> expectedArgs{"\\USBserial\\COM5", type.toUtf8(),
                                        QFile::encodeName(script)};
@@ -312,9 +314,9 @@ private slots:
         f.start();
         QVERIFY(f.waitFinished());
         QCOMPARE(f.rec().finished.value(0).second, true);
-        const QFileInfo script(f.as<SamBaController>()->scriptPath());
-        QVERIFY(!script.isSymLink());
-        QVERIFY(script.isFile());
+        QFile copy(f.scriptCopyPath());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(copy.readAll().startsWith("FLASH::EraseAll\n\r"));
         QFile kept(victim);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("keep"));
@@ -411,6 +413,50 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
+    }
+
+    void noScriptIsLeft_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("success") << QStringLiteral("success") << true;
+        QTest::newRow("crash") << QStringLiteral("crash") << false;
+        QTest::newRow("not started") << QStringLiteral("not started") << false;
+        QTest::newRow("end limit") << QStringLiteral("end limit") << false;
+        QTest::newRow("step destroyed") << QStringLiteral("step destroyed") << false;
+    }
+
+    void noScriptIsLeft()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, ok);
+
+        ProgramStepFixture f;
+        prepare(f);
+        if (end == QLatin1String("crash"))
+            f.setStandin("STANDIN_CRASH", "1");
+        if (end == QLatin1String("end limit") || end == QLatin1String("step destroyed"))
+            f.setStandin("STANDIN_WAIT_MS", "forever");
+        if (end == QLatin1String("end limit"))
+            f.step()->findChild<ExternalProgram *>()->setEndLimit(1);
+        if (end == QLatin1String("not started")) {
+            f.graph().setValue(QStringLiteral("SamBa_0/Path"),
+                               ProgramStepFixture::writeFile(
+                                       f.graphDir().filePath(QStringLiteral("sam-ba.exe"))));
+            QVERIFY(f.init());
+        }
+        f.start();
+        if (end == QLatin1String("step destroyed")) {
+            // The tool has read the script when it records.
+            QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
+            QCOMPARE(scriptsInTemp().size(), 1);
+            f.destroyStep();
+            QVERIFY(f.rec().finished.isEmpty());
+        } else {
+            QVERIFY(f.waitFinished());
+            QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
+        }
+        QCOMPARE(scriptsInTemp(), QStringList());
     }
 
     void toolThatNeverEndsIsKilled_data()
