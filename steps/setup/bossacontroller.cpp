@@ -4,6 +4,7 @@
 #include "externalprogram.h"
 #include "flashingpaths.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 BossaController::BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
@@ -95,7 +96,9 @@ QStringList BossaController::arguments(const Settings &settings)
                           QStringLiteral("--write")};
     if (settings.verify)
         arguments << QStringLiteral("--verify");
-    arguments << QStringLiteral("--boot=1") << settings.bootloader;
+    // A path typed in the dialog may be relative; as such, one beginning with '-' would be
+    // taken for an option.
+    arguments << QStringLiteral("--boot=1") << QFileInfo(settings.bootloader).absoluteFilePath();
     return arguments;
 }
 

@@ -101,10 +101,16 @@ bool SamBaController::checkSettings()
     QString problems;
     if (!FlashingPaths::isFile(settings.exe))
         problems += tr("SamBa EXE is either not set or invalid. \n");
+    // The tool takes both as plain arguments: a leading '-' would make them options, and no
+    // real connection or board type begins with one.
     if (settings.connection.isEmpty())
         problems += tr("Connection is not set. \n");
+    else if (settings.connection.startsWith(QLatin1Char('-')))
+        problems += tr("Connection must not begin with '-'. \n");
     if (settings.type.isEmpty())
         problems += tr("Board Type is not set. \n");
+    else if (settings.type.startsWith(QLatin1Char('-')))
+        problems += tr("Board Type must not begin with '-'. \n");
     if (!FlashingPaths::isFile(settings.bootloader))
         problems += tr("Bootloader is either not set or invalid. \n");
     // A line break in the path would end the script's line and start another command.

@@ -281,6 +281,36 @@ private slots:
         QCOMPARE(::kill(pid_t(pid), 0), -1);
     }
 
+    // A path typed in the dialog may be relative to the working folder.
+    void relativeImageIsNoOption()
+    {
+        ProgramStepFixture f;
+        prepare(f, ProgramStepFixture::standinPath(), QStringLiteral("COM5"));
+        const QString image
+                = ProgramStepFixture::writeFile(f.graphDir().filePath(QStringLiteral("--help")));
+        QVERIFY(!image.isEmpty());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.graphDir().path()));
+        auto *step = f.as<BossaController>();
+        ProgramStepFixture::answerModal([](QWidget *modal) {
+            ProgramStepFixture::widget<QLineEdit>(modal, "bootloaderPathLineEdit")
+                    ->setText(QStringLiteral("--help"));
+            ProgramStepFixture::widget<QDialogButtonBox>(modal, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+        });
+        step->showSettings();
+        const bool accepted = step->initOk;
+        if (accepted) {
+            f.start();
+            f.waitFinished();
+        }
+        QDir::setCurrent(before);
+        QVERIFY(accepted);
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        QCOMPARE(f.recordedArguments().value(6), QFile::encodeName(image));
+    }
+
     void dialogShowsAndWritesTheRecord()
     {
         ProgramStepFixture f;

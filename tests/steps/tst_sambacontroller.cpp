@@ -138,6 +138,12 @@ private slots:
                 << true << QStringLiteral("\\USBserial\\COM5") << QStringLiteral("at91sam7s256-ek")
                 << QStringLiteral("boot.bin\nFLASH::EraseAll")
                 << QStringLiteral("Bootloader path contains control characters. \n");
+        // The tool would take them for options.
+        QTest::newRow("option-looking connection and type")
+                << true << QStringLiteral("-x") << QStringLiteral("--help")
+                << QStringLiteral("good")
+                << QStringLiteral("Connection must not begin with '-'. \n"
+                                  "Board Type must not begin with '-'. \n");
     }
 
     void checkFailures()
