@@ -5,9 +5,16 @@
 #include "quilloncontrollersettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
 
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
@@ -36,11 +43,34 @@ QString QuillonController::stationPassword()
     return station.value(QLatin1String(PasswordKey)).toString();
 }
 
+namespace {
+
+// The settings file holding the password: created for its owner only, or tightened when an
+// older version or a hand edit left it readable by everyone. The settings keep the mode when
+// they replace the file.
+bool restrictToOwner(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd
+            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool restricted = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return restricted;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+} // namespace
+
 bool QuillonController::storeStationPassword(const QString &password)
 {
     QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
                       QCoreApplication::applicationName());
-    if (!station.isWritable())
+    if (!station.isWritable() || !restrictToOwner(station.fileName()))
         return false;
     station.setValue(QLatin1String(PasswordKey), password);
     station.sync();

@@ -42,8 +42,8 @@ public:
 
     // The station's access password; empty when none is set.
     static QString stationPassword();
-    // Stores it for the whole station; false when the settings cannot be written (they may
-    // need administrator rights).
+    // Stores it for the whole station, in a settings file only its owner can read; false when
+    // the settings cannot be written (they may need administrator rights).
     static bool storeStationPassword(const QString &password);
     // Printable ASCII only: what the program accepts on its command line.
     static bool isValidPassword(const QString &password);

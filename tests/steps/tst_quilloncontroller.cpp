@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -393,6 +394,52 @@ private slots:
         QCOMPARE(f.rec().errors,
                  QStringList{QStringLiteral("\nERROR: Quillon did not end within 0.3 seconds")});
         QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void storedPasswordIsForTheOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("no station settings yet") << false;
+        QTest::newRow("settings readable by everyone") << true;
+    }
+
+    void storedPasswordIsForTheOwnerOnly()
+    {
+        QFETCH(bool, fileBefore);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           folder.filePath(QStringLiteral("etc")));
+        const QString file = QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName())
+                                     .fileName();
+        QVERIFY(file.startsWith(folder.path()));
+        if (fileBefore) {
+            // As an older version left it: the password and other settings, mode 0644.
+            setStationPassword(QStringLiteral("old-one"));
+            QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                      QCoreApplication::applicationName())
+                    .setValue(QStringLiteral("Other/Value"), 7);
+            QVERIFY(QFile::setPermissions(file,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+        }
+        const bool stored = QuillonController::storeStationPassword(password);
+        const QString readBack = QuillonController::stationPassword();
+        const int otherValue
+                = QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                            QCoreApplication::applicationName())
+                          .value(QStringLiteral("Other/Value"), 0)
+                          .toInt();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
+        QVERIFY(stored);
+        QCOMPARE(readBack, password);
+        QCOMPARE(otherValue, fileBefore ? 7 : 0);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
     }
 
     void dialogStoresThePasswordForTheStation()
