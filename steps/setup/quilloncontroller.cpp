@@ -1,12 +1,12 @@
 #include "quilloncontroller.h"
 
 #include "externalprogram.h"
+#include "flashingpaths.h"
 #include "globalsettings.h"
 #include "quilloncontrollersettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -113,7 +113,7 @@ void QuillonController::saveSettings(QDir)
 bool QuillonController::checkSettings()
 {
     QString problems;
-    if (settings.path.isEmpty() || !QFileInfo::exists(settings.path))
+    if (!FlashingPaths::isFile(settings.path))
         problems += tr("Quillon Path is either not set or invalid. \n");
     const uint connectionType = globals ? globals->readerInterface(index) : 0;
     if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))

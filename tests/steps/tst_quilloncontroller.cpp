@@ -138,7 +138,7 @@ private slots:
 
     void checkTexts_data()
     {
-        QTest::addColumn<bool>("goodPath");
+        QTest::addColumn<QString>("path"); // "program", "folder" or none
         QTest::addColumn<uint>("interface");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("address");
@@ -147,15 +147,16 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString program = ProgramStepFixture::standinPath();
-        QTest::newRow("serial") << true << 0u << QStringLiteral("COM5") << QString() << password
+        QTest::newRow("serial") << QStringLiteral("program") << 0u << QStringLiteral("COM5")
+                                << QString() << password
                                 << QStringList(
                                            {QStringLiteral("Settings:"),
                                             QStringLiteral(" Reader Interface:     SERIAL"),
                                             QStringLiteral(" Reader Port:          COM5"),
                                             QStringLiteral(" Quillon:              ") + program})
                                 << QString();
-        QTest::newRow("tcp") << true << 1u << QString() << QStringLiteral("10.0.0.7:52460")
-                             << password
+        QTest::newRow("tcp") << QStringLiteral("program") << 1u << QString()
+                             << QStringLiteral("10.0.0.7:52460") << password
                              << QStringList(
                                         {QStringLiteral("Settings:"),
                                          QStringLiteral(" Reader Interface:     TCP"),
@@ -163,29 +164,33 @@ private slots:
                                          QStringLiteral(" Quillon:              ") + program})
                              << QString();
         QTest::newRow("other interface")
-                << true << 7u << QString() << QString() << QString()
+                << QStringLiteral("program") << 7u << QString() << QString() << QString()
                 << QStringList({QStringLiteral("Settings:"),
                                 QStringLiteral(" Reader Interface:     UNKNOWN"),
                                 QStringLiteral(" Quillon:              ") + program})
                 << QString();
-        QTest::newRow("no path") << false << 0u << QStringLiteral("COM5") << QString() << password
-                                 << QStringList()
+        QTest::newRow("no path") << QString() << 0u << QStringLiteral("COM5") << QString()
+                                 << password << QStringList()
                                  << QStringLiteral("Quillon Path is either not set or invalid. \n");
+        QTest::newRow("folder as path")
+                << QStringLiteral("folder") << 0u << QStringLiteral("COM5") << QString() << password
+                << QStringList() << QStringLiteral("Quillon Path is either not set or invalid. \n");
         QTest::newRow("path and connection")
-                << false << 1u << QStringLiteral("COM5") << QString() << password << QStringList()
+                << QString() << 1u << QStringLiteral("COM5") << QString() << password
+                << QStringList()
                 << QStringLiteral("Quillon Path is either not set or invalid. \n"
                                   "Reader connection is not set. \n");
         // Hand-edited station settings: a line break cannot go onto the command line.
         QTest::newRow("password with control character")
-                << true << 0u << QStringLiteral("COM5") << QString() << QStringLiteral("abc\ndef")
-                << QStringList()
+                << QStringLiteral("program") << 0u << QStringLiteral("COM5") << QString()
+                << QStringLiteral("abc\ndef") << QStringList()
                 << QStringLiteral("Quillon access password holds characters other than "
                                   "printable ASCII. \n");
     }
 
     void checkTexts()
     {
-        QFETCH(bool, goodPath);
+        QFETCH(QString, path);
         QFETCH(uint, interface);
         QFETCH(QString, port);
         QFETCH(QString, address);
@@ -196,9 +201,11 @@ private slots:
         setStationPassword(stationPassword);
         ProgramStepFixture f;
         f.setBaseConnection(interface, port, address);
-        if (goodPath)
+        if (path == QLatin1String("program"))
             f.graph().setValue(QStringLiteral("Quillon_0/Quillon"),
                                ProgramStepFixture::standinPath());
+        else if (path == QLatin1String("folder"))
+            f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), f.graphDir().path());
         QVERIFY(f.create(QStringLiteral("Open in Quillon")));
         QCOMPARE(f.init(), error.isEmpty());
         QCOMPARE(f.rec().messages, messages);
