@@ -261,12 +261,10 @@ private slots:
     {
         ProgramStepFixture f;
         prepare(f, ProgramStepFixture::standinPath(), QStringLiteral("COM5"));
-        f.setStandin("STANDIN_WAIT_MS", "forever");
         f.setStandin("STANDIN_STDOUT", "Erase flash");
-        f.start();
-        auto *process = f.step()->findChild<QProcess *>();
-        const qint64 pid = process->processId();
+        const qint64 pid = f.startHanging();
         QVERIFY(pid > 0);
+        auto *process = f.step()->findChild<QProcess *>();
         // It has written and hangs: the limit runs out from now.
         QTRY_VERIFY(process->bytesAvailable() > 0);
         f.step()->findChild<ExternalProgram *>()->setEndLimit(300);

@@ -387,10 +387,7 @@ private slots:
     {
         ProgramStepFixture f;
         prepare(f, true);
-        f.setStandin("STANDIN_WAIT_MS", "forever");
-        f.start();
-        QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
-        const qint64 pid = f.step()->findChild<QProcess *>()->processId();
+        const qint64 pid = f.startHanging();
         QVERIFY(pid > 0);
         f.step()->findChild<ExternalProgram *>()->setEndLimit(300);
         // A question would wait here for an answer that never comes.

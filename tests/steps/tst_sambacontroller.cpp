@@ -441,21 +441,23 @@ private slots:
         prepare(f);
         if (end == QLatin1String("crash"))
             f.setStandin("STANDIN_CRASH", "1");
-        if (end == QLatin1String("end limit") || end == QLatin1String("step destroyed"))
-            f.setStandin("STANDIN_WAIT_MS", "forever");
-        if (end == QLatin1String("end limit"))
-            f.step()->findChild<ExternalProgram *>()->setEndLimit(1);
         if (end == QLatin1String("not started")) {
             f.graph().setValue(QStringLiteral("SamBa_0/Path"),
                                ProgramStepFixture::writeFile(
                                        f.graphDir().filePath(QStringLiteral("sam-ba.exe"))));
             QVERIFY(f.init());
         }
-        f.start();
+        const bool hangs
+                = end == QLatin1String("end limit") || end == QLatin1String("step destroyed");
+        if (hangs) {
+            QVERIFY(f.startHanging() > 0);
+            QCOMPARE(scriptsInTemp().size(), 1); // the tool has read it
+        } else {
+            f.start();
+        }
+        if (end == QLatin1String("end limit"))
+            f.step()->findChild<ExternalProgram *>()->setEndLimit(1);
         if (end == QLatin1String("step destroyed")) {
-            // The tool has read the script when it records.
-            QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
-            QCOMPARE(scriptsInTemp().size(), 1);
             f.destroyStep();
             QVERIFY(f.rec().finished.isEmpty());
         } else {
@@ -487,10 +489,7 @@ private slots:
         QCOMPARE(ExternalProgram::durationText(program->endLimit()), QStringLiteral("10 minutes"));
         QCOMPARE(ExternalProgram::durationText(60 * 1000), QStringLiteral("1 minute"));
 
-        f.setStandin("STANDIN_WAIT_MS", "forever");
-        f.start();
-        QTRY_VERIFY(QFileInfo::exists(f.recordPath()));
-        const qint64 pid = f.step()->findChild<QProcess *>()->processId();
+        const qint64 pid = f.startHanging();
         QVERIFY(pid > 0);
         // It has run for a while and hangs: the limit runs out from now.
         program->setEndLimit(limitMs);
