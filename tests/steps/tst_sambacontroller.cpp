@@ -501,6 +501,7 @@ private slots:
         QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
 
         // The step runs again as after any failure.
+        program->setEndLimit(ExternalProgram::DefaultEndLimitMs);
         f.setStandin("STANDIN_WAIT_MS", "");
         f.start();
         QVERIFY(f.waitFinished());
