@@ -4,6 +4,7 @@
 #include "externalprogram.h"
 #include "flashingpaths.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 BossaController::BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
@@ -16,6 +17,7 @@ BossaController::BossaController(uint index, uint count, QWidget *parentWidget, 
                                   ExternalProgram::KeepOutput | ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &BossaController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &BossaController::timedOut);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
@@ -94,7 +96,9 @@ QStringList BossaController::arguments(const Settings &settings)
                           QStringLiteral("--write")};
     if (settings.verify)
         arguments << QStringLiteral("--verify");
-    arguments << QStringLiteral("--boot=1") << settings.bootloader;
+    // A path typed in the dialog may be relative; as such, one beginning with '-' would be
+    // taken for an option.
+    arguments << QStringLiteral("--boot=1") << QFileInfo(settings.bootloader).absoluteFilePath();
     return arguments;
 }
 
@@ -135,6 +139,13 @@ void BossaController::finished(int exitCode, QProcess::ExitStatus exitStatus)
         setResult(true);
         return;
     }
+    showOutputs();
+    setResult(false);
+}
+
+void BossaController::timedOut(const QString &limit)
+{
+    showErrorMsg(tr("BOSSA did not end within %1").arg(limit));
     showOutputs();
     setResult(false);
 }

@@ -12,7 +12,8 @@ class BossaControllerSettings;
 class ExternalProgram;
 
 // "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
-// program's exit code; after a failure it shows everything the program wrote.
+// program's exit code; after a failure (a hang included) it shows everything the program
+// wrote.
 class BossaController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ protected:
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     void showOutputs();

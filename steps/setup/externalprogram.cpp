@@ -7,9 +7,12 @@
 ExternalProgram::ExternalProgram(Controller *step, Options options)
     : QObject(step)
     , process(new QProcess(this))
+    , endTimer(new QTimer(this))
 {
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &ExternalProgram::processFinished);
+    endTimer->setSingleShot(true);
+    connect(endTimer, &QTimer::timeout, this, &ExternalProgram::endLimitReached);
     if (!(options & KeepOutput)) {
         // The output is of no use to the step: drop it as it comes.
         connect(process, &QProcess::readyReadStandardOutput, process,
@@ -53,9 +56,17 @@ bool ExternalProgram::start(const QString &program, const QStringList &arguments
         return false;
     }
     waiting = true;
+    endTimer->start(endLimitMs);
     if (progressTimer)
         progressTimer->start();
     return true;
+}
+
+void ExternalProgram::setEndLimit(int ms)
+{
+    endLimitMs = qMax(1, ms);
+    if (waiting)
+        endTimer->start(endLimitMs);
 }
 
 void ExternalProgram::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -63,7 +74,36 @@ void ExternalProgram::processFinished(int exitCode, QProcess::ExitStatus exitSta
     if (!waiting)
         return;
     waiting = false;
+    endTimer->stop();
     if (progressTimer)
         progressTimer->stop();
     emit ended(exitCode, exitStatus);
+}
+
+void ExternalProgram::endLimitReached()
+{
+    if (!waiting)
+        return;
+    // Not waiting any more: the end that the kill brings is no end of the program's own.
+    waiting = false;
+    if (progressTimer)
+        progressTimer->stop();
+    stop();
+    emit timedOut(durationText(endLimitMs));
+}
+
+QString ExternalProgram::durationText(int ms)
+{
+    if (ms % 60000 == 0) {
+        const int minutes = ms / 60000;
+        return minutes == 1 ? tr("1 minute") : tr("%1 minutes").arg(minutes);
+    }
+    if (ms == 1000)
+        return tr("1 second");
+    QString seconds = QString::number(ms / 1000.0, 'f', 3);
+    while (seconds.endsWith(QLatin1Char('0')))
+        seconds.chop(1);
+    if (seconds.endsWith(QLatin1Char('.')))
+        seconds.chop(1);
+    return tr("%1 seconds").arg(seconds);
 }

@@ -11,7 +11,8 @@ class Controller;
 class QTimer;
 
 // The outside program a step starts and waits for: started with a time limit, its end
-// reported once per start, killed when the step goes. GUI thread only.
+// reported once per start, killed when it runs past its end limit or when the step goes.
+// GUI thread only.
 class ExternalProgram : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     Q_DECLARE_FLAGS(Options, Option)
 
     static const int StartTimeoutMs = 2000;
+    // Long enough for a real flash; a tool still running then hangs and holds the station.
+    static const int DefaultEndLimitMs = 10 * 60 * 1000;
 
     ExternalProgram(Controller *step, Options options);
     ~ExternalProgram() override;
@@ -36,16 +39,28 @@ public:
     QByteArray readStandardOutput() { return process->readAllStandardOutput(); }
     QByteArray readStandardError() { return process->readAllStandardError(); }
 
+    // How long a started program may run before it is killed (positive); for a program
+    // running now, counted from this call.
+    void setEndLimit(int ms);
+    int endLimit() const { return endLimitMs; }
+    // A limit for the operator: "10 minutes", "1 minute", "1.5 seconds".
+    static QString durationText(int ms);
+
 signals:
-    // Once for every successful start.
+    // Once for every successful start: ended when the program ended by itself, else
+    // timedOut once it has been killed at the end limit (limit as durationText).
     void ended(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void endLimitReached();
     void stop();
 
     QProcess *process;
     QTimer *progressTimer = nullptr;
+    QTimer *endTimer;
+    int endLimitMs = DefaultEndLimitMs;
     bool waiting = false; // a started program's end is still to come
 };
 

@@ -1,13 +1,20 @@
 #include "quilloncontroller.h"
 
 #include "externalprogram.h"
+#include "flashingpaths.h"
 #include "globalsettings.h"
 #include "quilloncontrollersettings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QMessageBox>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
 
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
@@ -20,6 +27,7 @@ QuillonController::QuillonController(uint index, uint count, QWidget *parentWidg
 {
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
     connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &QuillonController::timedOut);
 }
 
 QuillonController::~QuillonController()
@@ -35,11 +43,34 @@ QString QuillonController::stationPassword()
     return station.value(QLatin1String(PasswordKey)).toString();
 }
 
+namespace {
+
+// The settings file holding the password: created for its owner only, or tightened when an
+// older version or a hand edit left it readable by everyone. The settings keep the mode when
+// they replace the file.
+bool restrictToOwner(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd
+            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool restricted = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return restricted;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+} // namespace
+
 bool QuillonController::storeStationPassword(const QString &password)
 {
     QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
                       QCoreApplication::applicationName());
-    if (!station.isWritable())
+    if (!station.isWritable() || !restrictToOwner(station.fileName()))
         return false;
     station.setValue(QLatin1String(PasswordKey), password);
     station.sync();
@@ -82,7 +113,7 @@ void QuillonController::saveSettings(QDir)
 bool QuillonController::checkSettings()
 {
     QString problems;
-    if (settings.path.isEmpty() || !QFileInfo::exists(settings.path))
+    if (!FlashingPaths::isFile(settings.path))
         problems += tr("Quillon Path is either not set or invalid. \n");
     const uint connectionType = globals ? globals->readerInterface(index) : 0;
     if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))
@@ -170,4 +201,11 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
                 == QMessageBox::Yes;
     }
     setResult(result);
+}
+
+void QuillonController::timedOut(const QString &limit)
+{
+    // Nobody is asked: a program that had to be killed finished no test.
+    showErrorMsg(tr("Quillon did not end within %1").arg(limit));
+    setResult(false);
 }

@@ -42,8 +42,8 @@ public:
 
     // The station's access password; empty when none is set.
     static QString stationPassword();
-    // Stores it for the whole station; false when the settings cannot be written (they may
-    // need administrator rights).
+    // Stores it for the whole station, in a settings file only its owner can read; false when
+    // the settings cannot be written (they may need administrator rights).
     static bool storeStationPassword(const QString &password);
     // Printable ASCII only: what the program accepts on its command line.
     static bool isValidPassword(const QString &password);
@@ -56,6 +56,7 @@ protected:
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     // The connection argument of the step's position; empty for an unknown interface.

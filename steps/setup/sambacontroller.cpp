@@ -49,12 +49,15 @@ SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, 
     , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &SamBaController::finished);
+    connect(program, &ExternalProgram::timedOut, this, &SamBaController::timedOut);
     settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SamBaController::~SamBaController()
 {
+    // The tool goes first: it may still read the script.
     delete program;
+    removeScript();
     delete settingsDialog;
 }
 
@@ -98,10 +101,16 @@ bool SamBaController::checkSettings()
     QString problems;
     if (!FlashingPaths::isFile(settings.exe))
         problems += tr("SamBa EXE is either not set or invalid. \n");
+    // The tool takes both as plain arguments: a leading '-' would make them options, and no
+    // real connection or board type begins with one.
     if (settings.connection.isEmpty())
         problems += tr("Connection is not set. \n");
+    else if (settings.connection.startsWith(QLatin1Char('-')))
+        problems += tr("Connection must not begin with '-'. \n");
     if (settings.type.isEmpty())
         problems += tr("Board Type is not set. \n");
+    else if (settings.type.startsWith(QLatin1Char('-')))
+        problems += tr("Board Type must not begin with '-'. \n");
     if (!FlashingPaths::isFile(settings.bootloader))
         problems += tr("Bootloader is either not set or invalid. \n");
     // A line break in the path would end the script's line and start another command.
@@ -172,7 +181,11 @@ bool SamBaController::writeScript(const QString &path) const
     const QByteArray content = scriptContent(settings.type, settings.bootloader);
     const bool written = file.write(content) == content.size();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (written && file.error() == QFileDevice::NoError)
+        return true;
+    // A script cut short is of no use, and this run created it.
+    QFile::remove(path);
+    return false;
 }
 
 void SamBaController::run()
@@ -188,6 +201,7 @@ void SamBaController::run()
         return;
     }
     scriptFile = path;
+    scriptOnDisk = path;
     showMessage(tr("Storing script file at ") + scriptFile);
 
     const QStringList arguments{settings.connection, settings.type, scriptFile};
@@ -195,7 +209,7 @@ void SamBaController::run()
                 + arguments.join(QLatin1Char(' ')));
     if (!program->start(settings.exe, arguments)) {
         emit errorMsg(tr("Could not start SAM-BA"));
-        setResult(false);
+        endRun(false);
         return;
     }
     showMessage(tr("SAM-BA started\n"));
@@ -206,8 +220,29 @@ void SamBaController::finished(int, QProcess::ExitStatus exitStatus)
     // Its exit code says nothing, but a crash is no finished flash.
     if (exitStatus == QProcess::CrashExit) {
         showErrorMsg(tr("SAM-BA crashed"));
-        setResult(false);
+        endRun(false);
         return;
     }
-    setResult(true);
+    endRun(true);
+}
+
+void SamBaController::timedOut(const QString &limit)
+{
+    showErrorMsg(tr("SAM-BA did not end within %1").arg(limit));
+    endRun(false);
+}
+
+void SamBaController::removeScript()
+{
+    if (scriptOnDisk.isEmpty())
+        return;
+    QFile::remove(scriptOnDisk);
+    scriptOnDisk.clear();
+}
+
+void SamBaController::endRun(bool result)
+{
+    // Before the result: the run loop starts the next step inside it.
+    removeScript();
+    setResult(result);
 }

@@ -11,9 +11,9 @@ class ExternalProgram;
 class SamBaControllerSettings;
 
 // "Flashing with SAM-BA": flashes the boot loader with the microcontroller vendor's flashing
-// program. The run writes a small TCL script into the temporary folder and starts the program
-// with the connection, the board type and that script; any normal end of the program counts
-// as success, a crash as failure.
+// program. The run writes a small TCL script into the temporary folder, starts the program
+// with the connection, the board type and that script, and removes the script when the run
+// ends; any normal end of the program counts as success, a crash or a hang as failure.
 class SamBaController : public Controller, public QzatTraceModule
 {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     Settings currentSettings() const { return settings; }
     SamBaControllerSettings *dialog() const { return settingsDialog; }
-    // The script of the last run; empty before the first.
+    // The script of the last run (removed when the run ended); empty before the first.
     QString scriptPath() const { return scriptFile; }
 
     // The script's lines for a board type and an image path, each ending in LF CR.
@@ -49,14 +49,20 @@ protected:
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
+    void timedOut(const QString &limit);
 
 private:
     QString newScriptPath() const;
     bool writeScript(const QString &path) const;
+    // Removes the script of the run, if one is still there.
+    void removeScript();
+    // The run's end, whatever ended it: the script goes, then the result.
+    void endRun(bool result);
 
     Settings settings;
     SamBaControllerSettings *settingsDialog;
     QString scriptFile;
+    QString scriptOnDisk; // the script this step wrote and has not removed yet
     ExternalProgram *program;
 };
 

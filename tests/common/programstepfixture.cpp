@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 ProgramStepFixture::ProgramStepFixture()
@@ -38,6 +39,20 @@ void ProgramStepFixture::start()
     DocumentationController::instance()->clear();
     startReport();
     StepFixture::start(m_step.data());
+}
+
+qint64 ProgramStepFixture::startHanging(int timeoutMs)
+{
+    setStandin("STANDIN_WAIT_MS", "forever");
+    start();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!QFile::exists(recordPath())) {
+        if (deadline.hasExpired() || !rec().finished.isEmpty())
+            return 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    auto *process = m_step ? m_step->findChild<QProcess *>() : nullptr;
+    return process ? process->processId() : 0;
 }
 
 bool ProgramStepFixture::waitFinished(int timeoutMs)

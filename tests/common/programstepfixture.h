@@ -37,6 +37,9 @@ public:
     bool init() { return initGraph(); }
     // Forgets the step's recording, opens a report record and starts the step.
     void start();
+    // Starts the step with the stand-in running until it is killed; the program's process id
+    // once it runs (it has recorded its arguments), or 0 when it does not come that far.
+    qint64 startHanging(int timeoutMs = 15000);
     // Until the step has finished (at once when it has already).
     bool waitFinished(int timeoutMs = 15000);
     // Destroys the step, as a graph being torn down does; its recording stays.

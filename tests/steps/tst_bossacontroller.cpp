@@ -1,5 +1,6 @@
 #include "bossacontroller.h"
 #include "bossacontrollersettings.h"
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "ptypair.h"
 
@@ -254,6 +255,58 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void toolThatNeverEndsIsKilled()
+    {
+        ProgramStepFixture f;
+        prepare(f, ProgramStepFixture::standinPath(), QStringLiteral("COM5"));
+        f.setStandin("STANDIN_STDOUT", "Erase flash");
+        const qint64 pid = f.startHanging();
+        QVERIFY(pid > 0);
+        auto *process = f.step()->findChild<QProcess *>();
+        // It has written and hangs: the limit runs out from now.
+        QTRY_VERIFY(process->bytesAvailable() > 0);
+        f.step()->findChild<ExternalProgram *>()->setEndLimit(300);
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: BOSSA did not end within 0.3 seconds")});
+        // What it wrote up to then tells where it hung.
+        QVERIFY(f.rec().messages.contains(QStringLiteral("BOSSA STANDARD output:\nErase flash\n")));
+        QVERIFY(f.rec().messages.contains(QStringLiteral("BOSSA ERROR output:\n\n")));
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    // A path typed in the dialog may be relative to the working folder.
+    void relativeImageIsNoOption()
+    {
+        ProgramStepFixture f;
+        prepare(f, ProgramStepFixture::standinPath(), QStringLiteral("COM5"));
+        const QString image
+                = ProgramStepFixture::writeFile(f.graphDir().filePath(QStringLiteral("--help")));
+        QVERIFY(!image.isEmpty());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.graphDir().path()));
+        auto *step = f.as<BossaController>();
+        ProgramStepFixture::answerModal([](QWidget *modal) {
+            ProgramStepFixture::widget<QLineEdit>(modal, "bootloaderPathLineEdit")
+                    ->setText(QStringLiteral("--help"));
+            ProgramStepFixture::widget<QDialogButtonBox>(modal, "buttonBox")
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+        });
+        step->showSettings();
+        const bool accepted = step->initOk;
+        if (accepted) {
+            f.start();
+            f.waitFinished();
+        }
+        QDir::setCurrent(before);
+        QVERIFY(accepted);
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        QCOMPARE(f.recordedArguments().value(6), QFile::encodeName(image));
     }
 
     void dialogShowsAndWritesTheRecord()

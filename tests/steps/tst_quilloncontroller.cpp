@@ -1,3 +1,4 @@
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "quilloncontroller.h"
 #include "quilloncontrollersettings.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -136,7 +138,7 @@ private slots:
 
     void checkTexts_data()
     {
-        QTest::addColumn<bool>("goodPath");
+        QTest::addColumn<QString>("path"); // "program", "folder" or none
         QTest::addColumn<uint>("interface");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("address");
@@ -145,15 +147,16 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString program = ProgramStepFixture::standinPath();
-        QTest::newRow("serial") << true << 0u << QStringLiteral("COM5") << QString() << password
+        QTest::newRow("serial") << QStringLiteral("program") << 0u << QStringLiteral("COM5")
+                                << QString() << password
                                 << QStringList(
                                            {QStringLiteral("Settings:"),
                                             QStringLiteral(" Reader Interface:     SERIAL"),
                                             QStringLiteral(" Reader Port:          COM5"),
                                             QStringLiteral(" Quillon:              ") + program})
                                 << QString();
-        QTest::newRow("tcp") << true << 1u << QString() << QStringLiteral("10.0.0.7:52460")
-                             << password
+        QTest::newRow("tcp") << QStringLiteral("program") << 1u << QString()
+                             << QStringLiteral("10.0.0.7:52460") << password
                              << QStringList(
                                         {QStringLiteral("Settings:"),
                                          QStringLiteral(" Reader Interface:     TCP"),
@@ -161,29 +164,33 @@ private slots:
                                          QStringLiteral(" Quillon:              ") + program})
                              << QString();
         QTest::newRow("other interface")
-                << true << 7u << QString() << QString() << QString()
+                << QStringLiteral("program") << 7u << QString() << QString() << QString()
                 << QStringList({QStringLiteral("Settings:"),
                                 QStringLiteral(" Reader Interface:     UNKNOWN"),
                                 QStringLiteral(" Quillon:              ") + program})
                 << QString();
-        QTest::newRow("no path") << false << 0u << QStringLiteral("COM5") << QString() << password
-                                 << QStringList()
+        QTest::newRow("no path") << QString() << 0u << QStringLiteral("COM5") << QString()
+                                 << password << QStringList()
                                  << QStringLiteral("Quillon Path is either not set or invalid. \n");
+        QTest::newRow("folder as path")
+                << QStringLiteral("folder") << 0u << QStringLiteral("COM5") << QString() << password
+                << QStringList() << QStringLiteral("Quillon Path is either not set or invalid. \n");
         QTest::newRow("path and connection")
-                << false << 1u << QStringLiteral("COM5") << QString() << password << QStringList()
+                << QString() << 1u << QStringLiteral("COM5") << QString() << password
+                << QStringList()
                 << QStringLiteral("Quillon Path is either not set or invalid. \n"
                                   "Reader connection is not set. \n");
         // Hand-edited station settings: a line break cannot go onto the command line.
         QTest::newRow("password with control character")
-                << true << 0u << QStringLiteral("COM5") << QString() << QStringLiteral("abc\ndef")
-                << QStringList()
+                << QStringLiteral("program") << 0u << QStringLiteral("COM5") << QString()
+                << QStringLiteral("abc\ndef") << QStringList()
                 << QStringLiteral("Quillon access password holds characters other than "
                                   "printable ASCII. \n");
     }
 
     void checkTexts()
     {
-        QFETCH(bool, goodPath);
+        QFETCH(QString, path);
         QFETCH(uint, interface);
         QFETCH(QString, port);
         QFETCH(QString, address);
@@ -194,9 +201,11 @@ private slots:
         setStationPassword(stationPassword);
         ProgramStepFixture f;
         f.setBaseConnection(interface, port, address);
-        if (goodPath)
+        if (path == QLatin1String("program"))
             f.graph().setValue(QStringLiteral("Quillon_0/Quillon"),
                                ProgramStepFixture::standinPath());
+        else if (path == QLatin1String("folder"))
+            f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), f.graphDir().path());
         QVERIFY(f.create(QStringLiteral("Open in Quillon")));
         QCOMPARE(f.init(), error.isEmpty());
         QCOMPARE(f.rec().messages, messages);
@@ -372,6 +381,69 @@ private slots:
         QVERIFY(f.rec().finished.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void programThatNeverEndsIsKilled()
+    {
+        ProgramStepFixture f;
+        prepare(f, true);
+        const qint64 pid = f.startHanging();
+        QVERIFY(pid > 0);
+        f.step()->findChild<ExternalProgram *>()->setEndLimit(300);
+        // A question would wait here for an answer that never comes.
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: Quillon did not end within 0.3 seconds")});
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+    }
+
+    void storedPasswordIsForTheOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("no station settings yet") << false;
+        QTest::newRow("settings readable by everyone") << true;
+    }
+
+    void storedPasswordIsForTheOwnerOnly()
+    {
+        QFETCH(bool, fileBefore);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           folder.filePath(QStringLiteral("etc")));
+        const QString file = QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName())
+                                     .fileName();
+        QVERIFY(file.startsWith(folder.path()));
+        if (fileBefore) {
+            // As an older version left it: the password and other settings, mode 0644.
+            setStationPassword(QStringLiteral("old-one"));
+            QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                      QCoreApplication::applicationName())
+                    .setValue(QStringLiteral("Other/Value"), 7);
+            QVERIFY(QFile::setPermissions(file,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+        }
+        const bool stored = QuillonController::storeStationPassword(password);
+        const QString readBack = QuillonController::stationPassword();
+        const int otherValue
+                = QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                            QCoreApplication::applicationName())
+                          .value(QStringLiteral("Other/Value"), 0)
+                          .toInt();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
+        QVERIFY(stored);
+        QCOMPARE(readBack, password);
+        QCOMPARE(otherValue, fileBefore ? 7 : 0);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
     }
 
     void dialogStoresThePasswordForTheStation()

@@ -1,3 +1,4 @@
+#include "externalprogram.h"
 #include "programstepfixture.h"
 #include "sambacontroller.h"
 #include "sambacontrollersettings.h"
@@ -137,6 +138,12 @@ private slots:
                 << true << QStringLiteral("\\USBserial\\COM5") << QStringLiteral("at91sam7s256-ek")
                 << QStringLiteral("boot.bin\nFLASH::EraseAll")
                 << QStringLiteral("Bootloader path contains control characters. \n");
+        // The tool would take them for options.
+        QTest::newRow("option-looking connection and type")
+                << true << QStringLiteral("-x") << QStringLiteral("--help")
+                << QStringLiteral("good")
+                << QStringLiteral("Connection must not begin with '-'. \n"
+                                  "Board Type must not begin with '-'. \n");
     }
 
     void checkFailures()
@@ -245,14 +252,19 @@ private slots:
         QCOMPARE(step->state, Controller::Running);
         QTRY_VERIFY(f.rec().progressTicks > 0);
         QVERIFY(f.rec().finished.isEmpty());
+        const QString script = step->scriptPath();
+        QCOMPARE(QFileInfo(script).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                         | QFileDevice::WriteUser);
         ProgramStepFixture::writeFile(go);
         QVERIFY(f.waitFinished());
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
         QVERIFY(f.rec().errors.isEmpty());
 
-        // The script is written by the run, named by the step and the time of the run.
-        const QString script = step->scriptPath();
+        // The script is written by the run, named by the step and the time of the run, and
+        // gone with the run.
+        QVERIFY(!QFileInfo::exists(script));
         const QRegularExpressionMatch name
                 = QRegularExpression(QStringLiteral("^ZAT_SV_SamBa_0_(\\d{8}_\\d\\d-\\d\\d-\\d\\d)"
                                                     "\\.tcl$"))
@@ -262,9 +274,6 @@ private slots:
         const QDateTime stamp
                 = QDateTime::fromString(name.captured(1), QStringLiteral("yyyyMMdd_HH-mm-ss"));
         QVERIFY(stamp >= before.addSecs(-1) && stamp <= after);
-        QCOMPARE(QFileInfo(script).permissions(),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                         | QFileDevice::WriteUser);
 
         QList<QByteArray> expectedArgs{"\\USBserial\\COM5", type.toUtf8(),
                                        QFile::encodeName(script)};
@@ -311,9 +320,9 @@ private slots:
         f.start();
         QVERIFY(f.waitFinished());
         QCOMPARE(f.rec().finished.value(0).second, true);
-        const QFileInfo script(f.as<SamBaController>()->scriptPath());
-        QVERIFY(!script.isSymLink());
-        QVERIFY(script.isFile());
+        QFile copy(f.scriptCopyPath());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(copy.readAll().startsWith("FLASH::EraseAll\n\r"));
         QFile kept(victim);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("keep"));
@@ -410,6 +419,94 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.rec().finished.isEmpty());
         QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
+    }
+
+    void noScriptIsLeft_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("success") << QStringLiteral("success") << true;
+        QTest::newRow("crash") << QStringLiteral("crash") << false;
+        QTest::newRow("not started") << QStringLiteral("not started") << false;
+        QTest::newRow("end limit") << QStringLiteral("end limit") << false;
+        QTest::newRow("step destroyed") << QStringLiteral("step destroyed") << false;
+    }
+
+    void noScriptIsLeft()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, ok);
+
+        ProgramStepFixture f;
+        prepare(f);
+        if (end == QLatin1String("crash"))
+            f.setStandin("STANDIN_CRASH", "1");
+        if (end == QLatin1String("not started")) {
+            f.graph().setValue(QStringLiteral("SamBa_0/Path"),
+                               ProgramStepFixture::writeFile(
+                                       f.graphDir().filePath(QStringLiteral("sam-ba.exe"))));
+            QVERIFY(f.init());
+        }
+        const bool hangs
+                = end == QLatin1String("end limit") || end == QLatin1String("step destroyed");
+        if (hangs) {
+            QVERIFY(f.startHanging() > 0);
+            QCOMPARE(scriptsInTemp().size(), 1); // the tool has read it
+        } else {
+            f.start();
+        }
+        if (end == QLatin1String("end limit"))
+            f.step()->findChild<ExternalProgram *>()->setEndLimit(1);
+        if (end == QLatin1String("step destroyed")) {
+            f.destroyStep();
+            QVERIFY(f.rec().finished.isEmpty());
+        } else {
+            QVERIFY(f.waitFinished());
+            QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
+        }
+        QCOMPARE(scriptsInTemp(), QStringList());
+    }
+
+    void toolThatNeverEndsIsKilled_data()
+    {
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 second") << 1000 << QStringLiteral("1 second");
+        QTest::newRow("0.25 seconds") << 250 << QStringLiteral("0.25 seconds");
+    }
+
+    void toolThatNeverEndsIsKilled()
+    {
+        QFETCH(int, limitMs);
+        QFETCH(QString, text);
+
+        ProgramStepFixture f;
+        prepare(f);
+        auto *program = f.step()->findChild<ExternalProgram *>();
+        QVERIFY(program);
+        // Long enough for a real flash; whole minutes read as minutes.
+        QCOMPARE(program->endLimit(), 10 * 60 * 1000);
+        QCOMPARE(ExternalProgram::durationText(program->endLimit()), QStringLiteral("10 minutes"));
+        QCOMPARE(ExternalProgram::durationText(60 * 1000), QStringLiteral("1 minute"));
+
+        const qint64 pid = f.startHanging();
+        QVERIFY(pid > 0);
+        // It has run for a while and hangs: the limit runs out from now.
+        program->setEndLimit(limitMs);
+        QVERIFY(f.waitFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, false}}));
+        QCOMPARE(f.rec().errors,
+                 QStringList{QStringLiteral("\nERROR: SAM-BA did not end within ") + text});
+        QCOMPARE(::kill(pid_t(pid), 0), -1); // killed and reaped
+
+        // The step runs again as after any failure.
+        program->setEndLimit(ExternalProgram::DefaultEndLimitMs);
+        f.setStandin("STANDIN_WAIT_MS", "");
+        f.start();
+        QVERIFY(f.waitFinished());
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        QVERIFY(f.rec().errors.isEmpty());
     }
 
     void dialogShowsAndWritesTheRecord()
