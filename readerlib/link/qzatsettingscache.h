@@ -15,7 +15,8 @@ public:
     static void setValue(const QString &key, const QVariant &value);
     static QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
     static bool isInitialized();
-    // The final save; runs by itself when the QCoreApplication is destroyed.
+    // The final save; runs by itself when the QCoreApplication or the cache's own state is
+    // destroyed, whichever comes first.
     static void shutdown();
 };
 

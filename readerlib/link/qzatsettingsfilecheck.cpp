@@ -1,5 +1,6 @@
 #include "qzatsettingsfilecheck.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
@@ -7,8 +8,6 @@
 #include "qzattracemodule.h"
 
 namespace {
-
-const QByteArray variantPrefix = QByteArrayLiteral("@Variant(");
 
 bool isLineEnd(char c)
 {
@@ -179,13 +178,39 @@ QStringList unescapedValue(const QByteArray &raw)
     return items;
 }
 
-// A bounds-checked reader of the stream format the settings object uses (version 4.0,
-// big-endian), over the plain types only.
+// The values that the settings object decodes through its data stream, with the stream
+// version it reads each in. Every other "@" form (byte arrays, rectangles, sizes, points) is
+// taken from the text without a stream.
+struct StreamForm
+{
+    QLatin1String prefix;
+    int version;
+};
+const StreamForm streamForms[] = {
+        {QLatin1String("@Variant("), QDataStream::Qt_4_0},
+        {QLatin1String("@DateTime("), QDataStream::Qt_5_6},
+};
+
+const StreamForm *streamFormOf(const QByteArray &value)
+{
+    if (!value.endsWith(')'))
+        return nullptr;
+    for (const StreamForm &form : streamForms) {
+        if (value.startsWith(QByteArray(form.prefix.data(), form.prefix.size())))
+            return &form;
+    }
+    return nullptr;
+}
+
+// A bounds-checked walk over one streamed variant, as the settings object's stream reads it,
+// over the plain types only: numbers, truth values, characters, texts, byte arrays, dates,
+// times and date/times, and lists, text lists, maps and hashes of those.
 class PlainStreamCheck
 {
 public:
-    explicit PlainStreamCheck(const QByteArray &bytes)
+    PlainStreamCheck(const QByteArray &bytes, int version)
         : m_data(bytes)
+        , m_old(version < QDataStream::Qt_5_0)
     { }
 
     // One variant, then nothing but the closing parenthesis.
@@ -197,20 +222,6 @@ public:
     }
 
 private:
-    enum Type : quint32 {
-        Invalid = 0,
-        Bool = 1,
-        Int = 2,
-        UInt = 3,
-        LongLong = 4,
-        ULongLong = 5,
-        Double = 6,
-        Map = 8,
-        String = 10,
-        StringList = 11,
-        ByteArray = 12
-    };
-
     int left() const { return m_data.size() - m_pos; }
     bool skip(qint64 n)
     {
@@ -229,6 +240,13 @@ private:
         m_pos += 4;
         return true;
     }
+    bool byte(qint8 &value)
+    {
+        if (left() < 1)
+            return false;
+        value = qint8(m_data.at(m_pos++));
+        return true;
+    }
     // Texts and byte arrays: a length (all ones for null), then that many bytes.
     bool sized(bool twoByteUnits)
     {
@@ -241,54 +259,109 @@ private:
             return false;
         return skip(qint64(length));
     }
+    // A count the reader reserves room for before it reads the items: each item takes at
+    // least minimum bytes, so a count the bytes cannot hold is damage.
+    bool count(quint32 &n, int minimum) { return word(n) && qint64(n) * minimum <= left(); }
+    bool dateTime()
+    {
+        if (m_old) // the day as 32 bits, the time, a one-byte kind of time
+            return skip(8) && kindOfTime(-1, 4);
+        // The day as 64 bits, the time, the time spec; an offset from UTC follows its
+        // spec. A named time zone is looked up by the reader: not plain.
+        qint8 spec = 0;
+        if (!skip(12) || !byte(spec))
+            return false;
+        if (spec == Qt::OffsetFromUTC)
+            return skip(4);
+        return spec == Qt::LocalTime || spec == Qt::UTC;
+    }
+    bool kindOfTime(qint8 lowest, qint8 highest)
+    {
+        qint8 kind = 0;
+        return byte(kind) && kind >= lowest && kind <= highest;
+    }
+    bool container(int depth, bool keyed)
+    {
+        quint32 n = 0;
+        if (depth >= maxDepth || !count(n, keyed ? 8 : 4))
+            return false;
+        for (quint32 k = 0; k < n; ++k) {
+            if ((keyed && !sized(true)) || !variant(depth + 1))
+                return false;
+        }
+        return true;
+    }
     bool variant(int depth)
     {
         quint32 type = 0;
         if (!word(type))
             return false;
-        switch (type) {
-        case Invalid:
-            return sized(true); // an invalid variant carries an empty text
-        case Bool:
-            return skip(1);
-        case Int:
-        case UInt:
-            return skip(4);
-        case LongLong:
-        case ULongLong:
-        case Double:
-            return skip(8);
-        case String:
-            return sized(true);
-        case ByteArray:
-            return sized(false);
-        case StringList: {
-            quint32 count = 0;
-            if (!word(count) || qint64(count) * 4 > left())
+        if (m_old) {
+            // The reader's mapping of the old type numbers; the ones it moves below 128 are
+            // not plain.
+            if (type >= 128)
+                type -= 97;
+            else if (type >= 75)
                 return false;
-            for (quint32 k = 0; k < count; ++k) {
+        } else if (!skip(1)) { // the null flag
+            return false;
+        }
+        switch (type) {
+        case QMetaType::UnknownType:
+            return m_old ? sized(true) : true; // old streams carry an empty text
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return skip(1);
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::QChar:
+            return skip(2);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::QTime:
+            return skip(4);
+        case QMetaType::Float: // written as a double since 4.6
+            return skip(m_old ? 4 : 8);
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Double:
+            return skip(8);
+        case QMetaType::QDate:
+            return skip(m_old ? 4 : 8);
+        case QMetaType::QDateTime:
+            return dateTime();
+        case QMetaType::QString:
+            return sized(true);
+        case QMetaType::QByteArray:
+            return sized(false);
+        case QMetaType::QStringList: {
+            quint32 n = 0;
+            if (!count(n, 4))
+                return false;
+            for (quint32 k = 0; k < n; ++k) {
                 if (!sized(true))
                     return false;
             }
             return true;
         }
-        case Map: {
-            quint32 count = 0;
-            if (depth >= maxDepth || !word(count) || qint64(count) * 8 > left())
-                return false;
-            for (quint32 k = 0; k < count; ++k) {
-                if (!sized(true) || !variant(depth + 1))
-                    return false;
-            }
-            return true;
-        }
+        case QMetaType::QVariantList:
+            return container(depth, false);
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return container(depth, true);
         default:
             return false;
         }
     }
 
-    static const int maxDepth = 8;
+    // Deeper nesting would only deepen the reader's recursion.
+    static const int maxDepth = 32;
     const QByteArray &m_data;
+    const bool m_old;
     int m_pos = 0;
 };
 
@@ -315,9 +388,11 @@ QList<QByteArray> QzatSettingsFileCheck::serializedValues(const QByteArray &iniT
             continue;
         const QByteArray raw = iniText.mid(equals + 1, start + length - equals - 1);
         for (const QString &item : unescapedValue(raw)) {
-            // "@@" starts a plain text that begins with '@'.
-            if (item.startsWith(QLatin1String(variantPrefix)) && item.endsWith(QLatin1Char(')')))
-                values.append(item.toLatin1().mid(variantPrefix.size()));
+            // "@@" starts a plain text that begins with '@'. The reader takes the stream
+            // bytes as Latin-1, as here.
+            const QByteArray value = item.toLatin1();
+            if (streamFormOf(value))
+                values.append(value);
         }
     }
     return values;
@@ -337,7 +412,8 @@ bool QzatSettingsFileCheck::serializedValuesArePlain(const QString &path)
     if (!ok)
         return true;
     for (const QByteArray &value : serializedValues(text)) {
-        if (!PlainStreamCheck(value).wholeValue())
+        const StreamForm *form = streamFormOf(value);
+        if (!PlainStreamCheck(value.mid(form->prefix.size()), form->version).wholeValue())
             return false;
     }
     return true;

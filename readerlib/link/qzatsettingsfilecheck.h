@@ -6,10 +6,11 @@
 #include <QString>
 
 // Looks at an INI file before the framework's settings object reads it. That object decodes
-// every serialised value ("@Variant(" followed by stream bytes) of a section as soon as any
-// key of it is asked for, and damaged stream bytes can make it allocate without bound or
-// crash. The check reads the raw bytes and unescapes the values the way the settings object
-// does (quotes, backslash escapes, comma lists), so that an escaped form is found as well.
+// every serialised value ("@Variant(" or "@DateTime(" followed by stream bytes) of a section
+// as soon as any key of it is asked for, and damaged stream bytes can make it allocate
+// without bound or crash. The check reads the raw bytes and unescapes the values the way the
+// settings object does (quotes, backslash escapes, comma lists), so that an escaped form is found
+// as well.
 class QzatSettingsFileCheck
 {
 public:
@@ -18,17 +19,17 @@ public:
     static bool hasSerializedValue(const QString &path);
 
     // True when every serialised value of the file is well formed and holds only plain data:
-    // a text, text list, byte array, number or boolean, or maps of texts to those (a
-    // few levels deep). Every
-    // length is checked against the bytes that are there.
+    // numbers, booleans, characters, texts, byte arrays, dates, times and date/times, and
+    // lists, text lists, maps and hashes of those (nested up to 32 deep). Every length and
+    // count is checked against the bytes that are there.
     static bool serializedValuesArePlain(const QString &path);
 
     // Renames the file to <path>.damaged-<date and time> and traces a warning under module.
     // When it cannot be renamed it is removed. True when the file is gone from path.
     static bool setAside(const QString &path, const QString &module);
 
-    // The serialised values of an INI text, as the stream bytes after "@Variant(" (the
-    // closing parenthesis included). For the tests and the two checks above.
+    // The serialised values of an INI text, whole: the form's prefix, the stream bytes and
+    // the closing parenthesis. For the tests and the two checks above.
     static QList<QByteArray> serializedValues(const QByteArray &iniText);
 };
 

@@ -469,6 +469,10 @@ void tst_Sorvane::badGraphFiles_data()
             << QByteArray("[Graph]\nTasks=Clear EEPROM\nLongWaitTime=@Variant(\\0\\0\\0\\x7f\\xff"
                           "\\xff\\xff\\xff\\0\\0)\n")
             << -1 << 0u;
+    QTest::newRow("date/time form announcing a huge list")
+            << QByteArray("[Graph]\nTasks=Clear EEPROM\nLongWaitTime=1, @DateTime(\\0\\0\\0\\t\\0"
+                          "\\x7f\\xff\\xff\\xff)\n")
+            << -1 << 0u;
     QTest::newRow("garbage") << QByteArray("\x01\x02\xff\xfe[[[=\n=\n\0\0\x80", 14) << -1 << 0u;
     QTest::newRow("truncated") << QByteArray("[Graph]\nTasks=\"Clear EEPROM,Flash with Sa") << 1
                                << 2500u;

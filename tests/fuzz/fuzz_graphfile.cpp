@@ -1,7 +1,10 @@
 // libFuzzer target: a graph file as the program reads it. The input is written to a file;
 // the program's check decides whether the settings reader may see it, and when it may, every
-// key of every group is read the way the application and its steps read them.
+// key of every group is read the way the application and its steps read them. The same file
+// then goes through the settings cache's check: when it lets the file through, every value
+// is read as the cache reads its own file.
 #include "graphfilereader.h"
+#include "qzatsettingsfilecheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("graph.ini"));
+    // A new name for each input: the settings reader keeps files it has read by name.
+    static quint64 inputs = 0;
+    const QString path = dir.filePath(QStringLiteral("graph%1.ini").arg(++inputs));
 
     {
         QFile file(path);
@@ -26,16 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    if (!GraphFileReader::isSafeToRead(path))
-        return 0;
-
-    QSettings settings(path, QSettings::IniFormat);
-    const QStringList names = GraphFileReader::taskNames(&settings);
-    (void)names;
-    for (const QString &key : settings.allKeys()) {
-        GraphFileReader::readUInt(&settings, key, 0);
-        GraphFileReader::readBool(&settings, key, false);
-        GraphFileReader::readText(&settings, key);
+    if (GraphFileReader::isSafeToRead(path)) {
+        QSettings settings(path, QSettings::IniFormat);
+        const QStringList names = GraphFileReader::taskNames(&settings);
+        (void)names;
+        for (const QString &key : settings.allKeys()) {
+            GraphFileReader::readUInt(&settings, key, 0);
+            GraphFileReader::readBool(&settings, key, false);
+            GraphFileReader::readText(&settings, key);
+        }
     }
+    if (QzatSettingsFileCheck::serializedValuesArePlain(path)) {
+        QSettings cache(path, QSettings::IniFormat);
+        for (const QString &key : cache.allKeys())
+            (void)cache.value(key);
+    }
+    QFile::remove(path);
     return 0;
 }

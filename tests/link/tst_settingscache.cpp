@@ -1,5 +1,7 @@
 #include "qzatsettingscache.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +15,7 @@ class TstSettingsCache : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    int m_damagedFiles = 0;
+    int m_files = 0;
 
     QProcess *probe(const QStringList &args)
     {
@@ -34,6 +36,27 @@ class TstSettingsCache : public QObject
     QString fileOf(const QString &name) const
     {
         return m_home.filePath(QStringLiteral("Korvalis/.%1-Cache.ini").arg(name));
+    }
+    QStringList setAsideFiles(const QString &name) const
+    {
+        return QDir(m_home.filePath("Korvalis"))
+                .entryList({QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)},
+                           QDir::Files | QDir::Hidden);
+    }
+    static QByteArray toHex(const QVariant &value)
+    {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+        return bytes.toHex();
+    }
+    static QVariant fromHex(const QByteArray &hex)
+    {
+        QByteArray bytes = QByteArray::fromHex(hex);
+        QDataStream stream(&bytes, QIODevice::ReadOnly);
+        QVariant value;
+        stream >> value;
+        return value;
     }
 
 private slots:
@@ -84,6 +107,64 @@ private slots:
         QVERIFY(!QFile::exists(fileOf("Second")));
     }
 
+    // What one process stores, the next reads back unchanged: type and value, nested ones
+    // included. Nothing is set aside.
+    void plainValuesSurviveARestart_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        const QDateTime local(QDate(2024, 5, 6), QTime(7, 8, 9, 123));
+        QTest::newRow("text") << QVariant(QStringLiteral("/tmp/é \"x\";y=1, z\\ "));
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\x01\xff)", 4));
+        QTest::newRow("numbers and truth") << QVariant(QVariantList{
+                -7, 4000000000u, -(qlonglong(1) << 40), qulonglong(1) << 63, 2.5, true});
+        QTest::newRow("smaller numbers") << QVariant(
+                QVariantList{QVariant::fromValue<short>(-3), QVariant::fromValue<ushort>(65535),
+                             QVariant::fromValue<long>(-5), QVariant::fromValue<ulong>(6),
+                             QVariant::fromValue<signed char>(-2), QVariant::fromValue<uchar>(200),
+                             1.5f, QChar(0x263a)});
+        QTest::newRow("mixed list") << QVariant(
+                QVariantList{1, QStringLiteral("a"), QByteArray("b"), 2.5, QStringList{"c", "d"}});
+        QTest::newRow("empty list") << QVariant(QVariantList());
+        QTest::newRow("text list") << QVariant(QStringList{"a", "", "b,c"});
+        QTest::newRow("empty text list") << QVariant(QStringList());
+        QTest::newRow("local date/time") << QVariant(local);
+        QTest::newRow("UTC date/time") << QVariant(local.toUTC());
+        QTest::newRow("no date/time") << QVariant(QDateTime());
+        QTest::newRow("date and time")
+                << QVariant(QVariantList{QDate(2020, 1, 2), QTime(1, 2, 3, 4), QDate(), QTime()});
+        QTest::newRow("nested") << QVariant(
+                QVariantMap{{"list", QVariantList{local, QVariantList(), QVariantMap{{"n", 1}}}},
+                            {"hash", QVariantHash{{"h", QByteArray()}}}});
+    }
+
+    void plainValuesSurviveARestart()
+    {
+        QFETCH(QVariant, value);
+        const QString name = QStringLiteral("Plain%1").arg(++m_files);
+        QCOMPARE(run({"cache-set-variant", name, "k", toHex(value)}), QByteArray());
+        const QByteArray back = run({"cache-get-variant", name, "k"});
+        QCOMPARE(fromHex(back), value);
+        QCOMPARE(back, toHex(value));
+        QCOMPARE(setAsideFiles(name), QStringList());
+    }
+
+    // However the application object and the cache end, the last value reaches the file
+    // without touching freed memory (the sanitizer build shows it).
+    void finalSaveWhateverOutlivesWhat_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("application object outlives the cache") << "cache-set-static-app";
+        QTest::newRow("no application object") << "cache-set-no-app";
+    }
+
+    void finalSaveWhateverOutlivesWhat()
+    {
+        QFETCH(QString, scenario);
+        const QString name = QStringLiteral("Teardown%1").arg(++m_files);
+        QCOMPARE(run({scenario, name, "Main - GRAPH_PATH", "/tmp/last"}), QByteArray());
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/last"));
+    }
+
     void corruptFileGivesAnEmptyCache()
     {
         QVERIFY(QDir().mkpath(m_home.filePath("Korvalis")));
@@ -109,12 +190,31 @@ private slots:
         QTest::newRow("bogus type inside the map")
                 << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k"
                               "\\0\\0\\0\\xb7\\x62\\x1\\0)\n");
+        QTest::newRow("list announcing 2G values")
+                << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+        QTest::newRow("huge list inside the map")
+                << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k"
+                              "\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+        QTest::newRow("date/time form announcing 2G values")
+                << QByteArray("[General]\nCache=@DateTime(\\0\\0\\0\\t\\0\\x7f\\xff\\xff\\xff)\n");
+        QTest::newRow("date/time form announcing 2G texts") << QByteArray(
+                "[General]\nCache=\"@DateTime(\\0\\0\\0\\v\\0\\x7f\\xff\\xff\\xfe)\"\n");
+        QTest::newRow("date/time cut short")
+                << QByteArray("[General]\nCache=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%)\n");
+        QTest::newRow("date/time naming a time zone") << QByteArray(
+                "[General]\nCache=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x15\\x1\\xf5"
+                "\\xd9#\\x3\\0\\0\\0\\x6\\0U\\0T\\0\\x43)\n");
+        QTest::newRow("rectangle inside a list")
+                << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\x13"
+                              "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0)\n");
+        QTest::newRow("map cut short in a list item")
+                << QByteArray("[General]\nCache=1, @Variant(\\0\\0\\0\\b\\0\\0\\0\\x1)\n");
     }
 
     void damagedSerializedValueIsSetAside()
     {
         QFETCH(QByteArray, content);
-        const QString name = QStringLiteral("Damaged%1").arg(++m_damagedFiles);
+        const QString name = QStringLiteral("Damaged%1").arg(++m_files);
         QDir folder(m_home.filePath("Korvalis"));
         QVERIFY(folder.mkpath("."));
         QFile f(fileOf(name));
@@ -123,8 +223,7 @@ private slots:
         f.close();
 
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
-        const QStringList aside = folder.entryList(
-                {QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)}, QDir::Files | QDir::Hidden);
+        const QStringList aside = setAsideFiles(name);
         QCOMPARE(aside.size(), 1);
         QFile kept(folder.filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 #include "qzatsettingsfilecheck.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,6 +58,36 @@ private slots:
                 << QByteArray("x=@Variant(\\0\\0\\0\\x1\\x1zz)\n") << true << false;
         QTest::newRow("huge list count")
                 << QByteArray("x=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n") << true << false;
+        // The date/time form: a newer stream, with a null flag after each type.
+        QTest::newRow("date/time")
+                << QByteArray("x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x15\\x1"
+                              "\\x87\\xfc#\\0)\n")
+                << true << true;
+        QTest::newRow("date/time with an offset")
+                << QByteArray("x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x15\\x1"
+                              "\\xbe\\xea\\xa3\\x2\\0\\0\\xe\\x10)\n")
+                << true << true;
+        QTest::newRow("date/time without its offset")
+                << QByteArray("x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x15\\x1"
+                              "\\xbe\\xea\\xa3\\x2)\n")
+                << true << false;
+        QTest::newRow("date/time form in old layout")
+                << QByteArray("x=@DateTime(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n") << true << false;
+        QTest::newRow("date/time form holding a huge list")
+                << QByteArray("x=a, @DateTime(\\0\\0\\0\\t\\0\\x7f\\xff\\xff\\xff)\n") << true
+                << false;
+        QTest::newRow("escaped date/time form")
+                << QByteArray("x=\\x40\\x44\\x61teTime(\\0\\0\\0\\v\\0\\x7f\\xff\\xff\\xff)\n")
+                << true << false;
+        QTest::newRow("list nested too deep")
+                << QByteArray("x=@Variant(" + QByteArray("\\0\\0\\0\\t\\0\\0\\0\\x1").repeated(40)
+                              + "\\0\\0\\0\\x1\\x1)\n")
+                << true << false;
+        // Forms taken from the text, without a stream.
+        QTest::newRow("byte array, rectangle, size, point")
+                << QByteArray("a=@ByteArray(\\xff\\xff\\xff\\xff)\nb=@Rect(1 2 3 4)\nc=@Size(9 "
+                              "9)\nd=@Point(1 2)\n")
+                << false << true;
     }
 
     void findsSerializedValues()
@@ -87,12 +118,20 @@ private slots:
                                           {"none", QVariant()}});
             settings.setValue("Group/Number", 12);
             settings.setValue("Text", "@Variant(not one)");
+            const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9, 123));
+            settings.setValue("List",
+                              QVariantList{1, "a", QByteArray("b"), QVariantList(), when,
+                                           QDate(2020, 1, 2), 1.5f});
+            settings.setValue("When", when.toOffsetFromUtc(-3600));
+            settings.setValue("Group/Inner", QVariantMap{{"list", QVariantList{when, 'c'}}});
         }
         QCOMPARE(QzatSettingsFileCheck::hasSerializedValue(path), true);
         QCOMPARE(QzatSettingsFileCheck::serializedValuesArePlain(path), true);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(QzatSettingsFileCheck::serializedValues(f.readAll()).size(), 1);
+        // The map, four items of the list (the empty list, date/time, date and float), the
+        // offset date/time and the inner map.
+        QCOMPARE(QzatSettingsFileCheck::serializedValues(f.readAll()).size(), 7);
     }
 
     void setAsideRenamesTheFile()

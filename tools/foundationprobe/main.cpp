@@ -5,11 +5,17 @@
 //   foundationprobe cache-set NAME KEY VALUE     (sets a value, exits without an event loop)
 //   foundationprobe cache-init NAME              (only opens the cache)
 //   foundationprobe cache-get NAME KEY           (prints the value)
+//   foundationprobe cache-set-variant NAME KEY HEX  (sets the value the hex stream bytes hold)
+//   foundationprobe cache-get-variant NAME KEY   (prints the value's stream bytes in hex)
+//   foundationprobe cache-set-static-app NAME KEY VALUE  (the application object is static
+//                                                         and outlives the cache)
+//   foundationprobe cache-set-no-app NAME KEY VALUE      (no application object at all)
 #include "qzatsettingscache.h"
 #include "qzattrace.h"
 #include "qzattracemodule.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QTextStream>
 
 #include <cstdio>
@@ -41,8 +47,49 @@ static int runTrace(const QString &scenario)
     return 0;
 }
 
+// Variants cross the command line as the hex text of their stream bytes.
+static QVariant variantFromHex(const QString &hex)
+{
+    QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    QVariant value;
+    stream >> value;
+    return value;
+}
+
+static QByteArray variantToHex(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes.toHex();
+}
+
+// The teardown orders other than a local application object in main.
+static int runCacheTeardown(int argc, char **argv)
+{
+    const QString scenario = QString::fromLocal8Bit(argv[1]);
+    if (argc != 5)
+        return 2;
+    if (scenario == QLatin1String("cache-set-static-app")) {
+        // Built before the cache's own state, so destroyed after it. A routine registered
+        // before it keeps the framework's list of routines for the application object's end
+        // alive until then, so those routines run after the cache's state is gone.
+        qAddPostRoutine([] {});
+        static int appArgc = 1;
+        static QCoreApplication app(appArgc, argv);
+    }
+    QzatSettingsCache::init(QString::fromLocal8Bit(argv[2]));
+    QzatSettingsCache::setValue(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1
+        && (qstrcmp(argv[1], "cache-set-static-app") == 0
+            || qstrcmp(argv[1], "cache-set-no-app") == 0))
+        return runCacheTeardown(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
@@ -64,6 +111,18 @@ int main(int argc, char **argv)
         QTextStream(stdout)
                 << QzatSettingsCache::value(args.at(2), QStringLiteral("<none>")).toString()
                 << Qt::endl;
+        return 0;
+    }
+    if (scenario == QLatin1String("cache-set-variant") && args.size() == 4) {
+        QzatSettingsCache::init(args.at(1));
+        QzatSettingsCache::setValue(args.at(2), variantFromHex(args.at(3)));
+        return 0;
+    }
+    if (scenario == QLatin1String("cache-get-variant") && args.size() == 3) {
+        QzatSettingsCache::init(args.at(1));
+        const QVariant value = QzatSettingsCache::value(args.at(2));
+        std::fputs(value.isValid() ? variantToHex(value).constData() : "<none>", stdout);
+        std::fputs("\n", stdout);
         return 0;
     }
     return 2;
