@@ -1,8 +1,8 @@
 // A task row's terminal taking one long message from its step: the row is shown (offscreen)
 // at the main window's row size, the message is appended through the step's signal and the
 // events that appending posted (layout, paint) are handled, and any layout left for later is
-// finished. Building the message and the row
-// and emptying the terminal between iterations are not timed.
+// finished. Building the message and the row and emptying the terminal between iterations are
+// not timed.
 //
 // Shapes: "line", one line without a blank (a hex dump); "words", blanks every 8 characters;
 // "lines", a line feed every 80 characters (a tool's output).
