@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -41,6 +42,26 @@ const RowImages &rowImages()
     return *rowImagesInstance;
 }
 
+// Longest stretch without a line-break opportunity that the terminal still wraps at word
+// boundaries. For a longer stretch the text layout scans to the stretch's end for every line
+// it makes, a cost growing with the square of the stretch (seconds for a tool's 200 k
+// character dump); wrapping at any character instead costs time linear in the text.
+constexpr int longestWrappedWord = 1000;
+
+bool hasUnbreakableStretch(const QString &text)
+{
+    if (text.size() <= longestWrappedWord)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int previous = 0;
+    for (int next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
+        if (next - previous > longestWrappedWord)
+            return true;
+        previous = next;
+    }
+    return false;
+}
+
 } // namespace
 
 ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
@@ -50,6 +71,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
+    m_wordWrap = ui->textBrowser->wordWrapMode();
     const RowImages &images = rowImages();
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
@@ -77,7 +99,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     connect(controller, &Controller::progressExact, this, &ProductionTask::progressExact);
     connect(controller, &Controller::progressFloating, this, &ProductionTask::progressFloating);
     // The terminal is emptied before the dialog opens.
-    connect(ui->settingsPushButton, &QPushButton::clicked, ui->textBrowser, &QTextBrowser::clear);
+    connect(ui->settingsPushButton, &QPushButton::clicked, this, &ProductionTask::clearTerminal);
     connect(ui->settingsPushButton, &QPushButton::clicked, controller, &Controller::showSettings);
     connect(ui->startFromHerePushButton, &QPushButton::clicked, this,
             &ProductionTask::startFromHereClicked);
@@ -145,9 +167,24 @@ void ProductionTask::initStateChanged(bool initOk)
     setInitOk(initOk);
 }
 
-void ProductionTask::cleared()
+void ProductionTask::clearTerminal()
 {
     ui->textBrowser->clear();
+    ui->textBrowser->setWordWrapMode(m_wordWrap);
+}
+
+void ProductionTask::appendToTerminal(const QString &text)
+{
+    // The whole text is shown; only where its lines wrap changes, until the terminal is
+    // emptied again.
+    if (ui->textBrowser->wordWrapMode() != QTextOption::WrapAnywhere && hasUnbreakableStretch(text))
+        ui->textBrowser->setWordWrapMode(QTextOption::WrapAnywhere);
+    ui->textBrowser->append(text);
+}
+
+void ProductionTask::cleared()
+{
+    clearTerminal();
     ui->progressBar->setInvertedAppearance(false);
     ui->progressBar->setValue(0);
     ui->progressBar->setTextVisible(false);
@@ -155,12 +192,12 @@ void ProductionTask::cleared()
 
 void ProductionTask::errorMsg(QString msg)
 {
-    ui->textBrowser->append(msg);
+    appendToTerminal(msg);
 }
 
 void ProductionTask::message(QString msg)
 {
-    ui->textBrowser->append(msg);
+    appendToTerminal(msg);
 }
 
 void ProductionTask::stateChanged(Controller::STATE state)

@@ -4,6 +4,7 @@
 #include "controller.h"
 
 #include <QPointer>
+#include <QTextOption>
 #include <QWidget>
 
 namespace Ui {
@@ -44,9 +45,14 @@ public slots:
     void graphStopped();
 
 private:
+    void clearTerminal();
+    void appendToTerminal(const QString &text);
+
     Ui::ProductionTaskClass *ui;
     QPointer<Controller> m_controller; // not owned
     bool m_initOk = false;
+    // How the terminal wraps lines unless a message holds a stretch too long to wrap by words.
+    QTextOption::WrapMode m_wordWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 };
 
 #endif // PRODUCTIONTASK_H

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -29,9 +30,16 @@ TraceState &state()
     return s;
 }
 
+// A byte that would act on a terminal rather than be shown: C0 controls but the tab, DEL, and
+// the C1 controls, which Latin-1 bytes carry as they are.
+bool isControl(uchar c)
+{
+    return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f);
+}
+
 void writeLine(FILE *stream, const QString &line, const QString &lineEnd)
 {
-    const QByteArray bytes = line.toLatin1() + lineEnd.toLatin1();
+    const QByteArray bytes = QzatTrace::lineBytes(line) + lineEnd.toLatin1();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -118,7 +126,7 @@ void QzatTrace::traceToSinks(int level, const QString &line)
     if (s.html >= level)
         emit traceSignalHTML(toHtml(line));
     if (s.file >= level)
-        traceFile()->write(line.toLatin1() + s.lineEnd.toLatin1());
+        traceFile()->write(lineBytes(line) + s.lineEnd.toLatin1());
     if (s.console >= level)
         writeLine(stdout, line, s.lineEnd);
 }
@@ -129,6 +137,24 @@ void QzatTrace::error(const QString &line)
     QMutexLocker locker(&s.lock);
     writeLine(stderr, line, s.lineEnd);
     emit instance()->errorSignal(line);
+}
+
+QByteArray QzatTrace::lineBytes(const QString &line)
+{
+    const QByteArray latin1 = line.toLatin1();
+    if (std::none_of(latin1.cbegin(), latin1.cend(), [](char c) { return isControl(uchar(c)); }))
+        return latin1;
+    QByteArray escaped;
+    escaped.reserve(latin1.size() + 16);
+    for (const char c : latin1) {
+        if (isControl(uchar(c))) {
+            escaped += "\\x";
+            escaped += QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 QString QzatTrace::toHtml(const QString &text)

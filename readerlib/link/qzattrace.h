@@ -23,6 +23,10 @@ public:
     static void trace(int level, const QString &line);
     static void error(const QString &line);
     static QString toHtml(const QString &text);
+    // The bytes the console, file and error-stream sinks write for a line: Latin-1 ("?" for
+    // what it cannot hold), control characters but the tab written as "\x1b" and the like, so
+    // that texts from a reader cannot act on the terminal or split the line.
+    static QByteArray lineBytes(const QString &line);
 
     // Cheap test done before any line is built.
     static bool isEnabled();

@@ -117,7 +117,7 @@ void QzatTraceModule::fatal(const QString &text) const
     const QString l = line(QLatin1String("FATAL: ") + text);
     QzatTrace::trace(0, l);
     QzatTrace::error(l);
-    qFatal("%s\n", l.toLatin1().constData());
+    qFatal("%s\n", QzatTrace::lineBytes(l).constData());
 }
 
 void QzatTraceModule::traceStatic(const QString &moduleName, int level, const QString &text)

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardItemModel>
 #include <QStyle>
 
 namespace {
@@ -49,7 +48,10 @@ QString csvField(const QString &text)
 
 QzatTraceModel::QzatTraceModel(QWidget *parentWidget, QChar separator, QObject *parent)
     : QObject(parent)
-    , m_model(new QStandardItemModel(this))
+    , m_model(new QzatTraceTableModel({QStringLiteral("Index"), QStringLiteral("Time"),
+                                       QStringLiteral("Class"), QStringLiteral("Thread"),
+                                       QStringLiteral("Message")},
+                                      this))
     , m_parentWidget(parentWidget)
     , m_separator(separator)
     , m_dialogs(std::make_unique<QzatTraceExportDialogs>())
@@ -127,16 +129,13 @@ void QzatTraceModel::trace(QString message)
         row.at(MessageColumn)->setIcon(icon);
     }
 
-    m_model->insertRow(0, row);
+    m_model->prependRow(row);
 }
 
 void QzatTraceModel::clear()
 {
     m_model->clear();
     m_threadColors.clear();
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("Time"),
-                                        QStringLiteral("Class"), QStringLiteral("Thread"),
-                                        QStringLiteral("Message")});
 }
 
 void QzatTraceModel::exportTrace()

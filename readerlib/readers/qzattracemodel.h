@@ -1,6 +1,8 @@
 #ifndef QZATTRACEMODEL_H
 #define QZATTRACEMODEL_H
 
+#include "qzattracetablemodel.h"
+
 #include <QChar>
 #include <QColor>
 #include <QMap>
@@ -9,7 +11,6 @@
 
 #include <memory>
 
-class QStandardItemModel;
 class QWidget;
 class QzatTraceExportDialogs;
 
@@ -28,7 +29,7 @@ public:
                             QObject *parent = nullptr);
     ~QzatTraceModel() override;
 
-    QStandardItemModel *model() const { return m_model; }
+    QzatTraceTableModel *model() const { return m_model; }
     QChar separator() const { return m_separator; }
     // Replaces the dialogs the export asks through; null restores the operator's dialogs.
     void setExportDialogs(std::unique_ptr<QzatTraceExportDialogs> dialogs);
@@ -42,7 +43,7 @@ private:
     QStringList fields(const QString &message) const;
     bool writeCsv(const QString &fileName, bool &opened) const;
 
-    QStandardItemModel *m_model;
+    QzatTraceTableModel *m_model;
     QWidget *m_parentWidget;
     QChar m_separator;
     QMap<QString, QColor> m_threadColors;

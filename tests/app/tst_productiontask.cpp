@@ -3,7 +3,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "productiontask.h"
@@ -18,6 +20,8 @@ private slots:
     void stateLook_data();
     void stateLook();
     void terminal();
+    void longMessagesStayWhole_data();
+    void longMessagesStayWhole();
     void exactAndBusyProgress();
     void busySweepAfterOddValue();
     void buttonsFollowCheckAndRun_data();
@@ -120,6 +124,44 @@ void TestProductionTask::terminal()
     QCOMPARE(r.terminal->toPlainText(), QStringLiteral("Settings:"));
     r.step->clear();
     QVERIFY(r.terminal->toPlainText().isEmpty());
+}
+
+void TestProductionTask::longMessagesStayWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrapsAnywhere");
+    QString dump, lines;
+    for (int i = 0; i < 200000; ++i) {
+        dump += QLatin1Char("0123456789abcdef"[i % 16]);
+        lines += i % 80 == 79 ? QLatin1Char('\n') : QLatin1Char("0123456789abcdef"[i % 16]);
+    }
+    QTest::newRow("dump without a blank") << dump << true;
+    QTest::newRow("tool output in lines") << lines << false;
+}
+
+void TestProductionTask::longMessagesStayWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wrapsAnywhere);
+    Row r = make();
+    r.row->resize(800, 160);
+    r.row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
+    r.step->say("Settings:");
+    r.step->say(text);
+    QCOMPARE(r.terminal->toPlainText(), QStringLiteral("Settings:\n") + text);
+    QCOMPARE(r.terminal->wordWrapMode() == QTextOption::WrapAnywhere, wrapsAnywhere);
+    // Wrapped into the terminal's width: nothing to scroll to sideways.
+    r.terminal->document()->size();
+    QCOMPARE(r.terminal->horizontalScrollBar()->maximum(), 0);
+    if (wrapsAnywhere)
+        QVERIFY(r.terminal->document()->lastBlock().layout()->lineCount() > 100);
+
+    // An emptied terminal wraps by words again.
+    r.step->clear();
+    r.step->say("short");
+    QCOMPARE(r.terminal->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(r.terminal->toPlainText(), QStringLiteral("short"));
 }
 
 void TestProductionTask::exactAndBusyProgress()

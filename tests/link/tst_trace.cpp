@@ -306,6 +306,63 @@ private slots:
         QVERIFY(p.err.contains("| - FATAL: the end\r\n"));
     }
 
+    // Texts that come from a reader, as the byte sinks write them.
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("clear screen")
+                << QStringLiteral("MOX\x1b[2J\x1b[H") << QByteArray("MOX\\x1b[2J\\x1b[H");
+        QTest::newRow("window title")
+                << QStringLiteral("\x1b]0;owned\x07") << QByteArray("\\x1b]0;owned\\x07");
+        QTest::newRow("forged second line")
+                << QStringLiteral("Gate\r\n[10:00:00.000] Fake |0x0001| - OK")
+                << QByteArray("Gate\\x0d\\x0a[10:00:00.000] Fake |0x0001| - OK");
+        QTest::newRow("NUL, backspace, DEL")
+                << QString::fromLatin1("a\0b\bc\x7f", 6) << QByteArray("a\\x00b\\x08c\\x7f");
+        QTest::newRow("C1 CSI and NEL") << QString::fromLatin1("\x9b"
+                                                               "31m\x85\x9f")
+                                        << QByteArray("\\x9b"
+                                                      "31m\\x85\\x9f");
+        QTest::newRow("tab and Latin-1 stay") << QString::fromLatin1("Hall\t3 caf\xe9\xa0\xff")
+                                              << QByteArray("Hall\t3 caf\xe9\xa0\xff");
+        QTest::newRow("outside Latin-1") << QStringLiteral("\u2028\u009b") << QByteArray("?\\x9b");
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        QVERIFY(QzatTrace::traceFile()->setPath(dir.path()));
+        QzatTrace::init(2, TRACE_FILE | TRACE_SIGNAL);
+        QSignalSpy spy(QzatTrace::instance(), &QzatTrace::traceSignal);
+        QzatTraceModule module(QStringLiteral("Reader"));
+        module.trace(1, QStringLiteral("Reader Name = ") + text);
+        QzatTrace::traceFile()->close();
+        QFile f(dir.filePath(QStringLiteral("trcFile1.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        QVERIFY2(content.endsWith("| - Reader Name = " + written + "\r\n"), content.constData());
+        QCOMPARE(content.count("\r\n"), 1);
+        // The signal sink hands the line on as it is.
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(spy.at(0).at(0).toString().endsWith(text));
+    }
+
+    void escapedOnConsoleAndErrorStreams()
+    {
+        const Probe p = runProbe(QStringLiteral("trace-escape"));
+        QVERIFY(!p.out.contains('\x1b') && !p.out.contains('\x07'));
+        QVERIFY(!p.err.contains('\x1b') && !p.err.contains('\x07'));
+        const QByteArray name = "Reader Name = MOX\\x1b[2J\\x1b]0;owned\\x07";
+        QCOMPARE(p.out.count("| - " + name + "\r\n"), 1);
+        QCOMPARE(p.out.count("| - ERROR: " + name + "\r\n"), 1);
+        QCOMPARE(p.err.count("| - ERROR: " + name + "\r\n"), 1);
+        // The fatal line, also where the process's last message repeats it.
+        QCOMPARE(p.out.count("| - FATAL: " + name + "\\x0d\\x0a\r\n"), 1);
+        QCOMPARE(p.err.count("| - FATAL: " + name + "\\x0d\\x0a"), 2);
+    }
+
     void latin1Bytes()
     {
         const Probe p = runProbe(QStringLiteral("trace-latin1"));

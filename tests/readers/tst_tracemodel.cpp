@@ -4,6 +4,7 @@
 #include "qzattracemodel.h"
 #include "qzattracemodule.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -185,6 +186,46 @@ private slots:
         model.trace(QStringLiteral("t c |0x3| - after clear"));
         QCOMPARE(background(0, 0).color(), traceColor(0));
         QCOMPARE(cell(model, 0, QzatTraceModel::IndexColumn), QStringLiteral("00000000"));
+    }
+
+    // What a view sees: each line arrives as a new row 0, the cells read through the model
+    // are the items' own, and emptying resets the table.
+    void viewSeesTheNewestLineOnTop()
+    {
+        QzatTraceModel model;
+        QAbstractItemModel *table = model.model();
+        QAbstractItemModelTester tester(table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(table, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(table, &QAbstractItemModel::modelReset);
+        for (int i = 0; i < 3; ++i)
+            model.trace(QStringLiteral("t c |0x%1| - line %1").arg(i));
+        QCOMPARE(inserted.size(), 3);
+        for (const QList<QVariant> &signal : qAsConst(inserted)) {
+            QCOMPARE(signal.at(0).toModelIndex(), QModelIndex());
+            QCOMPARE(signal.at(1).toInt(), 0);
+            QCOMPARE(signal.at(2).toInt(), 0);
+        }
+        QCOMPARE(table->rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex message = table->index(row, QzatTraceModel::MessageColumn);
+            QCOMPARE(message.data().toString(), QStringLiteral("line %1").arg(2 - row));
+            QCOMPARE(table->index(row, QzatTraceModel::IndexColumn).data().toString(),
+                     QStringLiteral("%1").arg(2 - row, 8, 10, QLatin1Char('0')));
+            QCOMPARE(message.data(Qt::BackgroundRole).value<QBrush>(),
+                     model.model()->item(row, QzatTraceModel::MessageColumn)->background());
+        }
+        QCOMPARE(table->headerData(QzatTraceModel::ThreadColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("Thread"));
+
+        QVERIFY(table->setData(table->index(2, QzatTraceModel::MessageColumn), "edited"));
+        QCOMPARE(cell(model, 2, QzatTraceModel::MessageColumn), QStringLiteral("edited"));
+
+        model.clear();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(table->columnCount(), 5);
+        QVERIFY(!model.model()->item(0, 0));
     }
 
     void palettes()

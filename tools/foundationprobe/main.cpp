@@ -2,6 +2,7 @@
 // so that tests can check the real standard output and error streams and what reaches a file
 // when the process ends.
 //   foundationprobe trace-off | trace-level0 | trace-console3 | trace-fatal | trace-latin1
+//                   | trace-escape
 //   foundationprobe cache-set NAME KEY VALUE     (sets a value, exits without an event loop)
 //   foundationprobe cache-init NAME              (only opens the cache)
 //   foundationprobe cache-get NAME KEY           (prints the value)
@@ -31,6 +32,15 @@ static int runTrace(const QString &scenario)
 
     if (scenario == QLatin1String("trace-latin1")) {
         plain.trace(1, QString::fromUtf8("caf\u00e9 \u20ac"));
+        return 0;
+    }
+    if (scenario == QLatin1String("trace-escape")) {
+        // A reader name that clears the screen and sets the window title; then one that ends
+        // the process through the fatal path.
+        const QString name = QStringLiteral("Reader Name = MOX\x1b[2J\x1b]0;owned\x07");
+        plain.trace(1, name);
+        plain.error(name);
+        plain.fatal(name + QStringLiteral("\r\n"));
         return 0;
     }
     plain.trace(3, QStringLiteral("level three"));
