@@ -51,8 +51,9 @@ free_com() {
   echo "No free /dev/COMn name." >&2
   return 1
 }
+# Limits are generous: the peers may start slowly on a loaded machine or under the sanitizers.
 wait_for() { # file
-  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
   echo "$1 did not appear." >&2
   return 1
 }
@@ -71,7 +72,7 @@ rm -f "$demo/vanish"
   --vanish "$demo/vanish" \
   >"$sim_out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -q '^id ' "$sim_out" 2>/dev/null && break
   sleep 0.1
 done
@@ -94,14 +95,15 @@ pids+=($!)
 wait_for "/dev/$analyzer_com"
 
 # The reader's boot console for Clear EEPROM: answers the "C" with the confirmation, once per
-# opening of the port.
+# opening of the port, and holds the port until the step closes it (socat drops what the step
+# has not read yet when the console ends, however slowly the step reads).
 eeprom_com=$(free_com)
 links+=("/dev/$eeprom_com")
 cat >"$demo/eeprom-console" <<'SH'
 #!/bin/sh
 head -c 1 >/dev/null
 printf 'Cleared the EEPROM\r\n'
-sleep 1
+cat >/dev/null
 SH
 chmod +x "$demo/eeprom-console"
 (

@@ -81,6 +81,8 @@ const int RunTimeoutMs = 240000;
 
 } // namespace
 
+static bool showsRedStrip(const QImage &screen);
+
 // The real program on a virtual X server, against the demo's simulated peers (the script the
 // README's run command uses), driven by X input as an operator would.
 class tst_EndToEnd : public QObject
@@ -95,12 +97,19 @@ private slots:
     void readerVanishesInTheMiddleOfAStep();
 
 private:
-    QString xdotool(const QStringList &args, int timeoutMs = 20000, bool *ok = nullptr);
+    QString xdotool(const QStringList &args, int timeoutMs = 20000, bool *ok = nullptr,
+                    bool *finished = nullptr);
     QString waitForWindow(const QString &title, int timeoutMs = RunTimeoutMs);
+    bool isVisible(const QString &window, const QString &title);
+    // Gives the window the input focus and waits until the X server has it there: a key goes
+    // to whichever window has the focus when it is pressed.
+    bool focus(const QString &window, int timeoutMs = 60000);
+    // Presses key on the window once it has the focus, and waits until the window is gone.
     bool answer(const QString &title, const QString &key);
-    void pressOnMainWindow(const QString &key);
-    // Presses Stop Report until the report of the run is written (the button is ignored
-    // while the run goes on); the new report's path, empty after timeoutMs.
+    bool pressOnMainWindow(const QString &key);
+    // Waits until the run has ended (the strip turns red: every run here ends in a failed
+    // step), presses Stop Report once and waits until the report is written whole; the new
+    // report's path, empty after timeoutMs. One press only: a second one would start a run.
     QString stopReport(int timeoutMs = RunTimeoutMs);
     Report readReport(const QString &path) const;
     // Starts a run and accepts every operator window before the one titled until.
@@ -180,15 +189,14 @@ void tst_EndToEnd::initTestCase()
     // The operator opens the demo graph through the file dialog.
     mainWindow = waitForWindow("^Sorvane$", 60000);
     QVERIFY2(!mainWindow.isEmpty(), "the main window did not appear");
-    pressOnMainWindow("ctrl+o");
-    const QString dialog = waitForWindow("^Load Graph$", 30000);
+    QVERIFY(pressOnMainWindow("ctrl+o"));
+    const QString dialog = waitForWindow("^Load Graph$", 60000);
     QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
-    xdotool({"windowfocus", "--sync", dialog});
-    QTest::qWait(300);
+    QVERIFY2(focus(dialog), "the file dialog did not get the focus");
     // The dialog opens in the demo folder: the bare file name is enough.
     xdotool({"type", "--delay", "30", "demo.ini"});
     xdotool({"key", "Return"});
-    QVERIFY2(waitForWindow("^demo.ini$", 30000) == mainWindow, "the graph did not load");
+    QVERIFY2(waitForWindow("^demo.ini$", 60000) == mainWindow, "the graph did not load");
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -219,7 +227,7 @@ QProcessEnvironment tst_EndToEnd::displayEnvironment() const
     return env;
 }
 
-QString tst_EndToEnd::xdotool(const QStringList &args, int timeoutMs, bool *ok)
+QString tst_EndToEnd::xdotool(const QStringList &args, int timeoutMs, bool *ok, bool *finished)
 {
     QProcess p;
     p.setProcessEnvironment(displayEnvironment());
@@ -231,6 +239,8 @@ QString tst_EndToEnd::xdotool(const QStringList &args, int timeoutMs, bool *ok)
     }
     if (ok)
         *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (finished)
+        *finished = done && p.exitStatus() == QProcess::NormalExit;
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
@@ -248,22 +258,59 @@ QString tst_EndToEnd::waitForWindow(const QString &title, int timeoutMs)
     return QString();
 }
 
+// Visible until a search that ran to its end does not find it.
+bool tst_EndToEnd::isVisible(const QString &window, const QString &title)
+{
+    bool finished = false;
+    const QString found
+            = xdotool({"search", "--onlyvisible", "--name", title}, 60000, nullptr, &finished);
+    return !finished || found.split('\n').contains(window);
+}
+
+bool tst_EndToEnd::focus(const QString &window, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        xdotool({"windowfocus", "--sync", window}, 10000);
+        if (xdotool({"getwindowfocus"}) == window)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 bool tst_EndToEnd::answer(const QString &title, const QString &key)
 {
     const QString window = waitForWindow(title);
     if (window.isEmpty())
         return false;
-    xdotool({"windowfocus", "--sync", window});
-    QTest::qWait(200);
-    xdotool({"key", key});
-    return true;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < RunTimeoutMs && program.state() == QProcess::Running) {
+        if (!focus(window))
+            return !isVisible(window, title);
+        xdotool({"key", key});
+        // Pressed while the window had the focus: it goes, however long the program takes.
+        // Only when the focus left the window while it stayed open can the key have missed
+        // it; then it is pressed again.
+        while (waited.elapsed() < RunTimeoutMs && program.state() == QProcess::Running) {
+            if (!isVisible(window, title))
+                return true;
+            if (xdotool({"getwindowfocus"}) != window && isVisible(window, title))
+                break;
+            QTest::qWait(200);
+        }
+    }
+    return false;
 }
 
-void tst_EndToEnd::pressOnMainWindow(const QString &key)
+bool tst_EndToEnd::pressOnMainWindow(const QString &key)
 {
-    xdotool({"windowfocus", "--sync", mainWindow});
-    QTest::qWait(200);
+    if (!focus(mainWindow))
+        return false;
     xdotool({"key", key});
+    return true;
 }
 
 QStringList tst_EndToEnd::reports() const
@@ -276,13 +323,20 @@ QString tst_EndToEnd::stopReport(int timeoutMs)
     const QStringList before = reports();
     QElapsedTimer waited;
     waited.start();
+    while (!showsRedStrip(screenshot("endtoend-waiting.png"))) {
+        if (waited.elapsed() > timeoutMs || program.state() != QProcess::Running)
+            return QString();
+        QTest::qWait(200);
+    }
+    if (!pressOnMainWindow("Return"))
+        return QString();
     while (waited.elapsed() < timeoutMs && program.state() == QProcess::Running) {
-        pressOnMainWindow("Return");
-        QTest::qWait(800);
         for (const QString &name : reports()) {
-            if (!before.contains(name))
-                return demo + "/reports/" + name;
+            const QString path = demo + "/reports/" + name;
+            if (!before.contains(name) && StepFixture::readReport(path).valid)
+                return path;
         }
+        QTest::qWait(200);
     }
     return QString();
 }
@@ -340,7 +394,7 @@ static bool showsRedStrip(const QImage &screen)
 
 void tst_EndToEnd::everyStepInOneRun()
 {
-    pressOnMainWindow("Return"); // Start All
+    QVERIFY(pressOnMainWindow("Return")); // Start All
     for (const QString &title : OperatorWindows)
         QVERIFY2(answer(title, "Return"), qPrintable("no operator window " + title));
     // The last step, bossac on a port with no board behind it, fails: the run stops there.
@@ -425,7 +479,7 @@ void tst_EndToEnd::operatorRejectsPlot()
 
 void tst_EndToEnd::startAndAccept(const QString &until)
 {
-    pressOnMainWindow("Return"); // Start All: a new record
+    QVERIFY(pressOnMainWindow("Return")); // Start All: a new record
     for (const QString &title : OperatorWindows.mid(0, OperatorWindows.indexOf(until)))
         QVERIFY2(answer(title, "Return"), qPrintable("no operator window " + title));
     QVERIFY2(!waitForWindow(until).isEmpty(), qPrintable("no operator window " + until));

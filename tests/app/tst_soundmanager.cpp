@@ -59,7 +59,7 @@ void TestSoundManager::initTestCase()
     Resource::create();
     m_manager = SoundManager::create();
     QVERIFY(SoundManager::instance() == m_manager);
-    QTRY_VERIFY(m_manager->player()->isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->player()->isReady(), 30000);
     record(m_manager->player());
 }
 
@@ -114,7 +114,7 @@ void TestSoundManager::emptyRepository()
 {
     QVERIFY(m_manager->soundNames().isEmpty());
     m_manager->playSound(0);
-    QTRY_COMPARE(m_handled.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handled.size(), 1, 30000);
     QVERIFY(!m_handled.first().started);
 }
 
@@ -131,7 +131,7 @@ void TestSoundManager::namesAndIndexMapping()
     m_manager->playSound(0);
     m_manager->playSound(2);
     m_manager->playSound(-1);
-    QTRY_COMPARE(m_handled.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handled.size(), 4, 30000);
     QVERIFY(m_handled.at(0).started);
     QCOMPARE(QFileInfo(m_handled.at(0).path).fileName(), QStringLiteral("ding.wav"));
     QVERIFY(m_handled.at(1).started);
@@ -173,7 +173,7 @@ void TestSoundManager::entriesByFormat()
 
     for (int i = 0; i < 4; ++i)
         m_manager->playSound(i);
-    QTRY_COMPARE(m_handled.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handled.size(), 4, 30000);
     QVERIFY(m_handled.at(0).started);
     QVERIFY(m_handled.at(1).started);
     QVERIFY(m_handled.at(2).started);
@@ -199,7 +199,7 @@ void TestSoundManager::limitOfOutputs()
     m_manager->playSound(1);
     for (int i = 0; i < 4; ++i)
         m_manager->playSound(0);
-    QTRY_COMPARE(m_handled.size(), 15);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handled.size(), 15, 30000);
     int started = 0;
     for (const Handled &h : qAsConst(m_handled))
         started += h.started ? 1 : 0;
@@ -213,7 +213,7 @@ void TestSoundManager::limitOfOutputs()
     QCOMPARE(m_manager->player()->activeOutputs(), 10);
     m_manager->playSound(0);
     m_manager->playSound(0);
-    QTRY_COMPARE(m_handled.size(), 17);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handled.size(), 17, 30000);
     QVERIFY(m_handled.at(15).started);
     QVERIFY(!m_handled.at(16).started);
 
@@ -221,7 +221,7 @@ void TestSoundManager::limitOfOutputs()
     m_manager->player()->stop();
     QCOMPARE(m_manager->player()->activeOutputs(), 0);
     m_manager->player()->start();
-    QTRY_VERIFY(m_manager->player()->isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->player()->isReady(), 30000);
 }
 
 void TestSoundManager::addFileRequest_data()

@@ -28,7 +28,7 @@ void TestSoundStreamKilled::sinkRemoved()
     SoundPlayer player;
     QVERIFY(player.setFiles({path}));
     QVERIFY(!player.entry(0).path.isNull());
-    QTRY_VERIFY(player.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(player.isReady(), 30000);
     int started = 0, ended = 0, completed = 0;
     connect(&player, &SoundPlayer::requestHandled, this,
             [&](int, const QString &, bool ok) { started += ok ? 1 : 0; });
@@ -38,7 +38,7 @@ void TestSoundStreamKilled::sinkRemoved()
     });
     for (int i = 0; i < 12; ++i)
         player.play(0);
-    QTRY_COMPARE(started, 11);
+    QTRY_COMPARE_WITH_TIMEOUT(started, 11, 30000);
     QCOMPARE(player.activeOutputs(), 11);
 
     QVERIFY2(pulse.removeSink(), qPrintable(pulse.log()));
@@ -47,7 +47,7 @@ void TestSoundStreamKilled::sinkRemoved()
     QCOMPARE(player.activeOutputs(), 0);
     // The outputs are free again.
     player.play(0);
-    QTRY_COMPARE(started, 12);
+    QTRY_COMPARE_WITH_TIMEOUT(started, 12, 30000);
     player.stop();
     QCOMPARE(player.activeOutputs(), 0);
 }

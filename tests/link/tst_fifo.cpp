@@ -33,7 +33,7 @@ private slots:
         writer->wait();
         delete writer;
         QCOMPARE(signals_, 0); // nothing is emitted in the writer's thread
-        QTRY_COMPARE(signals_, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(signals_, 2, 30000);
         QVERIFY(!wrongThread);
         QCOMPARE(received, QByteArray::fromHex("0102030405"));
     }
@@ -83,7 +83,7 @@ private slots:
                 QCoreApplication::processEvents();
             delete t;
         }
-        QTRY_COMPARE(received.size(), writers * frames * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), writers * frames * 3, 30000);
         int next[writers] = {};
         for (int i = 0; i < received.size(); i += 3) {
             const int w = received.at(i);

@@ -28,13 +28,13 @@ private slots:
         QSignalSpy bReady(&b, &QIODevice::readyRead);
         QCOMPARE(a.write("abc"), qint64(3));
         QCOMPARE(a.write("de"), qint64(2));
-        QTRY_COMPARE(bReady.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(bReady.count(), 2, 30000);
         QCOMPARE(b.bytesAvailable(), qint64(5));
         QCOMPARE(b.read(2), QByteArray("ab"));
         QCOMPARE(b.readAll(), QByteArray("cde"));
 
         QCOMPARE(b.write("x"), qint64(1));
-        QTRY_COMPARE(a.bytesAvailable(), qint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(a.bytesAvailable(), qint64(1), 30000);
         QCOMPARE(a.readAll(), QByteArray("x"));
     }
 
@@ -105,7 +105,7 @@ private slots:
         worker->start();
         QVERIFY(worker->wait(10000));
         delete worker;
-        QTRY_COMPARE(inserted.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, 30000);
         QVERIFY(!wrongThread);
         QCOMPARE(inserted.first().first().value<ulong>(), 4711ul);
     }

@@ -569,14 +569,28 @@ private slots:
         QVERIFY2(output.startsWith(prefix), output.constData());
         const QString clientEnd = QString::fromLocal8Bit(output.mid(prefix.size()).trimmed());
 
-        {
-            QzatHamegSpectrumAnalyzer a(openPort(clientEnd));
-            QCOMPARE(a.setUnit(0), 1);
-            QCOMPARE(a.setUnit(0), 0);
-            QByteArray values;
-            QCOMPARE(a.getValues(values), 1);
-            QCOMPARE(a.getValues(values), 0);
-        }
+        // The program answers at its own pace, in another process behind socat: the test waits
+        // for each reply itself rather than within the driver's time limits, which the
+        // driver's own tests hold to.
+        std::unique_ptr<QSerialPort> client(openPort(clientEnd));
+        QVERIFY(client);
+        const auto exchange = [&client](const QByteArray &command, int replySize) {
+            client->write(command + '\r');
+            client->flush();
+            QDeadlineTimer deadline(60000);
+            while (client->bytesAvailable() < replySize && !deadline.hasExpired())
+                client->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            return client->read(replySize);
+        };
+        QByteArray badSum = SimAnalyzerDump::build(SimAnalyzerDump::carrierTrace(), "CF0000.000");
+        badSum[2046] = char(badSum.at(2046) + 1);
+        QCOMPARE(exchange("#du0", 3), QByteArray("ER\r"));
+        QCOMPARE(exchange("#du0", 3), QByteArray("RD\r"));
+        QCOMPARE(exchange("#bm1", SimAnalyzerDump::Size), badSum);
+        QCOMPARE(exchange("#bm1", SimAnalyzerDump::Size),
+                 SimAnalyzerDump::build(SimAnalyzerDump::carrierTrace(), "CF0000.000"));
+        QCOMPARE(client->bytesAvailable(), qint64(0));
+        client.reset();
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

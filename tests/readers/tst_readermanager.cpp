@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(manager.activeReaders().size(), 1);
         QCOMPARE(manager.activeReaders().first(), first.data());
         // The refused reader goes; the first one stays a child until it is cleaned up.
-        QTRY_COMPARE(manager.findChildren<QzatReaderInterface *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.findChildren<QzatReaderInterface *>().size(), 1, 30000);
         QCOMPARE(manager.findChildren<QzatReaderInterface *>().first(), first.data());
     }
 
@@ -243,7 +243,7 @@ private slots:
 
         QCOMPARE(manager.activeReaders().size(), 1);
         QVERIFY(manager.activeReaders().first() != first.data());
-        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 30000);
         QCOMPARE(manager.activeReaders().size(), 1);
     }
 
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(requestsOf(serial.sim, identityGroup, getReaderIdCmd), 2);
         QVERIFY(manager.activeReaders().isEmpty());
         QVERIFY(manager.usedSerialPorts().isEmpty());
-        QTRY_VERIFY(manager.findChildren<QzatReaderInterface *>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.findChildren<QzatReaderInterface *>().isEmpty(), 30000);
 
         // Nothing holds the port any more.
         QSerialPort port(serial.devicePath());
@@ -380,7 +380,7 @@ private slots:
 
         manager.cleanUp();
         QVERIFY(manager.readersWaitingForDeletion().isEmpty());
-        QTRY_VERIFY(a.isNull() && b.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(a.isNull() && b.isNull(), 30000);
     }
 
     // A reader lost again under the same identity takes the place of the first one, which is
@@ -408,7 +408,7 @@ private slots:
 
         QCOMPARE(manager.readersWaitingForDeletion().size(), 1);
         QCOMPARE(manager.readersWaitingForDeletion().first(), second.data());
-        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 30000);
         QVERIFY(second);
     }
 
@@ -507,7 +507,8 @@ private slots:
 
         emit detector.serialPortAttached(QStringLiteral("ttyUSB0"));
         QCOMPARE(traces.count(QStringLiteral("Checking available ports...")), 0); // not yet
-        QTRY_COMPARE(traces.count(QStringLiteral("Checking available ports...")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(traces.count(QStringLiteral("Checking available ports...")), 1,
+                                  30000);
     }
 
     void availablePortListFollowsTheProvider()

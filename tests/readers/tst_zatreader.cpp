@@ -446,13 +446,14 @@ private slots:
         SignalLog log(b.reader);
 
         b.sim.sendFrame(SimInterrupt::readerState(0x10));
-        QTRY_COMPARE(log.entries, QStringList({"inventoryStarted", "changedAction(2)"}));
+        QTRY_COMPARE_WITH_TIMEOUT(log.entries,
+                                  QStringList({"inventoryStarted", "changedAction(2)"}), 30000);
         b.sim.sendFrame(SimInterrupt::readerState(0x10));
         b.sim.sendFrame(SimInterrupt::readerState(0x00));
-        QTRY_COMPARE(log.entries.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 4, 30000);
         QCOMPARE(log.entries.mid(2), QStringList({"inventoryStoped", "changedAction(1)"}));
         b.sim.sendFrame(SimInterrupt::readerState(0x01));
-        QTRY_VERIFY(log.entries.size() >= 8);
+        QTRY_VERIFY_WITH_TIMEOUT(log.entries.size() >= 8, 30000);
         QCOMPARE(log.entries.mid(4, 4),
                  QStringList({"changedState(1)", "inventoryStoped", "changedAction(0)",
                               "lostConnection"}));

@@ -124,7 +124,7 @@ void TestReadTestController::initTestCase()
     Resource::instance()->initRepositories();
     SoundManager *manager = SoundManager::create();
     QCOMPARE(manager->soundNames(), QStringList({"beep.wav", "ding.wav"}));
-    QTRY_VERIFY(manager->player()->isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(manager->player()->isReady(), 30000);
     connect(manager->player(), &SoundPlayer::requestHandled, this,
             [this](int index, const QString &, bool) { m_soundRequests << index; });
 }
@@ -399,18 +399,18 @@ void TestReadTestController::operatorWindow()
         QCOMPARE(start->text(), QStringLiteral("Stop"));
         QCOMPARE(window->model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("TagId"));
         QCOMPARE(window->model().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Count"));
-        QTRY_COMPARE(inventoryCommands(f), QStringList{"start"});
+        QTRY_COMPARE_WITH_TIMEOUT(inventoryCommands(f), QStringList{"start"}, 30000);
 
         // Rows in the order of each tag's first read, counts in place.
         sendTag(f, "e2003412");
         sendTag(f, "aa");
         sendTag(f, "e2003412");
-        QTRY_COMPARE(rows(window), QStringList({"E2-00-34-12=2", "AA=1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(window), QStringList({"E2-00-34-12=2", "AA=1"}), 30000);
         QCOMPARE(window->model().item(0, 1)->text(), QStringLiteral("2"));
         // An edited cell is only text: the next read writes the count again.
         window->model().item(1, 1)->setText("99");
         sendTag(f, "aa");
-        QTRY_COMPARE(rows(window), QStringList({"E2-00-34-12=2", "AA=2"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(window), QStringList({"E2-00-34-12=2", "AA=2"}), 30000);
         QCOMPARE(window->model().item(1, 1)->text(), QStringLiteral("2"));
         window->grab().save(QCoreApplication::applicationDirPath()
                             + QStringLiteral("/readtest-window.png"));
@@ -420,7 +420,7 @@ void TestReadTestController::operatorWindow()
         QCOMPARE(window->model().rowCount(), 0);
         QCOMPARE(start->text(), QStringLiteral("Stop"));
         sendTag(f, "aa");
-        QTRY_COMPARE(rows(window), QStringList({"AA=1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(window), QStringList({"AA=1"}), 30000);
 
         // Stop, Start, Stop: one command each, and counting goes on in the same rows.
         start->click();
@@ -429,7 +429,7 @@ void TestReadTestController::operatorWindow()
         QCOMPARE(start->text(), QStringLiteral("Stop"));
         sendTag(f, "aa");
         sendTag(f, "bbcc");
-        QTRY_COMPARE(rows(window), QStringList({"AA=2", "BB-CC=1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(window), QStringList({"AA=2", "BB-CC=1"}), 30000);
         start->click();
         QCOMPARE(inventoryCommands(f), QStringList({"start", "stop", "start", "stop"}));
 
@@ -446,7 +446,7 @@ void TestReadTestController::operatorWindow()
     // Stopped by the operator already: no further stop command but the reader object's own.
     QCOMPARE(inventoryCommands(f), QStringList({"start", "stop", "start", "stop", "stop"}));
     // One sound request per read, with the chosen position.
-    QTRY_COMPARE(m_soundRequests.count(1), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundRequests.count(1), 7, 30000);
 
     const ReportFile report = f.finishReport();
     const ReportTask *task = report.task("ReadTest");
@@ -482,7 +482,7 @@ void TestReadTestController::proceedOnFirstRead()
     const int reads = result->children.first().text.toInt();
     QVERIFY(reads >= 1);
     // Every counted read asked for the sound, with no sound chosen (-1).
-    QTRY_COMPARE(m_soundRequests.count(-1), reads);
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundRequests.count(-1), reads, 30000);
 
     // An accept posted by a late read of that test does not end the next one.
     f.setStepValue(step, "ProceedOnFirstRead", false);
@@ -505,14 +505,14 @@ void TestReadTestController::escapeRejects()
     QVERIFY(f.initGraph());
     ModalAnswers answers({[&](QWidget *w) {
         sendTag(f, "01");
-        QTRY_COMPARE(rows(asRead(step)->window()), QStringList({"01=1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(asRead(step)->window()), QStringList({"01=1"}), 30000);
         QTest::keyClick(w, Qt::Key_Escape);
     }});
     f.startReport();
     QVERIFY(!f.runStep(step));
     QCOMPARE(f.recording(step).errors, QStringList());
     QCOMPARE(inventoryCommands(f), QStringList({"start", "stop", "stop"}));
-    QTRY_COMPARE(m_soundRequests.count(0), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundRequests.count(0), 1, 30000);
     const ReportFile report = f.finishReport();
     const ReportTask *task = report.task("ReadTest");
     QVERIFY(task && !task->result);

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(r.finished.size(), 1);
 
         // The released reader is freed from the event loop and says nothing more on the way.
-        QTRY_VERIFY(step->findChildren<QzatReaderInterface *>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(step->findChildren<QzatReaderInterface *>().isEmpty(), 30000);
         if (transport == QLatin1String("tcp"))
             QVERIFY(f.sim().waitForNoClient(5000));
         QTest::qWait(100);
@@ -91,7 +91,7 @@ private slots:
 
         // A second run gets a reader of its own; none piles up.
         QVERIFY(f.runStep(step));
-        QTRY_VERIFY(step->findChildren<QzatReaderInterface *>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(step->findChildren<QzatReaderInterface *>().isEmpty(), 30000);
         QCOMPARE(f.requestCount(0x03, quint8(command)), 2);
 
         const ReportFile report = f.finishReport();
