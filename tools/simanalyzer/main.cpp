@@ -4,19 +4,13 @@
 #include "ptypair.h"
 #include "simanalyzer.h"
 #include "simanalyzerreaction.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <QTextStream>
 #include <QTime>
-
-#ifdef Q_OS_UNIX
-#    include <csignal>
-#    include <sys/socket.h>
-#    include <unistd.h>
-#    include <QSocketNotifier>
-#endif
 
 namespace {
 
@@ -37,27 +31,6 @@ QString printable(const QByteArray &bytes)
     }
     return text;
 }
-
-#ifdef Q_OS_UNIX
-// A signal only writes a byte; the event loop then quits, so socat is stopped on the way out.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
-}
-
-void quitOnTerminationSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-}
-#endif
 
 } // namespace
 
@@ -159,9 +132,7 @@ int main(int argc, char *argv[])
         }
     });
 
-#ifdef Q_OS_UNIX
     quitOnTerminationSignals();
-#endif
     out() << "Analyzer ready on " << clientEnd << Qt::endl;
     return app.exec();
 }
