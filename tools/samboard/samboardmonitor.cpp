@@ -18,7 +18,9 @@ const int MaxCommand = 64;
 
 } // namespace
 
-SamBoardMonitor::SamBoardMonitor(SamBoardChip *chip) : m_chip(chip) { }
+SamBoardMonitor::SamBoardMonitor(SamBoardChip *chip)
+    : m_chip(chip)
+{ }
 
 quint16 SamBoardMonitor::crc16(const QByteArray &bytes)
 {
@@ -163,7 +165,8 @@ bool SamBoardMonitor::receiveBlock(QByteArray &out)
     const QByteArray block = m_input.left(BlockSize);
     m_input.remove(0, BlockSize);
     const QByteArray data = block.mid(3, BlockData);
-    const quint16 sum = quint16(quint8(block.at(BlockSize - 2)) << 8 | quint8(block.at(BlockSize - 1)));
+    const quint16 sum
+            = quint16(quint8(block.at(BlockSize - 2)) << 8 | quint8(block.at(BlockSize - 1)));
     const quint8 number = quint8(block.at(1));
     if (quint8(~number) != quint8(block.at(2)) || sum != crc16(data)) {
         out += Nak;
@@ -191,7 +194,8 @@ void SamBoardMonitor::sendBlock(QByteArray &out)
         m_state = State::SendWaitingEndAck;
         return;
     }
-    QByteArray data = m_chip->readBlock(m_address + m_done, qMin<quint32>(BlockData, m_size - m_done));
+    QByteArray data
+            = m_chip->readBlock(m_address + m_done, qMin<quint32>(BlockData, m_size - m_done));
     data.append(BlockData - data.size(), '\0');
     out += Soh;
     out += char(m_block);
