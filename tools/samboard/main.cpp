@@ -47,12 +47,8 @@ int main(int argc, char *argv[])
             "Simulated SAM3X8E board in its boot monitor, for bossac. Without --port it makes a "
             "pseudo-terminal pair with socat and prints the end to connect to."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Serve this serial device instead."),
-                                        QStringLiteral("device"));
-    const QCommandLineOption linkOption(QStringLiteral("link"),
-                                        QStringLiteral("Symbolic link to make to the client end."),
-                                        QStringLiteral("path"));
+    const QCommandLineOption portOption = PtyPair::portOption();
+    const QCommandLineOption linkOption = PtyPair::linkOption();
     const QCommandLineOption dumpOption(
             QStringLiteral("dump"),
             QStringLiteral("Write the 512 KB of flash to this file when the board ends."),
@@ -100,14 +96,10 @@ int main(int argc, char *argv[])
                 [](const QByteArray &command) { log(QStringLiteral("<< ") + command); });
 
     PtyPair pty;
-    QString device = parser.value(portOption);
-    QString clientEnd = device;
-    if (device.isEmpty()) {
-        if (!pty.start(10000, parser.value(linkOption)))
-            return fail(pty.errorString());
-        device = pty.first();
-        clientEnd = parser.isSet(linkOption) ? parser.value(linkOption) : pty.second();
-    }
+    QString device;
+    QString clientEnd;
+    if (!pty.serve(parser.value(portOption), parser.value(linkOption), &device, &clientEnd))
+        return fail(pty.errorString());
 
     QSerialPort port(device);
     port.setBaudRate(QSerialPort::Baud115200);

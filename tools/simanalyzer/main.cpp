@@ -46,12 +46,8 @@ int main(int argc, char *argv[])
             "Reactions: ack, silence, raw:<hex>, dump, dump-short, dump-badsum, dump-nocf, "
             "dump-long; each may end in @<delay ms>."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Serve this serial device instead."),
-                                        QStringLiteral("device"));
-    const QCommandLineOption linkOption(QStringLiteral("link"),
-                                        QStringLiteral("Symbolic link to make to the client end."),
-                                        QStringLiteral("path"));
+    const QCommandLineOption portOption = PtyPair::portOption();
+    const QCommandLineOption linkOption = PtyPair::linkOption();
     const QCommandLineOption scriptOption(
             QStringLiteral("script"),
             QStringLiteral("Comma-separated reactions to the next commands, in order."),
@@ -87,15 +83,11 @@ int main(int argc, char *argv[])
     }
 
     PtyPair pty;
-    QString device = parser.value(portOption);
-    QString clientEnd = device;
-    if (device.isEmpty()) {
-        if (!pty.start(10000, parser.value(linkOption))) {
-            QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
-            return 1;
-        }
-        device = pty.first();
-        clientEnd = parser.isSet(linkOption) ? parser.value(linkOption) : pty.second();
+    QString device;
+    QString clientEnd;
+    if (!pty.serve(parser.value(portOption), parser.value(linkOption), &device, &clientEnd)) {
+        QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
+        return 1;
     }
 
     QSerialPort port(device);
