@@ -28,11 +28,17 @@ public:
         if (!m_process.waitForStarted(10000))
             return false;
         const QByteArray prefix("Board ready on ");
-        QDeadlineTimer deadline(20000);
-        while (!m_log.contains('\n') && !deadline.hasExpired() && m_process.waitForReadyRead(1000))
+        // socat may be slow to come up on a loaded machine: wait for the line, not a time.
+        QDeadlineTimer deadline(60000);
+        while (!m_log.contains('\n') && !deadline.hasExpired()
+               && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(200);
             m_log += m_process.readAllStandardOutput();
-        if (!m_log.startsWith(prefix))
+        }
+        if (!m_log.startsWith(prefix)) {
+            qWarning() << "samboardsim:" << m_log << m_process.readAllStandardError();
             return false;
+        }
         m_port = QString::fromLocal8Bit(
                 m_log.mid(prefix.size(), m_log.indexOf('\n') - prefix.size()));
         return true;
