@@ -8,8 +8,8 @@
 # without one it waits until it is stopped (SIGTERM or SIGINT). BUILD_DIR (default build) is
 # the build folder, DEMO_DIR (default <build>/demo) the folder of the graph and its reports.
 # The simulated reader listens on 127.0.0.1 and serves a pseudo-terminal linked as a COM port
-# (/dev/COM<n>); the simulated analyzer, a reader end for Clear EEPROM and a port without a
-# board for bossac get COM links of their own; the program stand-in plays SAM-BA and the
+# (/dev/COM<n>); the simulated analyzer, a reader end for Clear EEPROM and the simulated board
+# that bossac flashes get COM links of their own; the program stand-in plays SAM-BA and the
 # configuration program. $DEMO_DIR/peers lists them as NAME=value lines for scripts and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,7 +60,8 @@ wait_for() { # file
 
 # A firmware image for the update step; the simulated boot loader takes it.
 "$bin/pvngen" "$demo/firmware.pvn" 4096 >/dev/null
-# A boot loader image for the flashing steps (the stand-in and bossac only read its name).
+# A boot loader image for the flashing steps: 8 KB, 32 pages of the board's flash (the stand-in
+# only reads its name).
 head -c 8192 /dev/zero >"$demo/bootloader.bin"
 
 # The simulated reader: any free TCP port, a pty of its own, heartbeats as a reader sends, tags
@@ -115,10 +116,12 @@ chmod +x "$demo/eeprom-console"
 pids+=($!)
 wait_for "/dev/$eeprom_com"
 
-# A port without a board: the real bossac finds no device there.
+# The simulated board for the real bossac (a SAM3X8E in its boot monitor) on a pty pair of its
+# own, its client end linked as a COM port; it keeps what each run flashed.
 bossa_com=$(free_com)
 links+=("/dev/$bossa_com")
-socat "PTY,link=/dev/$bossa_com,raw,echo=0" "PTY,raw,echo=0" 2>/dev/null &
+"$bin/samboardsim" --link "/dev/$bossa_com" --dump "$demo/board-flash.bin" \
+  >"$demo/samboardsim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$bossa_com"
 
@@ -218,7 +221,7 @@ QuerySuccess=true
 Path=/usr/bin/bossac
 Connection=/dev/$bossa_com
 Bootloader=bootloader.bin
-Verify=false
+Verify=true
 INI
 
 reader_id=$(sed -n 's/^id //p' "$sim_out")
@@ -233,10 +236,11 @@ READER_VANISH=$demo/vanish
 ANALYZER_COM=$analyzer_com
 EEPROM_COM=$eeprom_com
 BOSSA_COM=$bossa_com
+BOSSA_OUTPUT=$demo/samboardsim.out
 PEERS
 
 echo "Simulated reader: $com ($pty) and TCP $tcp; analyzer: $analyzer_com;" \
-  "Clear EEPROM console: $eeprom_com; bossac port without a board: $bossa_com"
+  "Clear EEPROM console: $eeprom_com; board for bossac: $bossa_com"
 echo "Demo graph: $demo/demo.ini (Open it, then Start All); reports go to $demo/reports/"
 
 echo "ready"

@@ -74,14 +74,15 @@ const QStringList OperatorWindows = {"^Replug$",
                                      "^GPO Test - Test$",
                                      SpectrumPlot,
                                      "^Reflected Power Measurement$",
-                                     "^Result$"};
+                                     "^Result$",
+                                     "^Replug$"};
 
 // One operator run can take a minute on a loaded machine.
 const int RunTimeoutMs = 240000;
 
 } // namespace
 
-static bool showsRedStrip(const QImage &screen);
+static bool showsStrip(const QImage &screen, Qt::GlobalColor colour);
 
 // The real program on a virtual X server, against the demo's simulated peers (the script the
 // README's run command uses), driven by X input as an operator would.
@@ -323,7 +324,7 @@ QString tst_EndToEnd::stopReport(int timeoutMs)
     const QStringList before = reports();
     QElapsedTimer waited;
     waited.start();
-    while (!showsRedStrip(screenshot("endtoend-waiting.png"))) {
+    while (!showsStrip(screenshot("endtoend-waiting.png"), Qt::red)) {
         if (waited.elapsed() > timeoutMs || program.state() != QProcess::Running)
             return QString();
         QTest::qWait(200);
@@ -377,14 +378,15 @@ QImage tst_EndToEnd::screenshot(const QString &name)
     return QImage(path);
 }
 
-// The colour strip below the steps: its red is the only wide band of that colour on screen.
-static bool showsRedStrip(const QImage &screen)
+// The colour strip below the steps: its red or green is the only wide band of that colour on
+// screen.
+static bool showsStrip(const QImage &screen, Qt::GlobalColor colour)
 {
-    const QRgb red = QColor(Qt::red).lighter(150).rgb();
+    const QRgb shade = QColor(colour).lighter(150).rgb();
     for (int y = 0; y < screen.height(); ++y) {
         int run = 0;
         for (int x = 0; x < screen.width(); ++x) {
-            run = (screen.pixel(x, y) & 0xffffff) == (red & 0xffffff) ? run + 1 : 0;
+            run = (screen.pixel(x, y) & 0xffffff) == (shade & 0xffffff) ? run + 1 : 0;
             if (run >= 600)
                 return true;
         }
@@ -394,20 +396,34 @@ static bool showsRedStrip(const QImage &screen)
 
 void tst_EndToEnd::everyStepInOneRun()
 {
+    const QStringList before = reports();
     QVERIFY(pressOnMainWindow("Return")); // Start All
     for (const QString &title : OperatorWindows)
         QVERIFY2(answer(title, "Return"), qPrintable("no operator window " + title));
-    // The last step, bossac on a port with no board behind it, fails: the run stops there.
-    const QString path = stopReport();
-    QVERIFY2(!path.isEmpty(), "no report was written");
-    const QImage screen = screenshot("endtoend.png");
+    // The last step, bossac flashing the simulated board, passes: the run ends by itself and
+    // writes its report, with no Stop Report (whose Return would start the next run); the
+    // report is read once it is whole.
+    QString path;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &name : reports())
+                    if (!before.contains(name))
+                        path = demo + "/reports/" + name;
+                return !path.isEmpty() && StepFixture::readReport(path).valid;
+            }(),
+            RunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showsStrip(screenshot("endtoend.png"), Qt::green), 20000);
 
     const Report report = readReport(path);
     QCOMPARE(report.readerId, peers.value("READER_ID"));
     QVERIFY(QFileInfo(path).fileName().startsWith(report.readerId + " - "));
     QCOMPARE(report.names(), DemoSteps);
-    QCOMPARE(report.results(), QString(DemoSteps.size() - 1, '1') + "0");
-    QVERIFY(showsRedStrip(screen));
+    QCOMPARE(report.results(), QString(DemoSteps.size(), '1'));
+    QFile board(peers.value("BOSSA_OUTPUT"));
+    QVERIFY(board.open(QIODevice::ReadOnly));
+    const QByteArray boardLog = board.readAll();
+    QVERIFY2(boardLog.contains(": page 31 written\n") && boardLog.contains(" gpnvm 0x00000002\n"),
+             boardLog.constData());
 
     QMap<QString, TaskResult> task;
     for (const TaskResult &t : report.tasks)
@@ -495,7 +511,7 @@ void tst_EndToEnd::checkPartialReport(const QString &shot, const QString &failed
     QCOMPARE(report->readerId, peers.value("READER_ID"));
     QCOMPARE(report->names(), DemoSteps.mid(0, DemoSteps.indexOf(failedStep) + 1));
     QCOMPARE(report->results(), QString(report->tasks.size() - 1, '1') + "0");
-    QVERIFY(showsRedStrip(screen));
+    QVERIFY(showsStrip(screen, Qt::red));
 }
 
 void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()

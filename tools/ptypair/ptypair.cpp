@@ -66,3 +66,30 @@ void PtyPair::stop()
     m_first.clear();
     m_second.clear();
 }
+
+QCommandLineOption PtyPair::portOption()
+{
+    return QCommandLineOption(QStringLiteral("port"),
+                              QStringLiteral("Serve this serial device instead."),
+                              QStringLiteral("device"));
+}
+
+QCommandLineOption PtyPair::linkOption()
+{
+    return QCommandLineOption(QStringLiteral("link"),
+                              QStringLiteral("Symbolic link to make to the client end."),
+                              QStringLiteral("path"));
+}
+
+bool PtyPair::serve(const QString &device, const QString &link, QString *served, QString *clientEnd)
+{
+    if (!device.isEmpty()) {
+        *served = *clientEnd = device;
+        return true;
+    }
+    if (!start(10000, link))
+        return false;
+    *served = m_first;
+    *clientEnd = link.isEmpty() ? m_second : link;
+    return true;
+}

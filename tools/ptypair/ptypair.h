@@ -1,6 +1,7 @@
 #ifndef PTYPAIR_H
 #define PTYPAIR_H
 
+#include <QCommandLineOption>
 #include <QProcess>
 #include <QString>
 
@@ -25,6 +26,13 @@ public:
     // linkForSecond, when given, becomes a symbolic link to the second end.
     bool start(int timeoutMs = 10000, const QString &linkForSecond = QString());
     void stop();
+
+    // For a simulated peer's program: its options --port (serve that device instead) and
+    // --link (a link to the client end), and the device to serve and the end its client opens:
+    // the given device, or the pair's first and second (or linked) ends. False on failure.
+    static QCommandLineOption portOption();
+    static QCommandLineOption linkOption();
+    bool serve(const QString &device, const QString &link, QString *served, QString *clientEnd);
 
     QString first() const { return m_first; }
     QString second() const { return m_second; }

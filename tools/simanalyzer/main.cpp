@@ -4,19 +4,13 @@
 #include "ptypair.h"
 #include "simanalyzer.h"
 #include "simanalyzerreaction.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <QTextStream>
 #include <QTime>
-
-#ifdef Q_OS_UNIX
-#    include <csignal>
-#    include <sys/socket.h>
-#    include <unistd.h>
-#    include <QSocketNotifier>
-#endif
 
 namespace {
 
@@ -38,27 +32,6 @@ QString printable(const QByteArray &bytes)
     return text;
 }
 
-#ifdef Q_OS_UNIX
-// A signal only writes a byte; the event loop then quits, so socat is stopped on the way out.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
-}
-
-void quitOnTerminationSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-}
-#endif
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,12 +46,8 @@ int main(int argc, char *argv[])
             "Reactions: ack, silence, raw:<hex>, dump, dump-short, dump-badsum, dump-nocf, "
             "dump-long; each may end in @<delay ms>."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Serve this serial device instead."),
-                                        QStringLiteral("device"));
-    const QCommandLineOption linkOption(QStringLiteral("link"),
-                                        QStringLiteral("Symbolic link to make to the client end."),
-                                        QStringLiteral("path"));
+    const QCommandLineOption portOption = PtyPair::portOption();
+    const QCommandLineOption linkOption = PtyPair::linkOption();
     const QCommandLineOption scriptOption(
             QStringLiteral("script"),
             QStringLiteral("Comma-separated reactions to the next commands, in order."),
@@ -114,15 +83,11 @@ int main(int argc, char *argv[])
     }
 
     PtyPair pty;
-    QString device = parser.value(portOption);
-    QString clientEnd = device;
-    if (device.isEmpty()) {
-        if (!pty.start(10000, parser.value(linkOption))) {
-            QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
-            return 1;
-        }
-        device = pty.first();
-        clientEnd = parser.isSet(linkOption) ? parser.value(linkOption) : pty.second();
+    QString device;
+    QString clientEnd;
+    if (!pty.serve(parser.value(portOption), parser.value(linkOption), &device, &clientEnd)) {
+        QTextStream(stderr) << "analyzersim: " << pty.errorString() << '\n';
+        return 1;
     }
 
     QSerialPort port(device);
@@ -159,9 +124,7 @@ int main(int argc, char *argv[])
         }
     });
 
-#ifdef Q_OS_UNIX
     quitOnTerminationSignals();
-#endif
     out() << "Analyzer ready on " << clientEnd << Qt::endl;
     return app.exec();
 }
