@@ -64,6 +64,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "serialpacer: %s\n", qPrintable(pacer.errorString()));
         return 1;
     }
+    if (!pacer.isRealTime())
+        std::fprintf(stderr,
+                     "serialpacer: no real-time priority: on a busy machine bytes may "
+                     "come late\n");
     std::printf("station %s\npeer %s\nready\n", qPrintable(pacer.stationPath()),
                 qPrintable(pacer.peerPath()));
     std::fflush(stdout);

@@ -9,6 +9,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -125,8 +127,19 @@ bool SerialPacer::start(const QString &stationLink, const QString &peerLink)
     }
     m_toPeer.delivered = 0;
     m_toStation.delivered = 0;
+    m_toPeer.lateNs = 0;
+    m_toStation.lateNs = 0;
     m_toPeer.thread = std::thread([this] { pace(m_toPeer); });
     m_toStation.thread = std::thread([this] { pace(m_toStation); });
+    // Ahead of the processes on either side where the system lets us: a wire does not wait
+    // for a processor. The threads sleep between bytes, so they never hold one for long.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    m_realTime = true;
+    for (Direction *d : {&m_toPeer, &m_toStation}) {
+        if (pthread_setschedparam(d->thread.native_handle(), SCHED_FIFO, &priority) != 0)
+            m_realTime = false;
+    }
     return true;
 }
 
@@ -205,6 +218,7 @@ void SerialPacer::pace(Direction &d)
             }
             if (b.sent < b.count)
                 break;
+            d.lateNs += quint64(qMax<qint64>(0, now - b.startNs - wireTimeNs(b.count)));
             bursts.pop_front();
         }
         if (bursts.empty()) {

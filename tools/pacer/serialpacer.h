@@ -46,6 +46,12 @@ public:
     quint64 bytesToPeer() const { return m_toPeer.delivered; }
     quint64 bytesToStation() const { return m_toStation.delivered; }
 
+    // How late the pacer itself handed on the last byte of each burst (on a busy machine its
+    // threads wait for a processor too), summed over both directions, in nanoseconds.
+    quint64 latenessNs() const { return m_toPeer.lateNs + m_toStation.lateNs; }
+    // Whether the pacing threads got a real-time priority (they do where the system allows it).
+    bool isRealTime() const { return m_realTime; }
+
     // Time on the wire of count characters, in nanoseconds.
     qint64 wireTimeNs(quint64 count) const;
 
@@ -58,6 +64,7 @@ private:
         int in = -1; // master of the sending side's pseudo-terminal
         int out = -1; // master of the receiving side's
         std::atomic<quint64> delivered{0};
+        std::atomic<quint64> lateNs{0};
         std::thread thread;
     };
     void pace(Direction &direction);
@@ -67,6 +74,7 @@ private:
     const int m_bits;
     Direction m_toPeer;
     Direction m_toStation;
+    bool m_realTime = false;
     int m_stationSlave = -1;
     int m_peerSlave = -1;
     int m_stopPipe[2] = {-1, -1};
