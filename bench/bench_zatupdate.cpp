@@ -112,14 +112,8 @@ void BM_PacedSerialUpdate(benchmark::State &state)
         state.SkipWithError("the boot loader cannot open its end of the line");
         return;
     }
-    auto *port = new QSerialPort(line.stationPath());
-    port->setBaudRate(115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
+    QSerialPort *port = SimClientDevice::openSerialPort(line.stationPath());
+    if (!port) {
         state.SkipWithError("the station cannot open its end of the line");
         return;
     }

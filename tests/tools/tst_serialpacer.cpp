@@ -1,3 +1,5 @@
+#include "simclientdevice.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,19 +23,6 @@ QByteArray pattern(int size, int seed)
     for (int i = 0; bytes.size() < size; ++i)
         bytes.append(char((i * 7 + seed) & 0xff));
     return bytes;
-}
-
-std::unique_ptr<QSerialPort> openPort(const QString &path)
-{
-    auto port = std::make_unique<QSerialPort>(path);
-    port->setBaudRate(115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite))
-        return nullptr;
-    return port;
 }
 
 // One end of the line as the test sees it: what arrived, and when the last expected byte came.
@@ -106,8 +95,8 @@ void tst_SerialPacer::passesBytesBothWaysAtWirePace()
 
     End station;
     End peer;
-    station.port = openPort(stationPath);
-    peer.port = openPort(peerPath);
+    station.port = std::unique_ptr<QSerialPort>(SimClientDevice::openSerialPort(stationPath));
+    peer.port = std::unique_ptr<QSerialPort>(SimClientDevice::openSerialPort(peerPath));
     QVERIFY(station.port && peer.port);
 
     // Both ways at once, unequal amounts, so that a swapped or shared direction shows.
