@@ -46,8 +46,9 @@ qint64 QzatFifo::writeData(const char *data, qint64 len)
         QMutexLocker locker(&m_lock);
         m_buffer.append(data, int(len));
     }
-    // One queued readyRead per write, delivered in the FIFO's own thread.
-    QMetaObject::invokeMethod(this, "_q_emitSignals", Qt::QueuedConnection);
+    // One queued readyRead per write, delivered in the FIFO's own thread. Called by its
+    // member, not its name: a name is looked up in the meta-object on every write.
+    QMetaObject::invokeMethod(this, &QzatFifo::_q_emitSignals, Qt::QueuedConnection);
     return len;
 }
 

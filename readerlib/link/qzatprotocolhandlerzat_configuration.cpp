@@ -251,9 +251,11 @@ int QzatProtocolHandlerZAT::bootloaderCommand(QByteArray &reply, const QByteArra
     if (result != RESULT_OK)
         return result;
     reply = answer;
-    trace(1,
-          QStringLiteral("Bootloader - OK : Received bootloader message: ")
-                  + QzatByteField::hex(reply));
+    // Once per frame of a firmware update: the text only for a sink that takes it.
+    if (traceWanted(1))
+        trace(1,
+              QStringLiteral("Bootloader - OK : Received bootloader message: ")
+                      + QzatByteField::hex(reply));
     return RESULT_OK;
 }
 

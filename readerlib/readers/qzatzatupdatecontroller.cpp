@@ -11,11 +11,16 @@
 
 namespace {
 
-// The frame dumps are built only when some sink takes trace lines at all: a whole image is
-// a thousand frames and more.
+// The per-frame lines and dumps are built only when some sink takes trace lines at all: a
+// whole image is a thousand frames and more, and the next frame waits for them.
+bool tracing()
+{
+    return QzatTrace::isEnabled();
+}
+
 QString hex(const QByteArray &bytes)
 {
-    return QzatTrace::isEnabled() ? QzatByteField::hex(bytes) : QString();
+    return tracing() ? QzatByteField::hex(bytes) : QString();
 }
 
 QString right3(int value)
@@ -80,9 +85,10 @@ int QzatZatUpdateController::transmitImage(const QByteArray &header, const QByte
             acknowledged = 0;
         } else {
             const QByteArray message = frames.dataFrame(frame, lastFlow);
-            trace(1,
-                  QStringLiteral("Sending Frame %1 / %2 - %3")
-                          .arg(right3(frame), right3(last), right3(lastFlow)));
+            if (tracing())
+                trace(1,
+                      QStringLiteral("Sending Frame %1 / %2 - %3")
+                              .arg(right3(frame), right3(last), right3(lastFlow)));
             trace(3, QStringLiteral("Frame ") + hex(message));
             if (send(reply, message) != RESULT_OK) {
                 const QByteArray repeat = QzatUpdateImage::repeatRequest(lastFlow);
@@ -125,7 +131,8 @@ int QzatZatUpdateController::transmitImage(const QByteArray &header, const QByte
             }
             started = true;
             acknowledged = wasStarted ? next : 0;
-            trace(1, QStringLiteral("Received Frame - Flag OK - ") + right3(lastFlow));
+            if (tracing())
+                trace(1, QStringLiteral("Received Frame - Flag OK - ") + right3(lastFlow));
             break;
         }
         case FLAG_FINISH:

@@ -16,19 +16,9 @@ QIODevice *SimClientDevice::open(SimReader &sim, const QString &transport, int *
 {
     if (transport == QLatin1String("serial")) {
         const QString path = sim.openPty();
-        if (path.isEmpty())
-            return nullptr;
-        auto *port = new QSerialPort(path);
-        port->setBaudRate(115200);
-        port->setDataBits(QSerialPort::Data8);
-        port->setParity(QSerialPort::NoParity);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        if (!port->open(QIODevice::ReadWrite)) {
-            delete port;
-            return nullptr;
-        }
-        *deviceType = QzatGlobal::DEVICE_SERIAL;
+        QSerialPort *port = path.isEmpty() ? nullptr : openSerialPort(path);
+        if (port)
+            *deviceType = QzatGlobal::DEVICE_SERIAL;
         return port;
     }
 
@@ -63,4 +53,19 @@ QIODevice *SimClientDevice::open(SimReader &sim, const QString &transport, int *
         return socket;
     }
     return nullptr;
+}
+
+QSerialPort *SimClientDevice::openSerialPort(const QString &path)
+{
+    auto *port = new QSerialPort(path);
+    port->setBaudRate(115200);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        delete port;
+        return nullptr;
+    }
+    return port;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QIODevice;
+class QSerialPort;
 class SimReader;
 
 // Opens the program's side of a real connection to a simulated reader, the way the program
@@ -18,6 +19,10 @@ namespace SimClientDevice {
 
 // transport is "serial", "tcp" or "local". Returns null when the connection cannot be made.
 QIODevice *open(SimReader &sim, const QString &transport, int *deviceType);
+
+// The serial device at path opened as the program opens a reader's port (115200 8N1, no flow
+// control); null when it cannot be opened.
+QSerialPort *openSerialPort(const QString &path);
 
 } // namespace SimClientDevice
 
