@@ -89,7 +89,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     }
 
     ui->taskTitleLabel->setText(controller->key);
-    ui->progressBar->setValue(0);
+    setBarValue(0);
 
     connect(controller, &Controller::initStateChanged, this, &ProductionTask::initStateChanged);
     connect(controller, &Controller::cleared, this, &ProductionTask::cleared);
@@ -182,11 +182,20 @@ void ProductionTask::appendToTerminal(const QString &text)
     ui->textBrowser->append(text);
 }
 
+// The bar paints a new value at once (a synchronous repaint of the bar and the row behind
+// it), several times a step; painted with the window's next update it shows the same.
+void ProductionTask::setBarValue(int value)
+{
+    ui->progressBar->setUpdatesEnabled(false);
+    ui->progressBar->setValue(value);
+    ui->progressBar->setUpdatesEnabled(true); // schedules the paint
+}
+
 void ProductionTask::cleared()
 {
     clearTerminal();
     ui->progressBar->setInvertedAppearance(false);
-    ui->progressBar->setValue(0);
+    setBarValue(0);
     ui->progressBar->setTextVisible(false);
 }
 
@@ -206,7 +215,7 @@ void ProductionTask::stateChanged(Controller::STATE state)
     switch (state) {
     case Controller::Idle:
         ui->progressBar->setInvertedAppearance(false);
-        ui->progressBar->setValue(0);
+        setBarValue(0);
         break;
     case Controller::Running:
         emit working();
@@ -214,7 +223,7 @@ void ProductionTask::stateChanged(Controller::STATE state)
     case Controller::Succeeded:
     case Controller::Failed:
         ui->progressBar->setInvertedAppearance(false);
-        ui->progressBar->setValue(100);
+        setBarValue(100);
         break;
     default:
         break;
@@ -224,7 +233,7 @@ void ProductionTask::stateChanged(Controller::STATE state)
 void ProductionTask::progressExact(int percent)
 {
     ui->progressBar->setTextVisible(true);
-    ui->progressBar->setValue(percent);
+    setBarValue(percent);
 }
 
 void ProductionTask::progressFloating()
@@ -235,12 +244,12 @@ void ProductionTask::progressFloating()
     // percentage would step past the end, where the bar ignores the value, and freeze.
     if (!bar->invertedAppearance()) {
         const int value = qMin(bar->value() + 2, bar->maximum());
-        bar->setValue(value);
+        setBarValue(value);
         if (value >= bar->maximum())
             bar->setInvertedAppearance(true);
     } else {
         const int value = qMax(bar->value() - 2, bar->minimum());
-        bar->setValue(value);
+        setBarValue(value);
         if (value <= bar->minimum())
             bar->setInvertedAppearance(false);
     }

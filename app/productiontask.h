@@ -47,6 +47,7 @@ public slots:
 private:
     void clearTerminal();
     void appendToTerminal(const QString &text);
+    void setBarValue(int value);
 
     Ui::ProductionTaskClass *ui;
     QPointer<Controller> m_controller; // not owned
