@@ -8,6 +8,7 @@
 #include "qzatreaderfactory.h"
 #include "qzatsettingscache.h"
 #include "qzatsettingsfilecheck.h"
+#include "qzatserialreplugwatch.h"
 #include "qzatzatreader.h"
 #include "resource.h"
 #include "sorvanedialogs.h"
@@ -709,42 +710,25 @@ void Sorvane::waitForReplug()
     // A child of the window, which goes with this object: never on the stack.
     QPointer<QzatProgressDialog> owned(new QzatProgressDialog(
             tr("Waiting for replugged port ") + port, QzatProgressDialog::BusyMode, &window));
-    QzatProgressDialog &progress = *owned;
-    progress.setSelfIncrement(true);
-    progress.setStopButtonVisible(true);
-    progress.setVisible(true);
+    owned->setSelfIncrement(true);
+    owned->setStopButtonVisible(true);
+    owned->setVisible(true);
 
+    QPointer<Sorvane> alive(this);
     const quint64 generation = graphGeneration;
-    const qint64 limit = qint64(5) * qint64(settings.longWaitTime);
-    QElapsedTimer timer;
-    timer.start();
-    bool gone = false;
-    forever {
-        bool present = false;
-        const QList<QzatSerialPortEntry> ports = portList();
-        for (const QzatSerialPortEntry &entry : ports) {
-            if (entry.portName().endsWith(port)) {
-                present = true;
-                break;
-            }
-        }
-        if (gone && present)
-            break;
-        if (!gone && !present)
-            gone = true;
-        if (timer.elapsed() > limit) {
-            dialogs->information(&window, tr("Timeout"),
-                                 tr("Timeout while waiting for replugged reader."));
-            break;
-        }
-        if (progress.wasStopped() || generation != graphGeneration)
-            break;
-        if (!pause(10)) {
-            if (owned) // the graph went, not this object
-                delete owned;
-            return;
-        }
-    }
+    // Torn down meanwhile: stop at once, touching nothing of this object.
+    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    const QzatSerialReplugWatch::Outcome outcome
+            = QzatSerialReplugWatch(portList).wait(port, qint64(5) * qint64(settings.longWaitTime),
+                                                   10, [&] {
+                                                       return tornDown() || !owned
+                                                               || owned->wasStopped();
+                                                   });
+    if (!alive)
+        return;
+    if (outcome == QzatSerialReplugWatch::TimedOut && !tornDown())
+        dialogs->information(&window, tr("Timeout"),
+                             tr("Timeout while waiting for replugged reader."));
     delete owned;
 }
 

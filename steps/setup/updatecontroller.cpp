@@ -4,6 +4,7 @@
 #include "qzatglobal.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzatserialreplugwatch.h"
 #include "qzatsleeper.h"
 #include "qzatzatreader.h"
 #include "qzatzatupdatecontroller.h"
@@ -11,7 +12,6 @@
 #include "updatecontrollersettings.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
@@ -209,26 +209,8 @@ bool UpdateController::waitForReplug()
 {
     // The base port, not the step's own: the runner's replug wait watches the same name.
     const QString basePort = globals ? globals->baseReaderPort() : QString();
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    bool seenMissing = false;
-    for (;;) {
-        bool present = false;
-        const QList<QzatSerialPortEntry> ports = portList();
-        for (const QzatSerialPortEntry &port : ports) {
-            if (port.portName().endsWith(basePort, Qt::CaseSensitive)) {
-                present = true;
-                break;
-            }
-        }
-        if (seenMissing && present)
-            return true;
-        if (!present)
-            seenMissing = true;
-        if (stopwatch.elapsed() > ReplugTimeoutMs)
-            return false;
-        QzatSleeper::sleepProcessingEvents(ReplugPollMs, QEventLoop::AllEvents);
-    }
+    return QzatSerialReplugWatch(portList).wait(basePort, ReplugTimeoutMs, ReplugPollMs)
+            == QzatSerialReplugWatch::Back;
 }
 
 void UpdateController::progressChanged(int steps, int complete)
