@@ -151,15 +151,21 @@ bool Sorvane::pause(uint msecs)
 {
     QPointer<Sorvane> alive(this);
     const quint64 generation = graphGeneration;
+    // Torn down meanwhile: stop waiting at once, touching nothing of this object.
+    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    if (msecs == 0) {
+        // No pause asked for: the posted events get their turn, without a sleep.
+        QCoreApplication::processEvents();
+        return !tornDown();
+    }
     QElapsedTimer watch;
     watch.start();
-    do {
+    while (quint64(watch.elapsed()) < quint64(msecs)) {
         QThread::msleep(1);
         QCoreApplication::processEvents();
-        // Torn down meanwhile: stop waiting at once, touching nothing of this object.
-        if (!alive || generation != graphGeneration)
+        if (tornDown())
             return false;
-    } while (quint64(watch.elapsed()) < quint64(msecs));
+    }
     return true;
 }
 
