@@ -29,22 +29,38 @@ void ReaderController::loadSettings(QDir) { }
 
 void ReaderController::saveSettings(QDir) { }
 
-bool ReaderController::checkSettings()
+QString ReaderController::connectionProblem(const GlobalSettings *globals, uint index)
 {
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     const bool hasPort = globals && globals->hasReaderPort(index);
     const bool hasAddress = globals && globals->hasReaderAddress(index);
-    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress)) {
-        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader connection is not set. \n"));
+    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
+        return tr("Reader connection is not set. \n");
+    return QString();
+}
+
+QStringList ReaderController::connectionListing(const GlobalSettings *globals, uint index)
+{
+    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
+    QStringList lines{tr("Settings:"),
+                      QStringLiteral(" Reader Interface:     ")
+                              + GlobalSettings::interfaceName(interfaceType)};
+    if (interfaceType == 0)
+        lines.append(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
+    else if (interfaceType == 1)
+        lines.append(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    return lines;
+}
+
+bool ReaderController::checkSettings()
+{
+    const QString problem = connectionProblem(globals, index);
+    if (!problem.isEmpty()) {
+        showErrorMsg(tr("Settings invalid or missing\n") + problem);
         return false;
     }
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(interfaceType));
-    if (interfaceType == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
-    else if (interfaceType == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    for (const QString &line : connectionListing(globals, index))
+        showMessage(line);
     return true;
 }
 
@@ -106,6 +122,37 @@ QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint 
     return nullptr;
 }
 
+QzatReaderInterface *ReaderController::openReader(
+        const GlobalSettings *globals, uint index, QObject *parent, const Report &say,
+        const Report &fail, const std::function<bool(QzatReaderInterface *)> &usable)
+{
+    int deviceType = QzatGlobal::DEVICE_SERIAL;
+    QIODevice *device = openConnection(globals, index, deviceType, say, fail);
+    if (!device)
+        return nullptr;
+    // From here on the connection owns the device.
+    QzatReaderInterface *reader = QzatReaderFactory::getReader(device, deviceType, parent);
+    if (!reader || (usable && !usable(reader)) || reader->initDevice() != 0) {
+        fail(tr("Could not initialize reader interface"));
+        delete reader;
+        return nullptr;
+    }
+    return reader;
+}
+
+void ReaderController::documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
+                                        const KeyReport &file)
+{
+    // The library keeps the identity in ulong; the reader sends 32-bit values.
+    file(DocumentationController::readerID, quint32(reader->readerID()));
+    file(DocumentationController::readerIDdec, quint32(reader->readerID()));
+    file(DocumentationController::readerType, quint32(reader->readerType()));
+    file(DocumentationController::bootloaderRevision, quint32(reader->bootloaderRevision()));
+    file(DocumentationController::hardwareRevision, quint32(reader->hardwareRevision()));
+    if (softwareRevision)
+        file(DocumentationController::softwareRevision, quint32(reader->softwareRevision()));
+}
+
 void ReaderController::run()
 {
     setState(Running);
@@ -114,32 +161,17 @@ void ReaderController::run()
     // Every run restores the reader's settings unless this run's work says otherwise.
     restoreSettingsOnResult = true;
 
-    int deviceType = QzatGlobal::DEVICE_SERIAL;
-    QIODevice *device = openConnection(
-            globals, index, deviceType, [this](const QString &text) { showMessage(text); },
+    reader = openReader(
+            globals, index, this, [this](const QString &text) { showMessage(text); },
             [this](const QString &text) { showErrorMsg(text); });
-    if (!device) {
+    if (!reader) {
         setResult(false);
         return;
     }
-
-    // From here on the connection owns the device.
-    reader = QzatReaderFactory::getReader(device, deviceType, this);
-    if (!reader || reader->initDevice() != 0) {
-        showErrorMsg(tr("Could not initialize reader interface"));
-        releaseReader();
-        setResult(false);
-        return;
-    }
-
-    // The library keeps the identity in ulong; the reader sends 32-bit values.
-    documentKeyInfo(DocumentationController::readerID, quint32(reader->readerID()));
-    documentKeyInfo(DocumentationController::readerIDdec, quint32(reader->readerID()));
-    documentKeyInfo(DocumentationController::readerType, quint32(reader->readerType()));
-    documentKeyInfo(DocumentationController::bootloaderRevision,
-                    quint32(reader->bootloaderRevision()));
-    documentKeyInfo(DocumentationController::hardwareRevision, quint32(reader->hardwareRevision()));
-    documentKeyInfo(DocumentationController::softwareRevision, quint32(reader->softwareRevision()));
+    documentIdentity(reader, true,
+                     [this](DocumentationController::KeyInformationType type, uint value) {
+                         documentKeyInfo(type, value);
+                     });
 
     showMessage(tr("Created reader object"));
     // The work starts from the event loop, once, and only for the run that is still going.

@@ -3,6 +3,8 @@
 
 #include "controller.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class QIODevice;
@@ -39,6 +41,24 @@ public:
     // say, the failure to fail.
     static QIODevice *openConnection(const GlobalSettings *globals, uint index, int &deviceType,
                                      const Report &say, const Report &fail);
+    // Opens that connection and has the factory create and identify the reader, a child of
+    // parent; null after a failure ("Could not initialize reader interface" once the
+    // connection is open). A reader that usable refuses is not identified.
+    static QzatReaderInterface *openReader(const GlobalSettings *globals, uint index,
+                                           QObject *parent, const Report &say, const Report &fail,
+                                           const std::function<bool(QzatReaderInterface *)> &usable
+                                           = nullptr);
+
+    using KeyReport = std::function<void(DocumentationController::KeyInformationType, uint)>;
+    // Files the reader's identification as key information: ID (twice), type, boot loader and
+    // hardware revision, and then the software revision when asked for.
+    static void documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
+                                 const KeyReport &file);
+
+    // The connection check of the step at index: the problem text, empty when there is none,
+    // and the lines that show the connection ("Settings:" first).
+    static QString connectionProblem(const GlobalSettings *globals, uint index);
+    static QStringList connectionListing(const GlobalSettings *globals, uint index);
 
 protected:
     void run() override;

@@ -1,9 +1,8 @@
 #include "updatecontroller.h"
 
 #include "globalsettings.h"
-#include "qzatglobal.h"
-#include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzatserialreplugwatch.h"
 #include "qzatsleeper.h"
 #include "qzatzatreader.h"
 #include "qzatzatupdatecontroller.h"
@@ -11,7 +10,6 @@
 #include "updatecontrollersettings.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
@@ -71,25 +69,15 @@ bool UpdateController::checkSettings()
     QString problems;
     if (settings.updateFile.isEmpty() || !QFileInfo(settings.updateFile).isFile())
         problems += tr("Firmware is either not set or invalid. \n");
-
-    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
-    const bool hasPort = globals && globals->hasReaderPort(index);
-    const bool hasAddress = globals && globals->hasReaderAddress(index);
-    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
-        problems += tr("Reader connection is not set. \n");
+    problems += ReaderController::connectionProblem(globals, index);
 
     if (!problems.isEmpty()) {
         showErrorMsg(tr("Settings invalid or missing\n") + problems);
         return false;
     }
 
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(interfaceType));
-    if (interfaceType == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
-    else if (interfaceType == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    for (const QString &line : ReaderController::connectionListing(globals, index))
+        showMessage(line);
     showMessage(QStringLiteral(" Update File:          ") + settings.updateFile);
     return true;
 }
@@ -99,13 +87,6 @@ void UpdateController::showSettings()
     if (settingsDialog->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
-}
-
-QIODevice *UpdateController::openDevice(int &deviceType)
-{
-    return ReaderController::openConnection(
-            globals, index, deviceType, [this](const QString &text) { showMessage(text); },
-            [this](const QString &text) { showErrorMsg(text); });
 }
 
 void UpdateController::run()
@@ -118,35 +99,24 @@ void UpdateController::run()
     updateResult = false;
     document(QStringLiteral("firmwareFile"), settings.updateFile);
 
-    int deviceType = QzatGlobal::DEVICE_SERIAL;
-    QIODevice *device = openDevice(deviceType);
-    if (!device) {
-        setResult(false);
-        return;
-    }
-
-    // From here on the connection owns the device.
-    reader = QzatReaderFactory::getReader(device, deviceType, this);
     // The update driver speaks the boot-loader command of the ZAT family.
-    auto *zatReader = qobject_cast<QzatZatReader *>(reader);
-    if (!zatReader || reader->initDevice() != 0) {
-        showErrorMsg(tr("Could not initialize reader interface"));
-        delete reader;
-        reader = nullptr;
+    reader = ReaderController::openReader(
+            globals, index, this, [this](const QString &text) { showMessage(text); },
+            [this](const QString &text) { showErrorMsg(text); },
+            [](QzatReaderInterface *candidate) {
+                return qobject_cast<QzatZatReader *>(candidate) != nullptr;
+            });
+    if (!reader) {
         setResult(false);
         return;
     }
 
     showMessage(tr("Created reader object"));
-    // The library keeps the identity in ulong; the reader sends 32-bit values.
-    documentKeyInfo(DocumentationController::readerID, quint32(reader->readerID()));
-    documentKeyInfo(DocumentationController::readerIDdec, quint32(reader->readerID()));
-    documentKeyInfo(DocumentationController::readerType, quint32(reader->readerType()));
-    documentKeyInfo(DocumentationController::bootloaderRevision,
-                    quint32(reader->bootloaderRevision()));
-    documentKeyInfo(DocumentationController::hardwareRevision, quint32(reader->hardwareRevision()));
+    ReaderController::documentIdentity(reader, false,
+                                       [this](DocumentationController::KeyInformationType type,
+                                              uint value) { documentKeyInfo(type, value); });
 
-    updateController = new QzatZatUpdateController(zatReader, this);
+    updateController = new QzatZatUpdateController(qobject_cast<QzatZatReader *>(reader), this);
     connect(updateController, &QzatZatUpdateController::progressChanged, this,
             &UpdateController::progressChanged);
     const quint64 thisRun = runSerial;
@@ -209,26 +179,8 @@ bool UpdateController::waitForReplug()
 {
     // The base port, not the step's own: the runner's replug wait watches the same name.
     const QString basePort = globals ? globals->baseReaderPort() : QString();
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    bool seenMissing = false;
-    for (;;) {
-        bool present = false;
-        const QList<QzatSerialPortEntry> ports = portList();
-        for (const QzatSerialPortEntry &port : ports) {
-            if (port.portName().endsWith(basePort, Qt::CaseSensitive)) {
-                present = true;
-                break;
-            }
-        }
-        if (seenMissing && present)
-            return true;
-        if (!present)
-            seenMissing = true;
-        if (stopwatch.elapsed() > ReplugTimeoutMs)
-            return false;
-        QzatSleeper::sleepProcessingEvents(ReplugPollMs, QEventLoop::AllEvents);
-    }
+    return QzatSerialReplugWatch(portList).wait(basePort, ReplugTimeoutMs, ReplugPollMs)
+            == QzatSerialReplugWatch::Back;
 }
 
 void UpdateController::progressChanged(int steps, int complete)

@@ -7,7 +7,6 @@
 
 #include <QString>
 
-class QIODevice;
 class QzatReaderInterface;
 class QzatZatUpdateController;
 class UpdateControllerSettings;
@@ -59,8 +58,6 @@ private slots:
     void progressChanged(int steps, int complete);
 
 private:
-    // The device of the step's connection, opened; null after a failure has been shown.
-    QIODevice *openDevice(int &deviceType);
     // The base port has vanished and come back within the time limit.
     bool waitForReplug();
     // Deletes the update driver and the reader with its connection.

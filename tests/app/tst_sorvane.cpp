@@ -152,6 +152,7 @@ private slots:
     void startAtTheEndRunsNothing();
     void graphOperationsRefusedDuringRun();
     void emptyReportPathRefused();
+    void tearDownDuringPauseStartsNothing_data();
     void tearDownDuringPauseStartsNothing();
     void reportFolderChoiceCanBeCancelled();
 
@@ -867,13 +868,22 @@ void tst_Sorvane::emptyReportPathRefused()
     QCOMPARE(sim.receivedFrameCount(), frames);
 }
 
+void tst_Sorvane::tearDownDuringPauseStartsNothing_data()
+{
+    QTest::addColumn<int>("shortWait");
+    QTest::newRow("long pause") << 60000;
+    // No sleep then, but the posted events still get their turn before the next step.
+    QTest::newRow("zero pause") << 0;
+}
+
 void tst_Sorvane::tearDownDuringPauseStartsNothing()
 {
+    QFETCH(int, shortWait);
     EepromEnd eeprom;
     QVERIFY(eeprom.open());
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("teardown.ini", "Clear EEPROM,Reboot Reader",
-                                      {{"ShortWaitTime", 60000},
+                                      {{"ShortWaitTime", shortWait},
                                        {"LongWaitTime", 300},
                                        {"ReaderInterface", 1},
                                        {"ReaderAddress", tcp(simPort)}},

@@ -1,0 +1,368 @@
+#include "sorvane.h"
+
+#include "controller.h"
+#include "documentationcontroller.h"
+#include "graphfilereader.h"
+#include "qzatsettingscache.h"
+#include "qzatsettingsfilecheck.h"
+#include "sorvanedialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
+
+// The graph file operations of the application object: create, load, edit, save, and the
+// step list that they build and tear down.
+
+namespace {
+
+const QString GraphPathKey = QStringLiteral("Main - GRAPH_PATH");
+const QString TasksKey = QStringLiteral("Graph/Tasks");
+
+} // namespace
+
+bool Sorvane::graphOperationAllowed(bool askToSave)
+{
+    if (running) {
+        // The run list holds the graph's steps; changing the graph now would pull them away
+        // from under the run.
+        dialogs->information(&window, tr("Run in Progress"),
+                             tr("The graph cannot be changed while a run is under way."));
+        return false;
+    }
+    if (askToSave && modified && graphSettings
+        && dialogs->question(&window, tr("Save Changes"),
+                             tr("Settings changed. Do you want to save changes?")))
+        saveGraphRequest();
+    return true;
+}
+
+QString Sorvane::startFolder() const
+{
+    const QString remembered = QzatSettingsCache::value(GraphPathKey).toString();
+    if (!remembered.isEmpty())
+        return remembered;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+bool Sorvane::allStepsPassed() const
+{
+    return !stepInitOk.contains(false);
+}
+
+void Sorvane::recheckAllSteps()
+{
+    // A running step is never checked: a passed check would set it back to Idle.
+    for (Controller *step : qAsConst(steps)) {
+        if (step->state != Controller::Running)
+            step->recheckSettings();
+    }
+}
+
+void Sorvane::createGraphRequest()
+{
+    if (!graphOperationAllowed(true))
+        return;
+    const QString fileName = dialogs->saveFileName(&window, tr("Create New Graph"), startFolder(),
+                                                   tr("GraphSettings (*.ini)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo::exists(fileName) && QzatSettingsFileCheck::hasSerializedValue(fileName)) {
+        dialogs->critical(&window, tr("Create Graph"),
+                          tr("The file holds a value that the program never writes. "
+                             "Graph could not be created."));
+        return;
+    }
+    QStringList selection;
+    if (!dialogs->selectTasks(&window, Controller::taskTypeNames(), QStringList(), &selection))
+        return;
+    if (selection.isEmpty()) {
+        dialogs->critical(&window, tr("Create Graph"),
+                          tr("No tasks selected for graph. Graph could not be created."));
+        return;
+    }
+
+    clearGraph();
+    const QFileInfo file(fileName);
+    graphDir = QDir(file.absolutePath());
+    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    graphSettings->setValue(TasksKey, selection.join(QLatin1Char(',')));
+    graphSettings->sync();
+
+    const uint count = uint(selection.size());
+    for (uint i = 0; i < count; ++i) {
+        if (Controller *step
+            = Controller::createController(selection.at(int(i)), i, count, &window, this))
+            addController(step);
+    }
+
+    loadGlobalSettings(graphDir);
+    window.setSettingsEnabled(true);
+    window.setEditEnabled(true);
+    window.setWindowTitle(file.fileName());
+    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
+    initGraph();
+
+    if (dialogs->editSettings(settingsDialog, &settings)) {
+        recheckAllSteps();
+        controllerSettingsChanged();
+    }
+}
+
+void Sorvane::loadGraphRequest()
+{
+    if (!graphOperationAllowed(true))
+        return;
+    const QString fileName = dialogs->openFileName(&window, tr("Load Graph"), startFolder(),
+                                                   tr("GraphSettings (*.ini)"));
+    if (fileName.isEmpty())
+        return;
+    loadGraph(fileName);
+}
+
+bool Sorvane::loadGraph(const QString &fileName)
+{
+    if (running)
+        return false;
+    const QFileInfo file(fileName);
+    // Not a readable file (gone, a folder, a pipe): nothing is read from it, and it loads as a
+    // graph without tasks.
+    const bool readable = file.isFile() && file.isReadable();
+    // The settings reader turns such values back into objects without any check, which can
+    // crash on broken bytes; the program itself never writes one.
+    if (readable && !GraphFileReader::isSafeToRead(file.absoluteFilePath())) {
+        dialogs->critical(&window, tr("Load Graph"),
+                          tr("The graph file holds a value that the program never writes. "
+                             "Graph could not be loaded."));
+        return false;
+    }
+
+    clearGraph();
+    QStringList names;
+    if (readable) {
+        graphDir = QDir(file.absolutePath());
+        graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+        names = GraphFileReader::taskNames(graphSettings);
+    }
+    if (names.isEmpty() || names.size() > MaxTasks) {
+        // Keep no file object: a later save must not empty a file that was never loaded.
+        delete graphSettings;
+        graphSettings = nullptr;
+        graphDir = QDir();
+        window.setSettingsEnabled(false);
+        window.setEditEnabled(false);
+        window.setSaveEnabled(false);
+        if (names.isEmpty())
+            dialogs->critical(&window, tr("Create Graph"),
+                              tr("No tasks stored for graph. Graph could not be created."));
+        else
+            dialogs->critical(&window, tr("Create Graph"),
+                              tr("The graph names more than %1 tasks. Graph could not be "
+                                 "created.")
+                                      .arg(MaxTasks));
+        return false;
+    }
+
+    const uint count = uint(names.size());
+    for (uint i = 0; i < count; ++i) {
+        if (Controller *step
+            = Controller::createController(names.at(int(i)), i, count, &window, this))
+            addController(step);
+    }
+
+    window.setSettingsEnabled(true);
+    window.setEditEnabled(true);
+    window.setWindowTitle(file.fileName());
+    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
+    initGraph();
+    return true;
+}
+
+void Sorvane::editGraphRequest()
+{
+    if (running) {
+        graphOperationAllowed(false);
+        return;
+    }
+    if (!graphSettings)
+        return;
+    if (modified
+        && dialogs->question(&window, tr("Save Changes"),
+                             tr("Do want to save the current changes before creating an edited "
+                                "version?")))
+        saveGraphRequest();
+
+    const QString fileName = dialogs->saveFileName(&window, tr("Create Edited Graph"),
+                                                   startFolder(), tr("GraphSettings (*.ini)"));
+    if (fileName.isEmpty())
+        return;
+    const QFileInfo file(fileName);
+    const QString oldFile = QFileInfo(graphSettings->fileName()).absoluteFilePath();
+    if (file.absoluteFilePath() == oldFile) {
+        dialogs->critical(&window, tr("Create Graph"),
+                          tr("Overwritting the old graph file is not permitted."));
+        return;
+    }
+
+    QStringList preselection;
+    for (Controller *step : qAsConst(steps))
+        preselection.append(QStringLiteral("> ") + Controller::taskTypeName(step)
+                            + QStringLiteral(" #") + QString::number(step->index));
+    QStringList selection;
+    if (!dialogs->selectTasks(&window, Controller::taskTypeNames(), preselection, &selection))
+        return;
+    if (selection.isEmpty()) {
+        dialogs->critical(&window, tr("Create Graph"),
+                          tr("No tasks selected for graph. Graph could not be created."));
+        return;
+    }
+
+    const QList<Controller *> oldSteps = steps;
+    steps.clear();
+    stepInitOk.clear();
+    window.clearTasks();
+
+    QSet<int> taken;
+    QList<Controller *> reused;
+    const uint count = uint(selection.size());
+    for (uint i = 0; i < count; ++i) {
+        const QString &entry = selection.at(int(i));
+        if (entry.startsWith(QLatin1String("> "))) {
+            bool ok = false;
+            const int k = entry.mid(entry.lastIndexOf(QLatin1Char('#')) + 1).toInt(&ok);
+            if (!ok || k < 0 || k >= oldSteps.size() || taken.contains(k))
+                continue;
+            taken.insert(k);
+            Controller *step = oldSteps.at(k);
+            step->setIndex(uint(steps.size()), count);
+            steps.append(step);
+            stepInitOk.append(true);
+            reused.append(step);
+        } else if (Controller *step
+                   = Controller::createController(entry, i, count, &window, this)) {
+            addController(step);
+        }
+    }
+    for (int k = 0; k < oldSteps.size(); ++k) {
+        if (!taken.contains(k)) {
+            disconnect(oldSteps.at(k), nullptr, this, nullptr);
+            delete oldSteps.at(k);
+        }
+    }
+
+    // The new file starts as a copy of the old one; a file already there is replaced, so the
+    // edited graph never takes over another graph's settings.
+    graphSettings->sync();
+    delete graphSettings;
+    graphSettings = nullptr;
+    if (QFileInfo::exists(file.absoluteFilePath()))
+        QFile::remove(file.absoluteFilePath());
+    QFile::copy(oldFile, file.absoluteFilePath());
+    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    // Paths in the new file are relative to its own folder: the folder it is read against.
+    graphDir = QDir(file.absolutePath());
+    for (Controller *step : qAsConst(reused)) {
+        step->graphSettings = graphSettings;
+        step->saveSettings(graphDir);
+    }
+    saveGlobalSettings(graphDir);
+    graphSettings->sync();
+
+    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
+    window.setSettingsEnabled(true);
+    window.setEditEnabled(true);
+    window.setWindowTitle(file.fileName());
+    initGraph();
+    modified = false;
+    window.setSaveEnabled(false);
+    saveGraphRequest();
+}
+
+void Sorvane::saveGraphRequest()
+{
+    if (!graphSettings)
+        return;
+    // After a load with unknown names the steps keep the positions of the stored list; the
+    // saved list has no gaps, so the steps move to their places first or their groups would
+    // not be found again.
+    bool renumbered = false;
+    const uint count = uint(steps.size());
+    if (!running) {
+        for (uint i = 0; i < count; ++i) {
+            Controller *step = steps.at(int(i));
+            if (step->index != i || step->count != count) {
+                disconnect(step, &Controller::settingsChanged, this,
+                           &Sorvane::controllerSettingsChanged);
+                step->setIndex(i, count);
+                connect(step, &Controller::settingsChanged, this,
+                        &Sorvane::controllerSettingsChanged);
+                renumbered = true;
+            }
+        }
+    }
+
+    graphSettings->clear();
+    QStringList names;
+    for (Controller *step : qAsConst(steps))
+        names.append(Controller::taskTypeName(step));
+    graphSettings->setValue(TasksKey, names.join(QLatin1Char(',')));
+    for (Controller *step : qAsConst(steps))
+        step->saveSettings(graphDir);
+    saveGlobalSettings(graphDir);
+    graphSettings->sync();
+    modified = false;
+    window.setSaveEnabled(false);
+    if (renumbered)
+        initGraph();
+}
+
+void Sorvane::initGraph()
+{
+    finishedCount = 0;
+    // An open record keeps the button in its "Stop Report" form: that is what it does.
+    window.setStartAllMode(!DocumentationController::instance()->isRecording());
+    modified = false;
+    window.setSaveEnabled(false);
+    // The rows appear once their steps have written their first check into them.
+    window.holdRows(true);
+    window.setTasks(steps);
+    loadGlobalSettings(graphDir);
+    settings.globals.resize(uint(steps.size()));
+    for (int i = 0; i < steps.size(); ++i)
+        stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &settings.globals);
+    for (Controller *step : qAsConst(steps))
+        step->recheckSettings();
+    window.holdRows(false);
+    window.setStartAllEnabled(allStepsPassed());
+    running = false;
+}
+
+void Sorvane::addController(Controller *step)
+{
+    steps.append(step);
+    stepInitOk.append(false);
+    connect(step, &Controller::settingsChanged, this, &Sorvane::controllerSettingsChanged);
+    connect(step, &Controller::finished, this, &Sorvane::controllerFinished);
+}
+
+void Sorvane::clearGraph()
+{
+    // A run ends with its graph: nothing a dying step emits may start another one.
+    ++graphGeneration;
+    running = false;
+    runList.clear();
+    releasePowerReader();
+
+    window.clearTasks();
+    const QList<Controller *> dying = steps;
+    steps.clear();
+    stepInitOk.clear();
+    for (Controller *step : dying) {
+        disconnect(step, nullptr, this, nullptr);
+        delete step;
+    }
+    delete graphSettings;
+    graphSettings = nullptr;
+}

@@ -1,0 +1,320 @@
+#include "sorvane.h"
+
+#include "controller.h"
+#include "documentationcontroller.h"
+#include "qzatprogressdialog.h"
+#include "qzatreaderfactory.h"
+#include "qzatserialreplugwatch.h"
+#include "qzatzatreader.h"
+#include "sorvanedialogs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSerialPort>
+#include <QThread>
+
+// The run of the application object: the start requests, the step sequence with its pauses
+// and replug waits, and the hardware power control through the power-switch reader.
+
+bool Sorvane::reportPathMissing()
+{
+    if (!settings.reportPath.isEmpty())
+        return false;
+    // An empty folder would put the report into the root of the file system.
+    dialogs->critical(&window, QStringLiteral("Missing Report Path"),
+                      QStringLiteral("The report path is missing. \nPlease specify the report "
+                                     "path in the global settings."));
+    return true;
+}
+
+void Sorvane::startAllRequest()
+{
+    if (running)
+        return;
+    DocumentationController *report = DocumentationController::instance();
+    if (report->isRecording()) {
+        if (report->finishRecord())
+            window.setStartAllMode(true);
+        return;
+    }
+    if (!allStepsPassed() || reportPathMissing())
+        return;
+    report->reportPath = settings.reportPath;
+    runList = steps;
+    firstIndex = 0;
+    startRun();
+}
+
+void Sorvane::startFromHereRequest(uint index)
+{
+    // An index of the number of steps makes an empty run, which startRun() shows as refused.
+    if (!allStepsPassed() || running || index > uint(steps.size()) || reportPathMissing())
+        return;
+    DocumentationController::instance()->reportPath = settings.reportPath;
+    runList = steps.mid(int(index));
+    firstIndex = index;
+    startRun();
+}
+
+void Sorvane::startOnlyRequest(uint index)
+{
+    if (!allStepsPassed() || running || index > uint(steps.size()))
+        return;
+    runList = steps.mid(int(index), 1);
+    firstIndex = index;
+    startRun();
+}
+
+void Sorvane::startRun()
+{
+    if (runList.isEmpty() || !initHardwarePowerControl()) {
+        runList.clear();
+        window.setGraphStopped(false);
+        running = false;
+        window.setStartAllEnabled(true);
+        return;
+    }
+    for (Controller *step : qAsConst(runList))
+        step->clear();
+    DocumentationController::instance()->startRecord();
+    finishedCount = 0;
+    running = true;
+    window.setStartAllEnabled(false);
+    window.setStartAllMode(false);
+    window.setGraphStarted();
+    runList.first()->start();
+}
+
+void Sorvane::stopRun(bool ok)
+{
+    releasePowerReader();
+    window.setGraphStopped(ok);
+    running = false;
+    runList.clear();
+    window.setStartAllEnabled(true);
+}
+
+void Sorvane::controllerFinished(uint index, bool result)
+{
+    // Outside a run (a step torn down with its graph, a step started by other means) nothing
+    // is carried forward.
+    if (!running || int(finishedCount) >= runList.size())
+        return;
+    if (!result) {
+        stopRun(false);
+        return;
+    }
+    if (index != firstIndex + finishedCount) {
+        trace(0, QStringLiteral("Index error"));
+        stopRun(false);
+        return;
+    }
+
+    Controller *step = runList.at(int(finishedCount));
+    // Every wait below processes events: the operator (or a test) may tear the graph down or
+    // delete this object meanwhile, and then nothing of it may be touched any more.
+    QPointer<Sorvane> alive(this);
+    const quint64 generation = graphGeneration;
+    const auto goOn = [&] { return alive && generation == graphGeneration && running; };
+    bool replugWaited = false;
+    if (step->replugAfter) {
+        powerCycle();
+        if (!goOn())
+            return;
+        if (settings.globals.baseInterface == 0 && settings.detectSerialReplugAutomatically) {
+            waitForReplug();
+            replugWaited = true;
+        } else {
+            dialogs->information(&window, tr("Replug"), tr("Please replug the reader now..."));
+        }
+        if (!goOn())
+            return;
+    }
+    if (!replugWaited)
+        pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime);
+    if (!goOn())
+        return;
+
+    ++finishedCount;
+    if (int(finishedCount) == runList.size()) {
+        DocumentationController *report = DocumentationController::instance();
+        report->finishRecord();
+        stopRun(true);
+        window.setStartAllMode(!report->isRecording());
+        return;
+    }
+    runList.at(int(finishedCount))->start();
+}
+
+bool Sorvane::pause(uint msecs)
+{
+    QPointer<Sorvane> alive(this);
+    const quint64 generation = graphGeneration;
+    // Torn down meanwhile: stop waiting at once, touching nothing of this object.
+    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    if (msecs == 0) {
+        // No pause asked for: the posted events get their turn, without a sleep.
+        QCoreApplication::processEvents();
+        return !tornDown();
+    }
+    QElapsedTimer watch;
+    watch.start();
+    while (quint64(watch.elapsed()) < quint64(msecs)) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+        if (tornDown())
+            return false;
+    }
+    return true;
+}
+
+void Sorvane::waitForReplug()
+{
+    const QString port = settings.globals.basePort;
+    // A child of the window, which goes with this object: never on the stack.
+    QPointer<QzatProgressDialog> owned(new QzatProgressDialog(
+            tr("Waiting for replugged port ") + port, QzatProgressDialog::BusyMode, &window));
+    owned->setSelfIncrement(true);
+    owned->setStopButtonVisible(true);
+    owned->setVisible(true);
+
+    QPointer<Sorvane> alive(this);
+    const quint64 generation = graphGeneration;
+    // Torn down meanwhile: stop at once, touching nothing of this object.
+    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    const QzatSerialReplugWatch::Outcome outcome = QzatSerialReplugWatch(portList).wait(
+            port, qint64(5) * qint64(settings.longWaitTime), 10,
+            [&] { return tornDown() || !owned || owned->wasStopped(); });
+    if (!alive)
+        return;
+    if (outcome == QzatSerialReplugWatch::TimedOut && !tornDown())
+        dialogs->information(&window, tr("Timeout"),
+                             tr("Timeout while waiting for replugged reader."));
+    delete owned;
+}
+
+ulong Sorvane::powerBit() const
+{
+    return 1ul << (settings.zatReaderGpoPowerPin % 32);
+}
+
+ulong Sorvane::tstBit() const
+{
+    return 1ul << (settings.zatReaderGpoTstPin % 32);
+}
+
+bool Sorvane::powerCritical(const QString &text)
+{
+    delete powerReader;
+    powerReader = nullptr;
+    dialogs->critical(&window, QStringLiteral("Hardware Power Control"), text);
+    return false;
+}
+
+bool Sorvane::initHardwarePowerControl()
+{
+    if (!settings.hardwarePowerControlEnabled)
+        return true;
+    if (!settings.useZatReaderGpo)
+        return false;
+    // One power-switch reader at a time; a leftover would keep the port busy.
+    releasePowerReader();
+
+    auto *port = new QSerialPort(settings.zatReaderGpoPort);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    port->setParity(QSerialPort::NoParity);
+    port->setDataBits(QSerialPort::Data8);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    if (!port->open(QIODevice::ReadWrite)) {
+        trace(1, QStringLiteral("Could not open ") + port->portName() + QStringLiteral("."));
+        port->deleteLater();
+        dialogs->critical(&window, QStringLiteral("Hardware Power Control"),
+                          QStringLiteral("Could not open the specified port."));
+        return false;
+    }
+    trace(1, port->portName() + QStringLiteral(" opened."));
+
+    powerReader = QzatReaderFactory::getReader(port, 0, this);
+    auto *zat = qobject_cast<QzatZatReader *>(powerReader);
+    ulong mask = 0, output = 0, input = 0;
+    if (!zat || zat->getGPIOCaps(mask, output, input) != 0)
+        return powerCritical(
+                QStringLiteral("Could not communicate with the selected reader. (getGPIOCaps)"));
+    if (!(output & powerBit()))
+        return powerCritical(QStringLiteral("GPO Caps of the selected reader do not match the "
+                                            "selected GPOs. (zatReaderGpoPower)"));
+    if (settings.zatReaderGpoUseTst && !(output & tstBit()))
+        return powerCritical(QStringLiteral("GPO Caps of the selected reader do not match the "
+                                            "selected GPOs. (zatReaderGpoUseTst)"));
+    ulong direction = 0;
+    if (zat->getGPIODirection(direction) != 0)
+        return powerCritical(QStringLiteral(
+                "Could not communicate with the selected reader. (getGPIODirection)"));
+    direction |= powerBit();
+    if (settings.zatReaderGpoUseTst)
+        direction |= tstBit();
+    if (zat->setGPIODirection(direction) != 0)
+        return powerCritical(QStringLiteral(
+                "Could not communicate with the selected reader. (setGPIODirection)"));
+    if (!setPower(true))
+        return powerCritical(
+                QStringLiteral("Could not communicate with the selected reader. (setGPIO)"));
+    return true;
+}
+
+bool Sorvane::setPower(bool on)
+{
+    auto *zat = qobject_cast<QzatZatReader *>(powerReader);
+    if (!zat)
+        return false;
+    // Inverse: the reader under test is powered while the output is cleared.
+    const bool set = on != settings.zatReaderGpoPowerInverse;
+    return (set ? zat->setGPIO(powerBit()) : zat->clearGPIO(powerBit())) == 0;
+}
+
+bool Sorvane::powerCycle()
+{
+    if (!settings.hardwarePowerControlEnabled)
+        return true;
+    if (!powerReader)
+        return false;
+    // A child of the window, which goes with this object: never on the stack.
+    QPointer<QzatProgressDialog> progress(new QzatProgressDialog(
+            tr("Setting Power OFF and ON"), QzatProgressDialog::BusyMode, &window));
+    progress->setSelfIncrement(true);
+    if (settings.hardwarePowerOffTime > 200)
+        progress->setVisible(true);
+
+    const QString failure
+            = QStringLiteral("Could not communicate with the selected reader. (setGPIO)");
+    if (!setPower(false)) {
+        delete progress;
+        dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
+        return false;
+    }
+    QPointer<Sorvane> alive(this);
+    pause(settings.hardwarePowerOffTime);
+    if (!alive)
+        return false;
+    delete progress;
+    if (!powerReader)
+        return false;
+    if (!setPower(true)) {
+        dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
+        return false;
+    }
+    return true;
+}
+
+void Sorvane::releasePowerReader()
+{
+    // Whenever one is held, also when power control was switched off during the run.
+    if (!powerReader)
+        return;
+    if (auto *zat = qobject_cast<QzatZatReader *>(powerReader))
+        zat->setGPIO(0);
+    delete powerReader;
+    powerReader = nullptr;
+}
