@@ -37,7 +37,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings connectionSettings() const { return settings; }
-    ChangeReaderConnectionControllerSettings *settingsDialog() const { return dialog; }
+    ChangeReaderConnectionControllerSettings *settingsDialog();
 
 public slots:
     void showSettings() override;
@@ -49,7 +49,7 @@ private:
     void handOn();
 
     Settings settings;
-    ChangeReaderConnectionControllerSettings *dialog;
+    ChangeReaderConnectionControllerSettings *dialog = nullptr;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

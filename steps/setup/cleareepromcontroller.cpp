@@ -19,15 +19,19 @@ ClearEepromController::ClearEepromController(uint index, uint count, QWidget *pa
     : Controller(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ClearEepromController"))
-    , settingsDialog(new ClearEepromControllerSettings(parentWidget))
     , progressTimer(new QTimer(this))
     , timeoutTimer(new QTimer(this))
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
     timeoutTimer->setInterval(AnswerTimeoutMs);
     connect(timeoutTimer, &QTimer::timeout, this, &ClearEepromController::timeout);
+}
+
+ClearEepromControllerSettings *ClearEepromController::dialog()
+{
+    return madeOnce<ClearEepromControllerSettings>(settingsDialog,
+                                                   name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 ClearEepromController::~ClearEepromController()
@@ -76,7 +80,7 @@ bool ClearEepromController::checkSettings()
 
 void ClearEepromController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }

@@ -34,7 +34,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    SamBaControllerSettings *dialog() const { return settingsDialog; }
+    SamBaControllerSettings *dialog();
     // The script of the last run; empty before the first.
     QString scriptPath() const { return scriptFile; }
 
@@ -55,7 +55,7 @@ private:
     bool writeScript(const QString &path) const;
 
     Settings settings;
-    SamBaControllerSettings *settingsDialog;
+    SamBaControllerSettings *settingsDialog = nullptr;
     QString scriptFile;
     ExternalProgram *program;
 };

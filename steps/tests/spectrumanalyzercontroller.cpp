@@ -81,14 +81,21 @@ SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
 {
-    settingsDialog = new SpectrumAnalyzerControllerSettings(parentWidget);
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    plotDialog = new GraphAcceptanceDialog(parentWidget);
-    // The plot names its curve after the window title.
-    plotDialog->setWindowTitle(name);
     progressTimer = new QTimer(this);
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+}
+
+SpectrumAnalyzerControllerSettings *SpectrumAnalyzerController::dialog()
+{
+    return madeOnce<SpectrumAnalyzerControllerSettings>(
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
+{
+    // The plot names its curve after the window title.
+    return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
 SpectrumAnalyzerController::~SpectrumAnalyzerController()
@@ -192,7 +199,7 @@ bool SpectrumAnalyzerController::checkSettings()
 
 void SpectrumAnalyzerController::showSettings()
 {
-    if (settingsDialog->exec(&settings) == QDialog::Accepted) {
+    if (dialog()->exec(&settings) == QDialog::Accepted) {
         // The dialog has set an attenuation the field can carry.
         attenuationCut = false;
         settingsAccepted();
@@ -350,9 +357,9 @@ void SpectrumAnalyzerController::doTest()
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
     const bool accepted
-            = plotDialog->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                               s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
-                               t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+            = plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                           s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
+                           t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
 
     if (analyzer->setViewMode(0) != 0)
         showErrorMsg(tr("Could not reset VIEWMODE"));
