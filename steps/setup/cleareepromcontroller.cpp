@@ -1,6 +1,7 @@
 #include "cleareepromcontroller.h"
 
 #include "cleareepromcontrollersettings.h"
+#include "qzatserialline.h"
 
 #include <QSerialPort>
 #include <QSettings>
@@ -90,15 +91,8 @@ void ClearEepromController::run()
     setState(Running);
     // A port left over from an earlier run (the engine never starts a running step) goes first.
     delete port;
-    port = new QSerialPort(settings.readerPort);
-    port->setBaudRate(QSerialPort::Baud115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
-        port = nullptr;
+    port = QzatSerialLine::open8N1(settings.readerPort);
+    if (!port) {
         showErrorMsg(tr("Could not open Reader port"));
         setResult(false);
         return;

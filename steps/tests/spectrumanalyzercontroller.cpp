@@ -2,6 +2,7 @@
 
 #include "graphacceptancedialog.h"
 #include "qzathamegspectrumanalyzer.h"
+#include "qzatserialline.h"
 #include "qzatsleeper.h"
 #include "qzatzatmoxreader.h"
 #include "spectrumanalyzercontrollersettings.h"
@@ -318,16 +319,9 @@ void SpectrumAnalyzerController::doTest()
         return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
                     + tr(" MHz"));
 
-    auto *port = new QSerialPort(s.specciPort);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setBaudRate(9600, QSerialPort::AllDirections);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
+    QSerialPort *port = QzatSerialLine::open8N1(s.specciPort, QSerialPort::Baud9600);
+    if (!port)
         return fail(tr("Could not open Spectrum Analyzer port"));
-    }
     progressTimer->start();
     // From here on the driver owns the port and closes it when it goes.
     auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
