@@ -2,13 +2,34 @@
 #include "ptypair.h"
 #include "qzatserialline.h"
 
-#include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 #include <unistd.h>
+
+namespace {
+
+// What arrives at the other end when port sends "C"; empty when nothing comes.
+QByteArray arrivingAt(const QString &otherEnd, QSerialPort *port)
+{
+    QSerialPort other(otherEnd);
+    QzatSerialLine::set8N1(&other);
+    if (!other.open(QIODevice::ReadWrite) || port->write("C", 1) != 1
+        || !port->waitForBytesWritten(5000))
+        return QByteArray();
+    QByteArray got;
+    QDeadlineTimer deadline(10000);
+    while (got.isEmpty() && !deadline.hasExpired()) {
+        other.waitForReadyRead(50);
+        got += other.readAll();
+    }
+    return got;
+}
+
+} // namespace
 
 class TestSerialLine : public QObject
 {
@@ -38,15 +59,7 @@ private slots:
         QCOMPARE(port->flowControl(), QSerialPort::NoFlowControl);
         QVERIFY(!port->parent());
 
-        // Bytes get through both ways.
-        QSerialPort other(pair.second());
-        QzatSerialLine::set8N1(&other);
-        QVERIFY(other.open(QIODevice::ReadWrite));
-        QVERIFY(port->write("C", 1) == 1 && port->waitForBytesWritten(5000));
-        QByteArray got;
-        QTRY_VERIFY_WITH_TIMEOUT(
-                (other.waitForReadyRead(50), got += other.readAll(), !got.isEmpty()), 10000);
-        QCOMPARE(got, QByteArray("C"));
+        QCOMPARE(arrivingAt(pair.second(), port.get()), QByteArray("C"));
     }
 
     void bareNameIsTheDeviceUnderDev()
@@ -60,13 +73,7 @@ private slots:
         QVERIFY2(pair.start(10000, "/dev/" + name), qPrintable(pair.errorString()));
         std::unique_ptr<QSerialPort> port(QzatSerialLine::open8N1(name));
         QVERIFY(port);
-        QSerialPort other(pair.first());
-        QVERIFY(other.open(QIODevice::ReadWrite));
-        QVERIFY(port->write("C", 1) == 1 && port->waitForBytesWritten(5000));
-        QByteArray got;
-        QTRY_VERIFY_WITH_TIMEOUT(
-                (other.waitForReadyRead(50), got += other.readAll(), !got.isEmpty()), 10000);
-        QCOMPARE(got, QByteArray("C"));
+        QCOMPARE(arrivingAt(pair.first(), port.get()), QByteArray("C"));
     }
 
     void unopenablePortIsNull()
