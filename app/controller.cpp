@@ -54,12 +54,16 @@ void Controller::setIndex(uint index, uint count)
 
 void Controller::clear()
 {
+    if (busy)
+        return;
     setState(Idle);
     emit cleared();
 }
 
 void Controller::start()
 {
+    if (busy)
+        return;
     documentation.clear();
     run();
 }

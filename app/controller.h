@@ -45,9 +45,9 @@ public:
     // complete; does not set the check state itself.
     virtual bool checkSettings() = 0;
     virtual void saveSettings(QDir graphDir) = 0;
-    // Idle, then cleared().
+    // Idle, then cleared(). Ignored while busy.
     virtual void clear();
-    // Empties the documentation, then run().
+    // Empties the documentation, then run(). Ignored while busy.
     virtual void start();
 
     // The step catalogue: the 18 catalogue names in menu order.
@@ -91,8 +91,24 @@ public slots:
     virtual void showSettings() = 0;
 
 protected:
+    // Set while an operator window or question of the current run is open: the run is still
+    // going, and a start or clear that reaches the step through that window's event loop (the
+    // run loop, a button) is ignored.
+    bool busy = false;
+
     // The step's group in the graph file: key + "_" + index.
     QString groupName() const;
+    // A step's dialog, made the first time it is needed as a child of parentWidget with the
+    // given title: a graph of many steps opens without building every step's windows.
+    template<class Dialog, class Pointer>
+    Dialog *madeOnce(Pointer &dialog, const QString &title)
+    {
+        if (!dialog) {
+            dialog = new Dialog(parentWidget);
+            dialog->setWindowTitle(title);
+        }
+        return dialog;
+    }
     // After the step's settings dialog was accepted: checks again and says the settings
     // changed.
     void settingsAccepted();

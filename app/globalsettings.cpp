@@ -20,8 +20,7 @@ void GlobalSettings::resize(uint count)
         connections.append(base);
 }
 
-void GlobalSettings::setConnectionFrom(uint index,
-                                       ChangeReaderConnectionController::Settings connection)
+void GlobalSettings::setConnectionFrom(uint index, ReaderConnection connection)
 {
     if (index > uint(connections.size()))
         return;

@@ -1,7 +1,7 @@
 #ifndef GLOBALSETTINGS_H
 #define GLOBALSETTINGS_H
 
-#include "changereaderconnectioncontroller.h"
+#include "readerconnection.h"
 
 #include <QList>
 #include <QObject>
@@ -15,7 +15,7 @@ class GlobalSettings : public QObject
 {
     Q_OBJECT
 public:
-    using Connection = ChangeReaderConnectionController::Settings;
+    using Connection = ReaderConnection;
 
     explicit GlobalSettings(QObject *parent = nullptr);
     ~GlobalSettings() override;
@@ -31,7 +31,7 @@ public:
     // Sets the records from index up to, not including, the next change point above index
     // (to the last record when there is none) and records index as a change point. An index
     // beyond the number of records changes nothing.
-    void setConnectionFrom(uint index, ChangeReaderConnectionController::Settings connection);
+    void setConnectionFrom(uint index, ReaderConnection connection);
 
     // Each sets the base value and the records below the lowest change point.
     void setReaderInterface(uint interfaceType);
@@ -61,7 +61,7 @@ private:
     // Records [0, lowest change point), all of them when there is none.
     int baseReach() const;
 
-    QList<ChangeReaderConnectionController::Settings> connections;
+    QList<ReaderConnection> connections;
     QList<uint> changePoints;
 };
 

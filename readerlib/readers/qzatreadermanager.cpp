@@ -9,6 +9,7 @@
 #include "qzathiddevice.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzatserialline.h"
 
 namespace {
 const int tcpConnectTimeoutMs = 2000;
@@ -163,28 +164,27 @@ QzatReaderManager::Result QzatReaderManager::addSerialReader(QString port, Seria
     for (int attempt = 0; attempt < serialAttempts; ++attempt) {
         auto *serial = new QSerialPort;
         serial->setPortName(port);
-        serial->setFlowControl(hwFlowControl ? QSerialPort::HardwareControl
-                                             : QSerialPort::NoFlowControl);
-        serial->setParity(QSerialPort::NoParity);
-        serial->setDataBits(QSerialPort::Data8);
-        serial->setStopBits(QSerialPort::OneStop);
+        qint32 rate = QSerialPort::Baud115200;
         switch (baudrate) {
         case BAUD_115200:
-            serial->setBaudRate(QSerialPort::Baud115200);
+            rate = QSerialPort::Baud115200;
             break;
         case BAUD_57600:
-            serial->setBaudRate(QSerialPort::Baud57600);
+            rate = QSerialPort::Baud57600;
             break;
         case BAUD_38400:
-            serial->setBaudRate(QSerialPort::Baud38400);
+            rate = QSerialPort::Baud38400;
             break;
         case BAUD_19200:
-            serial->setBaudRate(QSerialPort::Baud19200);
+            rate = QSerialPort::Baud19200;
             break;
         case BAUD_9600:
-            serial->setBaudRate(QSerialPort::Baud9600);
+            rate = QSerialPort::Baud9600;
             break;
         }
+        QzatSerialLine::set8N1(serial, rate);
+        if (hwFlowControl)
+            serial->setFlowControl(QSerialPort::HardwareControl);
 
         if (!serial->open(QIODevice::ReadWrite)) {
             trace(1, QStringLiteral("Could not open ") + serial->portName() + QStringLiteral("."));

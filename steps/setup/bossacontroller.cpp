@@ -11,14 +11,18 @@ BossaController::BossaController(uint index, uint count, QWidget *parentWidget, 
     : Controller(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("BossaController"))
-    , settingsDialog(new BossaControllerSettings(parentWidget))
     // The output stays readable: a failure shows it.
     , program(new ExternalProgram(this,
                                   ExternalProgram::KeepOutput | ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &BossaController::finished);
     connect(program, &ExternalProgram::timedOut, this, &BossaController::timedOut);
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+BossaControllerSettings *BossaController::dialog()
+{
+    return madeOnce<BossaControllerSettings>(settingsDialog,
+                                             name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 BossaController::~BossaController()
@@ -84,7 +88,7 @@ bool BossaController::checkSettings()
 
 void BossaController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }

@@ -34,7 +34,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    BossaControllerSettings *dialog() const { return settingsDialog; }
+    BossaControllerSettings *dialog();
 
     // bossac's arguments for the settings, each one argument of its own.
     static QStringList arguments(const Settings &settings);
@@ -53,7 +53,7 @@ private:
     void showOutputs();
 
     Settings settings;
-    BossaControllerSettings *settingsDialog;
+    BossaControllerSettings *settingsDialog = nullptr;
     ExternalProgram *program;
 };
 

@@ -15,9 +15,12 @@ ChangeReaderConnectionController::ChangeReaderConnectionController(uint index, u
                  QStringLiteral("Change Reader Connection"), false, false, true, index, count,
                  parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ChangeReaderConnectionController"))
-    , dialog(new ChangeReaderConnectionControllerSettings(parentWidget))
+{ }
+
+ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::settingsDialog()
 {
-    dialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<ChangeReaderConnectionControllerSettings>(
+            dialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 ChangeReaderConnectionController::~ChangeReaderConnectionController()
@@ -83,7 +86,7 @@ void ChangeReaderConnectionController::run()
 
 void ChangeReaderConnectionController::showSettings()
 {
-    if (dialog->exec(&settings) != QDialog::Accepted)
+    if (settingsDialog()->exec(&settings) != QDialog::Accepted)
         return;
     handOn();
     settingsAccepted();

@@ -3,13 +3,9 @@
 
 #include "controller.h"
 #include "qzattracemodule.h"
+#include "readerconnection.h"
 
 #include <QString>
-
-// Some platform headers define "interface" as a macro; the record's field bears that name.
-#ifdef interface
-#    undef interface
-#endif
 
 class ChangeReaderConnectionControllerSettings;
 
@@ -21,12 +17,7 @@ class ChangeReaderConnectionController : public Controller, public QzatTraceModu
     Q_OBJECT
 public:
     // One reader connection, copied by value.
-    struct Settings
-    {
-        uint interface = 0; // 0 serial port, 1 TCP
-        QString port; // serial port name, "COM" and a number
-        QString address; // four dotted decimal octets, ":" and the port
-    };
+    using Settings = ReaderConnection;
 
     ChangeReaderConnectionController(uint index, uint count, QWidget *parentWidget,
                                      QObject *parent);
@@ -37,7 +28,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings connectionSettings() const { return settings; }
-    ChangeReaderConnectionControllerSettings *settingsDialog() const { return dialog; }
+    ChangeReaderConnectionControllerSettings *settingsDialog();
 
 public slots:
     void showSettings() override;
@@ -49,7 +40,7 @@ private:
     void handOn();
 
     Settings settings;
-    ChangeReaderConnectionControllerSettings *dialog;
+    ChangeReaderConnectionControllerSettings *dialog = nullptr;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

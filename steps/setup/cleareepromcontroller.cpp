@@ -1,6 +1,7 @@
 #include "cleareepromcontroller.h"
 
 #include "cleareepromcontrollersettings.h"
+#include "qzatserialline.h"
 
 #include <QSerialPort>
 #include <QSettings>
@@ -19,15 +20,19 @@ ClearEepromController::ClearEepromController(uint index, uint count, QWidget *pa
     : Controller(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ClearEepromController"))
-    , settingsDialog(new ClearEepromControllerSettings(parentWidget))
     , progressTimer(new QTimer(this))
     , timeoutTimer(new QTimer(this))
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
     timeoutTimer->setInterval(AnswerTimeoutMs);
     connect(timeoutTimer, &QTimer::timeout, this, &ClearEepromController::timeout);
+}
+
+ClearEepromControllerSettings *ClearEepromController::dialog()
+{
+    return madeOnce<ClearEepromControllerSettings>(settingsDialog,
+                                                   name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 ClearEepromController::~ClearEepromController()
@@ -76,7 +81,7 @@ bool ClearEepromController::checkSettings()
 
 void ClearEepromController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -86,15 +91,8 @@ void ClearEepromController::run()
     setState(Running);
     // A port left over from an earlier run (the engine never starts a running step) goes first.
     delete port;
-    port = new QSerialPort(settings.readerPort);
-    port->setBaudRate(QSerialPort::Baud115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
-        port = nullptr;
+    port = QzatSerialLine::open8N1(settings.readerPort);
+    if (!port) {
         showErrorMsg(tr("Could not open Reader port"));
         setResult(false);
         return;

@@ -36,7 +36,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    ClearEepromControllerSettings *dialog() const { return settingsDialog; }
+    ClearEepromControllerSettings *dialog();
     // What the current or last run received.
     QString receivedText() const { return received; }
 
@@ -54,7 +54,7 @@ private:
     void stopTimers();
 
     Settings settings;
-    ClearEepromControllerSettings *settingsDialog;
+    ClearEepromControllerSettings *settingsDialog = nullptr;
     QTimer *progressTimer;
     QTimer *timeoutTimer;
     QSerialPort *port = nullptr; // the open port of the current run

@@ -19,9 +19,12 @@ MoxAntennaCountSettingsController::MoxAntennaCountSettingsController(uint index,
                           QStringLiteral("Assign Antenna Count Settings"), false, false, true,
                           index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxAntennaCountSettingsController"))
-    , dialog(new MoxAntennaCountSettingsControllerSettings(parentWidget))
+{ }
+
+MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::settingsDialog()
 {
-    dialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<MoxAntennaCountSettingsControllerSettings>(
+            dialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController()
@@ -31,7 +34,7 @@ MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController()
 
 bool MoxAntennaCountSettingsController::execDialog()
 {
-    return dialog->exec(&settings) == QDialog::Accepted;
+    return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
 void MoxAntennaCountSettingsController::loadSettings(QDir)

@@ -26,7 +26,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxAntennaCountSettingsControllerSettings *settingsDialog() const { return dialog; }
+    MoxAntennaCountSettingsControllerSettings *settingsDialog();
 
 private slots:
     void doTest() override;
@@ -36,7 +36,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxAntennaCountSettingsControllerSettings *dialog;
+    MoxAntennaCountSettingsControllerSettings *dialog = nullptr;
 };
 
 #endif // MOXANTENNACOUNTSETTINGSCONTROLLER_H

@@ -33,9 +33,12 @@ MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
                           QStringLiteral("Assign Hidden Settings"), false, false, true, index,
                           count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
-    , dialog(new MoxHiddenSettingsControllerSettings(parentWidget))
+{ }
+
+MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::settingsDialog()
 {
-    dialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<MoxHiddenSettingsControllerSettings>(
+            dialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxHiddenSettingsController::~MoxHiddenSettingsController()
@@ -45,7 +48,7 @@ MoxHiddenSettingsController::~MoxHiddenSettingsController()
 
 bool MoxHiddenSettingsController::execDialog()
 {
-    return dialog->exec(&settings) == QDialog::Accepted;
+    return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
 void MoxHiddenSettingsController::loadSettings(QDir)

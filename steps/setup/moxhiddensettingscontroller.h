@@ -31,7 +31,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxHiddenSettingsControllerSettings *settingsDialog() const { return dialog; }
+    MoxHiddenSettingsControllerSettings *settingsDialog();
 
 private slots:
     void doTest() override;
@@ -41,7 +41,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxHiddenSettingsControllerSettings *dialog;
+    MoxHiddenSettingsControllerSettings *dialog = nullptr;
 };
 
 #endif // MOXHIDDENSETTINGSCONTROLLER_H

@@ -31,9 +31,12 @@ MoxReflectedPowerSettingsController::MoxReflectedPowerSettingsController(uint in
                           QStringLiteral("Assign Reflected Power Settings"), false, false, true,
                           index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxReflectedPowerSettingsController"))
-    , dialog(new MoxReflectedPowerSettingsControllerSettings(parentWidget))
+{ }
+
+MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::settingsDialog()
 {
-    dialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<MoxReflectedPowerSettingsControllerSettings>(
+            dialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController()
@@ -43,7 +46,7 @@ MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController()
 
 bool MoxReflectedPowerSettingsController::execDialog()
 {
-    return dialog->exec(&settings) == QDialog::Accepted;
+    return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
 bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint16 *word)

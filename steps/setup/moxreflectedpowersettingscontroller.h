@@ -29,7 +29,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxReflectedPowerSettingsControllerSettings *settingsDialog() const { return dialog; }
+    MoxReflectedPowerSettingsControllerSettings *settingsDialog();
 
     // The threshold as the reader takes it: hundredths of a dBm, truncated toward zero.
     // False when that is no 16-bit signed number (or the threshold is not finite).
@@ -43,7 +43,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxReflectedPowerSettingsControllerSettings *dialog;
+    MoxReflectedPowerSettingsControllerSettings *dialog = nullptr;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

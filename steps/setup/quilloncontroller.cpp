@@ -4,10 +4,11 @@
 #include "flashingpaths.h"
 #include "globalsettings.h"
 #include "quilloncontrollersettings.h"
+#include "stepdialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
+#include <QFileInfo>
 #include <QSettings>
 
 #ifdef Q_OS_UNIX
@@ -22,12 +23,16 @@ QuillonController::QuillonController(uint index, uint count, QWidget *parentWidg
     : Controller(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
-    , settingsDialog(new QuillonControllerSettings(parentWidget))
     , program(new ExternalProgram(this, ExternalProgram::NoOptions))
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
     connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
     connect(program, &ExternalProgram::timedOut, this, &QuillonController::timedOut);
+}
+
+QuillonControllerSettings *QuillonController::dialog()
+{
+    return madeOnce<QuillonControllerSettings>(settingsDialog,
+                                               name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 QuillonController::~QuillonController()
@@ -139,7 +144,7 @@ bool QuillonController::checkSettings()
 
 void QuillonController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -195,10 +200,8 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     }
     bool result = true;
     if (settings.querySuccess) {
-        result = QMessageBox::question(parentWidget, tr("Result"),
-                                       tr("Has the test been successful?"),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-                == QMessageBox::Yes;
+        result = StepDialogs::current()->question(parentWidget, tr("Result"),
+                                                  tr("Has the test been successful?"));
     }
     setResult(result);
 }

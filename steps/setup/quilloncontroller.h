@@ -38,7 +38,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    QuillonControllerSettings *dialog() const { return settingsDialog; }
+    QuillonControllerSettings *dialog();
 
     // The station's access password; empty when none is set.
     static QString stationPassword();
@@ -63,7 +63,7 @@ private:
     QString connectionArgument() const;
 
     Settings settings;
-    QuillonControllerSettings *settingsDialog;
+    QuillonControllerSettings *settingsDialog = nullptr;
     ExternalProgram *program;
 };
 

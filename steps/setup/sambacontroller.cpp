@@ -45,12 +45,16 @@ SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, 
     : Controller(QStringLiteral("SamBa"), QStringLiteral("Flashing with SAM-BA"), true, true, true,
                  index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SamBaController"))
-    , settingsDialog(new SamBaControllerSettings(parentWidget))
     , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &SamBaController::finished);
     connect(program, &ExternalProgram::timedOut, this, &SamBaController::timedOut);
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+SamBaControllerSettings *SamBaController::dialog()
+{
+    return madeOnce<SamBaControllerSettings>(settingsDialog,
+                                             name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SamBaController::~SamBaController()
@@ -130,7 +134,7 @@ bool SamBaController::checkSettings()
 
 void SamBaController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }

@@ -34,7 +34,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    SamBaControllerSettings *dialog() const { return settingsDialog; }
+    SamBaControllerSettings *dialog();
     // The script of the last run (removed when the run ended); empty before the first.
     QString scriptPath() const { return scriptFile; }
 
@@ -60,7 +60,7 @@ private:
     void endRun(bool result);
 
     Settings settings;
-    SamBaControllerSettings *settingsDialog;
+    SamBaControllerSettings *settingsDialog = nullptr;
     QString scriptFile;
     QString scriptOnDisk; // the script this step wrote and has not removed yet
     ExternalProgram *program;

@@ -27,9 +27,12 @@ SettingsController::SettingsController(uint index, uint count, QWidget *parentWi
                           QStringLiteral("Set Settings Permanent"), false, false, true, index,
                           count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SettingsController"))
-    , dialog(new SettingsControllerSettings(parentWidget))
+{ }
+
+SettingsControllerSettings *SettingsController::settingsDialog()
 {
-    dialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<SettingsControllerSettings>(dialog,
+                                                name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SettingsController::~SettingsController()
@@ -39,7 +42,7 @@ SettingsController::~SettingsController()
 
 bool SettingsController::execDialog()
 {
-    return dialog->exec(&settings) == QDialog::Accepted;
+    return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
 void SettingsController::loadSettings(QDir)

@@ -31,7 +31,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    SettingsControllerSettings *settingsDialog() const { return dialog; }
+    SettingsControllerSettings *settingsDialog();
 
 private slots:
     void doTest() override;
@@ -42,7 +42,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    SettingsControllerSettings *dialog;
+    SettingsControllerSettings *dialog = nullptr;
 };
 
 #endif // SETTINGSCONTROLLER_H

@@ -2,8 +2,8 @@
 
 #include "checkstatusregcontrollersettings.h"
 #include "qzatreaderinterface.h"
+#include "stepdialogs.h"
 
-#include <QMessageBox>
 #include <QSettings>
 
 CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidget *parentWidget,
@@ -16,12 +16,8 @@ CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidg
 
 CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
 {
-    // Made when first needed: a graph of many such steps opens without a dialog for each.
-    if (!settingsDialog) {
-        settingsDialog = new CheckStatusRegControllerSettings(parentWidget);
-        settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    }
-    return settingsDialog;
+    return madeOnce<CheckStatusRegControllerSettings>(
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 CheckStatusRegController::~CheckStatusRegController()
@@ -59,20 +55,6 @@ bool CheckStatusRegController::checkSettings()
     return true;
 }
 
-void CheckStatusRegController::start()
-{
-    if (asking)
-        return;
-    ReaderController::start();
-}
-
-void CheckStatusRegController::clear()
-{
-    if (asking)
-        return;
-    ReaderController::clear();
-}
-
 void CheckStatusRegController::showSettings()
 {
     if (dialog()->exec(&record) != QDialog::Accepted)
@@ -101,12 +83,9 @@ void CheckStatusRegController::doTest()
                 + tr("</b></BLOCKQUOTE><br><br>The set bits have the following "
                      "meaning:<br><BLOCKQUOTE><b>")
                 + meanings + tr("</b></BLOCKQUOTE><br>Are these values acceptable?");
-        asking = true;
-        const auto answer
-                = QMessageBox::question(parentWidget, tr("Check Status Register"), text,
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        asking = false;
-        ok = answer == QMessageBox::Yes;
+        busy = true;
+        ok = StepDialogs::current()->question(parentWidget, tr("Check Status Register"), text);
+        busy = false;
     }
 
     document(QStringLiteral("Status Register"), hex);

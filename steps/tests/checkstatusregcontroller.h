@@ -25,10 +25,6 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // While the question is open the run is still going: a second start or clear that
-    // reaches the step through the question's event loop is ignored.
-    void start() override;
-    void clear() override;
 
     Settings settings() const { return record; }
     CheckStatusRegControllerSettings *dialog();
@@ -42,7 +38,6 @@ protected slots:
 private:
     Settings record;
     CheckStatusRegControllerSettings *settingsDialog = nullptr;
-    bool asking = false;
 };
 
 #endif // CHECKSTATUSREGCONTROLLER_H

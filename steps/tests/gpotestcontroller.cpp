@@ -28,11 +28,17 @@ GpoTestController::GpoTestController(uint index, uint count, QWidget *parentWidg
                        index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("GpoTestController"))
     , record{1, 250, 0}
-    , settingsDialog(new GpoTestControllerSettings(parentWidget))
-    , testWindow(new GpoTestControllerGui(parentWidget))
+{ }
+
+GpoTestControllerSettings *GpoTestController::dialog()
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    testWindow->setWindowTitle(name + QStringLiteral(" - ") + tr("Test"));
+    return madeOnce<GpoTestControllerSettings>(settingsDialog,
+                                               name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+GpoTestControllerGui *GpoTestController::window()
+{
+    return madeOnce<GpoTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
 GpoTestController::~GpoTestController()
@@ -75,23 +81,9 @@ bool GpoTestController::checkSettings()
     return true;
 }
 
-void GpoTestController::start()
-{
-    if (testing)
-        return;
-    ReaderController::start();
-}
-
-void GpoTestController::clear()
-{
-    if (testing)
-        return;
-    ReaderController::clear();
-}
-
 void GpoTestController::showSettings()
 {
-    if (settingsDialog->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&record) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -101,9 +93,9 @@ void GpoTestController::doTest()
     showMessage(tr("Testing GPOs \n"));
 
     // Every reader the factory makes speaks the ZAT protocol.
-    testing = true;
-    const int r = testWindow->exec(&record, qobject_cast<QzatZatReader *>(reader));
-    testing = false;
+    busy = true;
+    const int r = window()->exec(&record, qobject_cast<QzatZatReader *>(reader));
+    busy = false;
 
     document(QStringLiteral("GpoMode"), QString::number(record.gpoMode));
     document(QStringLiteral("GpoMask"), maskText(record.gpoMask));

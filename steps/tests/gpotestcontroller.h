@@ -27,14 +27,10 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // While the operator window is open the run is still going: a second start or clear that
-    // reaches the step through the window's event loop is ignored.
-    void start() override;
-    void clear() override;
 
     Settings settings() const { return record; }
-    GpoTestControllerSettings *dialog() const { return settingsDialog; }
-    GpoTestControllerGui *window() const { return testWindow; }
+    GpoTestControllerSettings *dialog();
+    GpoTestControllerGui *window();
 
 public slots:
     void showSettings() override;
@@ -44,9 +40,8 @@ protected slots:
 
 private:
     Settings record;
-    GpoTestControllerSettings *settingsDialog;
-    GpoTestControllerGui *testWindow;
-    bool testing = false;
+    GpoTestControllerSettings *settingsDialog = nullptr;
+    GpoTestControllerGui *testWindow = nullptr;
 };
 
 #endif // GPOTESTCONTROLLER_H

@@ -24,16 +24,23 @@ ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWi
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ReadTestController"))
     , record{0, 1, 0, 1, 865.7, false}
-    , settingsDialog(new ReadTestControllerSettings(parentWidget))
-    , testWindow(new ReadTestControllerGui(parentWidget))
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    testWindow->setWindowTitle(name + QStringLiteral(" - ") + tr("Test"));
     etsiFrequencies = {865700, 866300, 866900, 867500};
     for (quint32 f = 903000; f < 928000; f += 1000)
         fcc25Frequencies.append(f);
     for (quint32 f = 902750; f < 927750; f += 500)
         fcc50Frequencies.append(f);
+}
+
+ReadTestControllerSettings *ReadTestController::dialog()
+{
+    return madeOnce<ReadTestControllerSettings>(settingsDialog,
+                                                name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+ReadTestControllerGui *ReadTestController::window()
+{
+    return madeOnce<ReadTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
 ReadTestController::~ReadTestController()
@@ -138,23 +145,9 @@ bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
     }
 }
 
-void ReadTestController::start()
-{
-    if (testing)
-        return;
-    ReaderController::start();
-}
-
-void ReadTestController::clear()
-{
-    if (testing)
-        return;
-    ReaderController::clear();
-}
-
 void ReadTestController::showSettings()
 {
-    if (settingsDialog->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&record) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -190,14 +183,14 @@ void ReadTestController::doTest()
         }
     }
 
-    testing = true;
-    const int r = testWindow->exec(qobject_cast<QzatZatReader *>(reader),
-                                   uint(record.readSoundIndex), record.proceedOnFirstRead);
-    testing = false;
+    busy = true;
+    const int r = window()->exec(qobject_cast<QzatZatReader *>(reader), uint(record.readSoundIndex),
+                                 record.proceedOnFirstRead);
+    busy = false;
 
     document(QStringLiteral("Attenuation"), QString::number(record.attenuation));
     QVariantMap counts;
-    const QMap<QString, qint32> result = testWindow->readResult();
+    const QMap<QString, qint32> result = window()->readResult();
     for (auto it = result.constBegin(); it != result.constEnd(); ++it)
         counts.insert(it.key(), QVariant(uint(it.value())));
     document(QStringLiteral("Read Result"), counts);

@@ -32,14 +32,10 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // While the operator window is open the run is still going: a second start or clear that
-    // reaches the step through the window's event loop is ignored.
-    void start() override;
-    void clear() override;
 
     Settings settings() const { return record; }
-    ReadTestControllerSettings *dialog() const { return settingsDialog; }
-    ReadTestControllerGui *window() const { return testWindow; }
+    ReadTestControllerSettings *dialog();
+    ReadTestControllerGui *window();
     // The kHz list that mode sends with the current record; false when the mode sends
     // nothing. Empty with true when the fixed frequency cannot be sent.
     bool frequencyPlan(QList<quint32> &plan) const;
@@ -55,12 +51,11 @@ private:
     QStringList unsendableValues() const;
 
     Settings record;
-    ReadTestControllerSettings *settingsDialog;
-    ReadTestControllerGui *testWindow;
+    ReadTestControllerSettings *settingsDialog = nullptr;
+    ReadTestControllerGui *testWindow = nullptr;
     QList<quint32> etsiFrequencies;
     QList<quint32> fcc25Frequencies;
     QList<quint32> fcc50Frequencies;
-    bool testing = false;
 };
 
 #endif // READTESTCONTROLLER_H

@@ -30,12 +30,18 @@ RFPMeasrurementController::RFPMeasrurementController(uint index, uint count, QWi
                        QStringLiteral("Reflected Power Measurement"), false, false, true, index,
                        count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("RFPMeasrurementController"))
+{ }
+
+RFPMeasrurementControllerSettings *RFPMeasrurementController::dialog()
 {
-    settingsDialog = new RFPMeasrurementControllerSettings(parentWidget);
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    plotDialog = new GraphAcceptanceDialog(parentWidget);
+    return madeOnce<RFPMeasrurementControllerSettings>(
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+GraphAcceptanceDialog *RFPMeasrurementController::plot()
+{
     // The plot names its curve after the window title.
-    plotDialog->setWindowTitle(name);
+    return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
 RFPMeasrurementController::~RFPMeasrurementController()
@@ -127,7 +133,7 @@ bool RFPMeasrurementController::checkSettings()
 
 void RFPMeasrurementController::showSettings()
 {
-    if (settingsDialog->exec(&settings) == QDialog::Accepted) {
+    if (dialog()->exec(&settings) == QDialog::Accepted) {
         settingsAccepted();
     }
 }
@@ -246,7 +252,7 @@ void RFPMeasrurementController::doTest()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
-    const bool accepted = plotDialog->exec(
+    const bool accepted = plot()->exec(
             tr("Reflected Power"), tr("Frequency (MHz)"), tr("Reflected Power (dBm)"),
             s.startFrequency, s.stopFrequency, lower, upper, xs, ys, false, 0.0, QString());
 

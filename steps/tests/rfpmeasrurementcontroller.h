@@ -49,9 +49,12 @@ public:
     static double levelOf(uchar a, uchar b, uchar g);
 
     Settings settings;
-    // Children of the parent widget; the guards see a window that went first.
+    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
+    // see a window that went first.
     QPointer<RFPMeasrurementControllerSettings> settingsDialog;
     QPointer<GraphAcceptanceDialog> plotDialog;
+    RFPMeasrurementControllerSettings *dialog();
+    GraphAcceptanceDialog *plot();
 
 public slots:
     void showSettings() override;

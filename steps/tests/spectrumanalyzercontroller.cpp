@@ -2,6 +2,7 @@
 
 #include "graphacceptancedialog.h"
 #include "qzathamegspectrumanalyzer.h"
+#include "qzatserialline.h"
 #include "qzatsleeper.h"
 #include "qzatzatmoxreader.h"
 #include "spectrumanalyzercontrollersettings.h"
@@ -81,14 +82,21 @@ SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
 {
-    settingsDialog = new SpectrumAnalyzerControllerSettings(parentWidget);
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
-    plotDialog = new GraphAcceptanceDialog(parentWidget);
-    // The plot names its curve after the window title.
-    plotDialog->setWindowTitle(name);
     progressTimer = new QTimer(this);
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
+}
+
+SpectrumAnalyzerControllerSettings *SpectrumAnalyzerController::dialog()
+{
+    return madeOnce<SpectrumAnalyzerControllerSettings>(
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
+}
+
+GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
+{
+    // The plot names its curve after the window title.
+    return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
 SpectrumAnalyzerController::~SpectrumAnalyzerController()
@@ -192,7 +200,7 @@ bool SpectrumAnalyzerController::checkSettings()
 
 void SpectrumAnalyzerController::showSettings()
 {
-    if (settingsDialog->exec(&settings) == QDialog::Accepted) {
+    if (dialog()->exec(&settings) == QDialog::Accepted) {
         // The dialog has set an attenuation the field can carry.
         attenuationCut = false;
         settingsAccepted();
@@ -311,16 +319,9 @@ void SpectrumAnalyzerController::doTest()
         return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
                     + tr(" MHz"));
 
-    auto *port = new QSerialPort(s.specciPort);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setBaudRate(9600, QSerialPort::AllDirections);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
+    QSerialPort *port = QzatSerialLine::open8N1(s.specciPort, QSerialPort::Baud9600);
+    if (!port)
         return fail(tr("Could not open Spectrum Analyzer port"));
-    }
     progressTimer->start();
     // From here on the driver owns the port and closes it when it goes.
     auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
@@ -350,9 +351,9 @@ void SpectrumAnalyzerController::doTest()
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
     const bool accepted
-            = plotDialog->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                               s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
-                               t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+            = plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                           s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
+                           t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
 
     if (analyzer->setViewMode(0) != 0)
         showErrorMsg(tr("Could not reset VIEWMODE"));

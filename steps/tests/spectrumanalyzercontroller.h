@@ -66,9 +66,12 @@ public:
     QStringList settingsProblems(const Settings &settings) const;
 
     Settings settings;
-    // Children of the parent widget; the guards see a window that went first.
+    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
+    // see a window that went first.
     QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
     QPointer<GraphAcceptanceDialog> plotDialog;
+    SpectrumAnalyzerControllerSettings *dialog();
+    GraphAcceptanceDialog *plot();
 
 public slots:
     void showSettings() override;

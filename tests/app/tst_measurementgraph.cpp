@@ -6,6 +6,7 @@
 #include "graphacceptancedialog.h"
 #include "graphrunfixture.h"
 #include "ptypair.h"
+#include "scriptedquestions.h"
 #include "simanalyzer.h"
 #include "simanalyzerdump.h"
 #include "simanalyzerreaction.h"
@@ -49,7 +50,8 @@ public:
         int samples = 0;
     };
     QList<Plot> plots;
-    QStringList questions;
+    // Yes to every question a step asks.
+    ScriptedQuestions questions{{true, true, true, true, true}};
     QStringList others; // object names of other modal windows, closed
 
 private:
@@ -69,7 +71,7 @@ private:
             return;
         }
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            questions << box->windowTitle();
+            others << box->windowTitle();
             QAbstractButton *yes = box->button(QMessageBox::Yes);
             (yes ? yes : box->button(QMessageBox::Ok))->click();
             return;
@@ -266,7 +268,8 @@ void tst_MeasurementGraph::everyStepInOneRun()
                           "ReflectedPower4"}));
 
     // A register other than zero is put to the operator even with Proceed On Zero.
-    QCOMPARE(op.questions.value(0), QStringLiteral("Check Status Register"));
+    QCOMPARE(op.questions.asked().size(), 1);
+    QCOMPARE(op.questions.asked().first().title, QStringLiteral("Check Status Register"));
     QCOMPARE(typed(report.tasks.at(0)), QStringList{"Status Register:10"});
     QCOMPARE(report.tasks.at(0).value.child("Status Register")->text,
              QStringLiteral("0000000000000005"));

@@ -5,6 +5,7 @@
 #include "controller.h"
 #include "graphrunfixture.h"
 #include "ptypair.h"
+#include "scriptedquestions.h"
 #include "simreader.h"
 
 #include <QApplication>
@@ -41,36 +42,6 @@ public:
 
     QSerialPort port;
     QByteArray received;
-};
-
-// Answers every message box the steps ask while it lives (Yes, else OK), from the event loop,
-// and keeps "title: text" of each.
-class BoxAnswerer : public QObject
-{
-public:
-    BoxAnswerer()
-    {
-        timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || box == last)
-                return;
-            last = box;
-            asked << box->windowTitle() + QStringLiteral(": ") + box->text();
-            QAbstractButton *button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->button(QMessageBox::Ok);
-            if (button)
-                button->click();
-        });
-        timer.start();
-    }
-
-    QStringList asked;
-
-private:
-    QTimer timer;
-    QPointer<QMessageBox> last;
 };
 
 QByteArray writeImage(const QString &path, int size)
@@ -225,7 +196,7 @@ void tst_SetupGraph::everyStepInOneRun()
     QCOMPARE(g.storedValue("Graph/Tasks"), tasks.join(","));
 
     QVERIFY2(g.reload(), qPrintable(g.errorString()));
-    BoxAnswerer boxes;
+    ScriptedQuestions questions({true});
     QVERIFY2(g.runAll(120000), qPrintable(g.errorString()));
     QList<Controller::STATE> succeeded;
     for (int i = 0; i < tasks.size(); ++i)
@@ -235,7 +206,9 @@ void tst_SetupGraph::everyStepInOneRun()
     QCOMPARE(g.boxes(),
              QStringList({"Replug: Please replug the reader now...",
                           "Replug: Please replug the reader now..."}));
-    QCOMPARE(boxes.asked, QStringList{"Result: Has the test been successful?"});
+    QCOMPARE(questions.asked().size(), 1);
+    QCOMPARE(questions.asked().first().title + ": " + questions.asked().first().text,
+             QStringLiteral("Result: Has the test been successful?"));
     QCOMPARE(eeprom.received, QByteArray("C"));
 
     // The steps after the change talked to the reader on the pty.

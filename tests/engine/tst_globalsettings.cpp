@@ -1,11 +1,18 @@
+#include "changereaderconnectioncontroller.h"
 #include "globalsettings.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <type_traits>
+
 namespace {
 
 using Connection = ChangeReaderConnectionController::Settings;
+// The change step's record is the engine's connection record.
+static_assert(std::is_same<Connection, ReaderConnection>::value, "one connection record");
+static_assert(std::is_same<GlobalSettings::Connection, ReaderConnection>::value,
+              "one connection record");
 
 Connection serial(const QString &port)
 {

@@ -1,6 +1,7 @@
 #include "checkstatusregcontroller.h"
 #include "checkstatusregcontrollersettings.h"
 #include "modalanswers.h"
+#include "scriptedquestions.h"
 #include "siminterrupt.h"
 #include "stepfixture.h"
 
@@ -168,25 +169,17 @@ void TestCheckStatusRegController::run()
     f.setStepValue(step, "ProceedOnZero", proceedOnZero);
     QVERIFY(f.initGraph());
 
-    QString question;
-    QString title;
-    ModalAnswers answers({[&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
-        question = box->text();
-        title = box->windowTitle();
-        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
-        if (answer == "enter")
-            QTest::keyClick(box, Qt::Key_Return);
-        else
-            box->button(answer == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-    }});
+    // Enter takes the box's default, Yes (tst_stepdialogs shows the box itself).
+    ScriptedQuestions answers({answer == "yes" || answer == "enter"});
     f.startReport();
     QCOMPARE(f.runStep(step), result);
-    QCOMPARE(answers.seen(), answer.isEmpty() ? 0 : 1);
+    QCOMPARE(answers.asked().size(), answer.isEmpty() ? 0 : 1);
     QCOMPARE(f.recording(step).errors, QStringList());
     QVERIFY(f.recording(step).messages.contains("Evaluating Status Register \n"));
     if (!answer.isEmpty()) {
+        const QString title = answers.asked().first().title;
+        const QString question = answers.asked().first().text;
+        QCOMPARE(answers.asked().first().parent.data(), step->parentWidget);
         QCOMPARE(title, QStringLiteral("Check Status Register"));
         QVERIFY(question.startsWith(
                 "The status register has the following value:<br><BLOCKQUOTE><b>"));
@@ -218,17 +211,17 @@ void TestCheckStatusRegController::secondStartWhileAskingIsIgnored()
     QVERIFY2(f.connectTcp(), qPrintable(f.errorString()));
     Controller *step = f.addStep("Check Status Register");
     QVERIFY(f.initGraph());
-    ModalAnswers answers({[&](QWidget *w) {
+    ScriptedQuestions answers({true});
+    answers.whileOpen = [&] {
         // What the run loop or a start button would do while the question is open.
         step->clear();
         f.start(step);
         QCOMPARE(step->state, Controller::Running);
-        qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
-    }});
+    };
     QVERIFY(f.runStep(step));
     QTest::qWait(200);
     QCOMPARE(f.recording(step).finished.size(), 1);
-    QCOMPARE(answers.seen(), 1);
+    QCOMPARE(answers.asked().size(), 1);
 }
 
 QTEST_MAIN(TestCheckStatusRegController)

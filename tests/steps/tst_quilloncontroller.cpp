@@ -2,6 +2,7 @@
 #include "programstepfixture.h"
 #include "quilloncontroller.h"
 #include "quilloncontrollersettings.h"
+#include "scriptedquestions.h"
 #include "tracecollector.h"
 
 #include <QAbstractButton>
@@ -53,17 +54,6 @@ private:
         QVERIFY(f.create(QStringLiteral("Open in Quillon"), index,
                          QStringLiteral("Change Reader Connection")));
         QVERIFY(f.init());
-    }
-
-    static void answerQuestion(QMessageBox::StandardButton button, QString *text)
-    {
-        ProgramStepFixture::answerModal([button, text](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(box);
-            *text = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|')
-                    + QString::number(box->defaultButton() == box->button(QMessageBox::Yes));
-            box->button(button)->click();
-        });
     }
 
     // Answers the first modal widget of type T from the event loop.
@@ -280,11 +270,14 @@ private slots:
         ProgramStepFixture f;
         prepare(f, true);
         f.setStandin("STANDIN_EXIT", exitCode);
-        QString question;
-        answerQuestion(QMessageBox::StandardButton(answer), &question);
+        ScriptedQuestions questions({answer == QMessageBox::Yes});
         f.start();
         QVERIFY(f.waitFinished());
-        QCOMPARE(question, QStringLiteral("Result|Has the test been successful?|1"));
+        // The box itself (Yes and No, Yes the default) is tst_stepdialogs' business.
+        QCOMPARE(questions.asked().size(), 1);
+        QCOMPARE(questions.asked().first().parent.data(), f.step()->parentWidget);
+        QCOMPARE(questions.asked().first().title + '|' + questions.asked().first().text,
+                 QStringLiteral("Result|Has the test been successful?"));
         QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
         QVERIFY(f.rec().errors.isEmpty());
     }
@@ -318,11 +311,13 @@ private slots:
         prepare(f, query);
         f.setStandin(variable, value);
         f.setStandin("STANDIN_FLOOD", "2000000");
+        ScriptedQuestions questions({true});
         f.start();
         QVERIFY(f.waitFinished());
         QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, ok}}));
         QCOMPARE(f.rec().errors, errors);
         QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(questions.asked().size(), 0);
         QCOMPARE(f.step()->findChild<QProcess *>()->bytesAvailable(), qint64(0));
     }
 
@@ -332,8 +327,7 @@ private slots:
         ProgramStepFixture f;
         prepare(f, true);
         f.setStandin("STANDIN_EXIT", "1");
-        QString question;
-        answerQuestion(QMessageBox::Yes, &question);
+        ScriptedQuestions questions({true});
         f.start();
         QVERIFY(f.waitFinished());
         QVERIFY(f.recordedArguments().contains("-pass:" + password.toUtf8()));
