@@ -87,6 +87,9 @@ public:
                 load;
         std::function<void(QSettings *, const QDir &, const Record &)> save;
         std::function<QString(const Record &)> shown;
+        // A custom field's value goes to the record after the group is closed.
+        std::function<QVariant(QSettings *)> read;
+        std::function<void(const QVariant &, const QDir &, Record &)> apply;
 
         // Lists the value only while the record's switch is on.
         Field listedWhen(bool Record::*on) const
@@ -106,14 +109,17 @@ public:
     void load(QSettings *file, const QString &group, const QDir &graphDir, Record &record,
               GraphKeptValues *kept = nullptr) const
     {
-        const Record defaults{};
+        const Record defaults = Record();
         if (kept)
             kept->clear();
+        std::vector<QVariant> readValues;
         if (file)
             file->beginGroup(group);
         for (const Field &field : fields) {
             QVariant held;
-            if (file)
+            if (field.apply)
+                readValues.push_back(file ? field.read(file) : QVariant());
+            else if (file)
                 field.load(file, graphDir, defaults, record, &held);
             else
                 field.load(nullptr, graphDir, defaults, record, nullptr);
@@ -122,6 +128,10 @@ public:
         }
         if (file)
             file->endGroup();
+        auto value = readValues.cbegin();
+        for (const Field &field : fields)
+            if (field.apply)
+                field.apply(*value++, graphDir, record);
     }
 
     // Every field into the group; a kept value is written as it stood.
@@ -279,6 +289,20 @@ public:
                                        GraphFileReader::baseDir(base, graphDir));
         };
         f.shown = [member](const Record &record) { return record.*member; };
+        return f;
+    }
+
+    // A key with its own reading and writing: read in the open group (not called without a
+    // file: the value is then invalid), applied to the record once the group is closed, so
+    // that a setter may reach the file again.
+    static Field custom(const QString &key, std::function<QVariant(QSettings *)> read,
+                        std::function<void(const QVariant &, const QDir &, Record &)> apply,
+                        std::function<void(QSettings *, const QDir &, const Record &)> save)
+    {
+        Field f = named(key, QString());
+        f.read = std::move(read);
+        f.apply = std::move(apply);
+        f.save = std::move(save);
         return f;
     }
 
