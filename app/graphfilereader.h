@@ -91,6 +91,14 @@ public:
         std::function<QVariant(QSettings *)> read;
         std::function<void(const QVariant &, const QDir &, Record &)> apply;
 
+        // Lists the value through its own format.
+        Field shownAs(std::function<QString(const Record &)> format) const
+        {
+            Field copy = *this;
+            copy.shown = std::move(format);
+            return copy;
+        }
+
         // Lists the value only while the record's switch is on.
         Field listedWhen(bool Record::*on) const
         {
