@@ -2,6 +2,7 @@
 #define CHANGEREADERCONNECTIONCONTROLLER_H
 
 #include "controller.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ public:
         QString port; // serial port name, "COM" and a number
         QString address; // four dotted decimal octets, ":" and the port
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     ChangeReaderConnectionController(uint index, uint count, QWidget *parentWidget,
                                      QObject *parent);
