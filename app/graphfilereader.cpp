@@ -60,7 +60,7 @@ quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64
     const qulonglong number = readText(file, key).trimmed().toULongLong(&ok, 10);
     if (ok && number <= max)
         return number;
-    if (rule == BadValue::Keep) {
+    if (rule == BadValue::Keep || (rule == BadValue::KeepTooLarge && ok)) {
         if (kept)
             *kept = file->value(key);
         return ok ? number : defaultValue;

@@ -25,6 +25,7 @@ public:
         Default, // the default
         Zero, // 0 for a value that is no number (out of range still gives the default)
         Keep, // kept as it stood, saved back unchanged; the record gets its low bits or the default
+        KeepTooLarge, // no number gives the default; a number above max is kept as Keep keeps it
     };
     // The folder a stored path is relative to.
     enum class Base { GraphFolder, ProgramFolder };

@@ -12,6 +12,7 @@ struct Sample
     quint8 byte = 7;
     quint8 wrapped = 1;
     quint16 kept = 20;
+    quint16 keptTooLarge = 19;
     qint32 offset = -1;
     double real = 2.5;
     double realZero = 1.5;
@@ -34,6 +35,8 @@ const Fields &sampleFields()
             Fields::number("Byte", &Sample::byte, Rule::Default, "Byte="),
             Fields::number("Wrapped", &Sample::wrapped, ULLONG_MAX, Rule::Zero, "Wrapped="),
             Fields::number("Kept", &Sample::kept, Rule::Keep, "Kept="),
+            Fields::number("KeptTooLarge", &Sample::keptTooLarge, Rule::KeepTooLarge,
+                           "KeptTooLarge="),
             Fields::signed32("Offset", &Sample::offset, Rule::Default, "Offset="),
             Fields::real("Real", &Sample::real, Rule::Default, "Real="),
             Fields::real("RealZero", &Sample::realZero, Rule::Zero, "RealZero="),
@@ -72,152 +75,56 @@ void tst_GraphFileReader::readAndSave_data()
     QTest::addColumn<QString>("saved"); // null: no key after the save
 
     const QString none;
-    QTest::newRow("flag true") << "Flag"
-                               << "true"
-                               << "1"
-                               << "true";
-    QTest::newRow("flag 0") << "Flag"
-                            << "0"
-                            << "0"
-                            << "false";
-    QTest::newRow("flag TRUE") << "Flag"
-                               << "TRUE"
-                               << "1"
-                               << "true";
-    QTest::newRow("flag wrong type") << "Flag"
-                                     << "yes"
-                                     << "0"
-                                     << "false";
-    QTest::newRow("flag missing") << "Flag" << none << "0"
-                                  << "false";
+    // clang-format off
+    QTest::newRow("flag true") << "Flag" << "true" << "1" << "true";
+    QTest::newRow("flag 0") << "Flag" << "0" << "0" << "false";
+    QTest::newRow("flag TRUE") << "Flag" << "TRUE" << "1" << "true";
+    QTest::newRow("flag wrong type") << "Flag" << "yes" << "0" << "false";
+    QTest::newRow("flag missing") << "Flag" << none << "0" << "false";
 
-    QTest::newRow("number") << "Byte"
-                            << "200"
-                            << "200"
-                            << "200";
-    QTest::newRow("number spaced") << "Byte"
-                                   << " 12 "
-                                   << "12"
-                                   << "12";
-    QTest::newRow("number out of range") << "Byte"
-                                         << "256"
-                                         << "7"
-                                         << "7";
-    QTest::newRow("number negative") << "Byte"
-                                     << "-1"
-                                     << "7"
-                                     << "7";
-    QTest::newRow("number wrong type") << "Byte"
-                                       << "abc"
-                                       << "7"
-                                       << "7";
-    QTest::newRow("number hex") << "Byte"
-                                << "0x10"
-                                << "7"
-                                << "7";
-    QTest::newRow("number empty") << "Byte"
-                                  << ""
-                                  << "7"
-                                  << "7";
-    QTest::newRow("number missing") << "Byte" << none << "7"
-                                    << "7";
+    QTest::newRow("number") << "Byte" << "200" << "200" << "200";
+    QTest::newRow("number spaced") << "Byte" << " 12 " << "12" << "12";
+    QTest::newRow("number out of range") << "Byte" << "256" << "7" << "7";
+    QTest::newRow("number negative") << "Byte" << "-1" << "7" << "7";
+    QTest::newRow("number wrong type") << "Byte" << "abc" << "7" << "7";
+    QTest::newRow("number hex") << "Byte" << "0x10" << "7" << "7";
+    QTest::newRow("number empty") << "Byte" << "" << "7" << "7";
+    QTest::newRow("number missing") << "Byte" << none << "7" << "7";
 
-    QTest::newRow("low bits") << "Wrapped"
-                              << "257"
-                              << "1"
-                              << "1";
-    QTest::newRow("low bits, no number is 0") << "Wrapped"
-                                              << "abc"
-                                              << "0"
-                                              << "0";
-    QTest::newRow("low bits missing") << "Wrapped" << none << "1"
-                                      << "1";
+    QTest::newRow("low bits") << "Wrapped" << "257" << "1" << "1";
+    QTest::newRow("low bits, no number is 0") << "Wrapped" << "abc" << "0" << "0";
+    QTest::newRow("low bits missing") << "Wrapped" << none << "1" << "1";
 
-    QTest::newRow("kept in range") << "Kept"
-                                   << "35"
-                                   << "35"
-                                   << "35";
-    QTest::newRow("kept out of range") << "Kept"
-                                       << "70000"
-                                       << "70000"
-                                       << "70000";
-    QTest::newRow("kept wrong type") << "Kept"
-                                     << "lots"
-                                     << "lots"
-                                     << "lots";
-    QTest::newRow("kept missing") << "Kept" << none << "20"
-                                  << "20";
+    QTest::newRow("kept in range") << "Kept" << "35" << "35" << "35";
+    QTest::newRow("kept out of range") << "Kept" << "70000" << "70000" << "70000";
+    QTest::newRow("kept wrong type") << "Kept" << "lots" << "lots" << "lots";
+    QTest::newRow("kept missing") << "Kept" << none << "20" << "20";
+    QTest::newRow("too large kept") << "KeptTooLarge" << "70000" << "70000" << "70000";
+    QTest::newRow("too large, no number") << "KeptTooLarge" << "abc" << "19" << "19";
 
-    QTest::newRow("signed32") << "Offset"
-                              << "4294967196"
-                              << "-100"
-                              << "4294967196";
-    QTest::newRow("signed32 too wide") << "Offset"
-                                       << "4294967296"
-                                       << "-1"
-                                       << "4294967295";
-    QTest::newRow("signed32 missing") << "Offset" << none << "-1"
-                                      << "4294967295";
+    QTest::newRow("signed32") << "Offset" << "4294967196" << "-100" << "4294967196";
+    QTest::newRow("signed32 too wide") << "Offset" << "4294967296" << "-1" << "4294967295";
+    QTest::newRow("signed32 missing") << "Offset" << none << "-1" << "4294967295";
 
-    QTest::newRow("real") << "Real"
-                          << "866.9"
-                          << "866.9"
-                          << "866.9";
-    QTest::newRow("real wrong type") << "Real"
-                                     << "abc"
-                                     << "2.5"
-                                     << "2.5";
-    QTest::newRow("real, no number is 0") << "RealZero"
-                                          << "abc"
-                                          << "0"
-                                          << "0";
-    QTest::newRow("real kept") << "RealKept"
-                               << "high"
-                               << "high"
-                               << "high";
-    QTest::newRow("real kept in range") << "RealKept"
-                                        << "-12.5"
-                                        << "-12.5"
-                                        << "-12.5";
+    QTest::newRow("real") << "Real" << "866.9" << "866.9" << "866.9";
+    QTest::newRow("real wrong type") << "Real" << "abc" << "2.5" << "2.5";
+    QTest::newRow("real, no number is 0") << "RealZero" << "abc" << "0" << "0";
+    QTest::newRow("real kept") << "RealKept" << "high" << "high" << "high";
+    QTest::newRow("real kept in range") << "RealKept" << "-12.5" << "-12.5" << "-12.5";
 
-    QTest::newRow("text missing") << "Text" << none << "x"
-                                  << "x";
-    QTest::newRow("text emptied") << "Text"
-                                  << ""
-                                  << ""
-                                  << "";
-    QTest::newRow("text listed unquoted") << "Text"
-                                          << "a,b"
-                                          << "a,b"
-                                          << "\"a,b\"";
-    QTest::newRow("text removed when empty") << "Removed"
-                                             << ""
-                                             << "" << none;
-    QTest::newRow("text kept") << "Removed"
-                               << "COM4"
-                               << "COM4"
-                               << "COM4";
-    QTest::newRow("empty text is default") << "Fallback"
-                                           << ""
-                                           << "dflt"
-                                           << "dflt";
-    QTest::newRow("fallback kept") << "Fallback"
-                                   << "v"
-                                   << "v"
-                                   << "v";
+    QTest::newRow("text missing") << "Text" << none << "x" << "x";
+    QTest::newRow("text emptied") << "Text" << "" << "" << "";
+    QTest::newRow("text listed unquoted") << "Text" << "a,b" << "a,b" << "\"a,b\"";
+    QTest::newRow("text removed when empty") << "Removed" << "" << "" << none;
+    QTest::newRow("text kept") << "Removed" << "COM4" << "COM4" << "COM4";
+    QTest::newRow("empty text is default") << "Fallback" << "" << "dflt" << "dflt";
+    QTest::newRow("fallback kept") << "Fallback" << "v" << "v" << "v";
 
-    QTest::newRow("path") << "Path"
-                          << "fw/a.bin"
-                          << "%G/fw/a.bin"
-                          << "fw/a.bin";
-    QTest::newRow("path cleaned") << "Path"
-                                  << "fw/../b.bin"
-                                  << "%G/b.bin"
-                                  << "b.bin";
-    QTest::newRow("path emptied") << "Path"
-                                  << ""
-                                  << "" << none;
+    QTest::newRow("path") << "Path" << "fw/a.bin" << "%G/fw/a.bin" << "fw/a.bin";
+    QTest::newRow("path cleaned") << "Path" << "fw/../b.bin" << "%G/b.bin" << "b.bin";
+    QTest::newRow("path emptied") << "Path" << "" << "" << none;
     QTest::newRow("path missing") << "Path" << none << "" << none;
+    // clang-format on
 }
 
 void tst_GraphFileReader::readAndSave()
