@@ -304,14 +304,17 @@ public:
     // A key with its own reading and writing: read in the open group (not called without a
     // file: the value is then invalid), applied to the record once the group is closed, so
     // that a setter may reach the file again.
-    static Field custom(const QString &key, std::function<QVariant(QSettings *)> read,
+    static Field custom(const QString &key,
+                        std::function<QVariant(QSettings *, const QString &key)> read,
                         std::function<void(const QVariant &, const QDir &, Record &)> apply,
-                        std::function<void(QSettings *, const QDir &, const Record &)> save)
+                        std::function<QVariant(const QDir &, const Record &)> stored)
     {
         Field f = named(key, QString());
-        f.read = std::move(read);
+        f.read = [key, read](QSettings *file) { return read(file, key); };
         f.apply = std::move(apply);
-        f.save = std::move(save);
+        f.save = [key, stored](QSettings *file, const QDir &graphDir, const Record &record) {
+            file->setValue(key, stored(graphDir, record));
+        };
         return f;
     }
 

@@ -484,22 +484,22 @@ const GraphFields<Sorvane::Settings> &Sorvane::graphFields()
 {
     using Fields = GraphFields<Settings>;
     using Rule = GraphFileReader::BadValue;
-    const auto text = [](const QString &key) {
-        return [key](QSettings *file) { return QVariant(GraphFileReader::readText(file, key)); };
+    const auto text = [](QSettings *file, const QString &key) {
+        return QVariant(GraphFileReader::readText(file, key));
     };
     static const Fields fields{
             // Absolute in memory; an empty or missing one is the graph folder itself.
             Fields::custom(
-                    QStringLiteral("ReportPath"), text(QStringLiteral("ReportPath")),
+                    QStringLiteral("ReportPath"), text,
                     [](const QVariant &value, const QDir &dir, Settings &s) {
                         const QString path = value.toString();
                         s.reportPath
                                 = path.isEmpty() ? dir.absolutePath() : dir.absoluteFilePath(path);
                     },
-                    [](QSettings *file, const QDir &dir, const Settings &s) {
-                        file->setValue(QStringLiteral("ReportPath"),
-                                       s.reportPath.isEmpty() ? QString()
-                                                              : dir.relativeFilePath(s.reportPath));
+                    [](const QDir &dir, const Settings &s) {
+                        return QVariant(s.reportPath.isEmpty()
+                                                ? QString()
+                                                : dir.relativeFilePath(s.reportPath));
                     }),
             Fields::number(QStringLiteral("LongWaitTime"), &Settings::longWaitTime, Rule::Default),
             Fields::number(QStringLiteral("ShortWaitTime"), &Settings::shortWaitTime,
@@ -509,32 +509,28 @@ const GraphFields<Sorvane::Settings> &Sorvane::graphFields()
             // The base connection goes through the setters so that the steps' records follow.
             Fields::custom(
                     QStringLiteral("ReaderInterface"),
-                    [](QSettings *file) {
-                        return QVariant(GraphFileReader::readUInt(
-                                file, QStringLiteral("ReaderInterface"), 0));
+                    [](QSettings *file, const QString &key) {
+                        return QVariant(GraphFileReader::readUInt(file, key, 0));
                     },
                     [](const QVariant &value, const QDir &, Settings &s) {
                         s.globals.setReaderInterface(value.toUInt());
                     },
-                    [](QSettings *file, const QDir &, const Settings &s) {
-                        file->setValue(QStringLiteral("ReaderInterface"),
-                                       int(s.globals.baseInterface));
+                    [](const QDir &, const Settings &s) {
+                        return QVariant(int(s.globals.baseInterface));
                     }),
             Fields::custom(
-                    QStringLiteral("ReaderPort"), text(QStringLiteral("ReaderPort")),
+                    QStringLiteral("ReaderPort"), text,
                     [](const QVariant &value, const QDir &, Settings &s) {
                         s.globals.setReaderPort(value.toString());
                     },
-                    [](QSettings *file, const QDir &, const Settings &s) {
-                        file->setValue(QStringLiteral("ReaderPort"), s.globals.basePort);
-                    }),
+                    [](const QDir &, const Settings &s) { return QVariant(s.globals.basePort); }),
             Fields::custom(
-                    QStringLiteral("ReaderAddress"), text(QStringLiteral("ReaderAddress")),
+                    QStringLiteral("ReaderAddress"), text,
                     [](const QVariant &value, const QDir &, Settings &s) {
                         s.globals.setReaderAddress(value.toString());
                     },
-                    [](QSettings *file, const QDir &, const Settings &s) {
-                        file->setValue(QStringLiteral("ReaderAddress"), s.globals.baseAddress);
+                    [](const QDir &, const Settings &s) {
+                        return QVariant(s.globals.baseAddress);
                     }),
             Fields::flag(QStringLiteral("HardwarePowerControlEnabled"),
                          &Settings::hardwarePowerControlEnabled),

@@ -36,10 +36,9 @@ const GraphFields<ChangeReaderConnectionController::Settings>
             // real one.
             Fields::custom(
                     QStringLiteral("ReaderInterface"),
-                    [](QSettings *file) {
+                    [](QSettings *file, const QString &key) {
                         bool ok = false;
-                        const qlonglong value
-                                = file->value(QStringLiteral("ReaderInterface"), 0).toLongLong(&ok);
+                        const qlonglong value = file->value(key, 0).toLongLong(&ok);
                         if (!ok)
                             return QVariant(0u);
                         return QVariant(value < 0 || value > qlonglong(UINT_MAX) ? UINT_MAX
@@ -48,9 +47,7 @@ const GraphFields<ChangeReaderConnectionController::Settings>
                     [](const QVariant &value, const QDir &, Settings &s) {
                         s.interface = value.isValid() ? value.toUInt() : 0u;
                     },
-                    [](QSettings *file, const QDir &, const Settings &s) {
-                        file->setValue(QStringLiteral("ReaderInterface"), s.interface);
-                    }),
+                    [](const QDir &, const Settings &s) { return QVariant(s.interface); }),
             Fields::text(QStringLiteral("ReaderPort"), &Settings::port, Empty::Written),
             Fields::text(QStringLiteral("ReaderAddress"), &Settings::address, Empty::Written),
     };
