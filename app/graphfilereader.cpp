@@ -2,6 +2,7 @@
 
 #include "qzatsettingsfilecheck.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QVariant>
 
@@ -12,8 +13,8 @@ bool GraphFileReader::isSafeToRead(const QString &path)
 
 QStringList GraphFileReader::taskNames(QSettings *file)
 {
-    return readText(file, QStringLiteral("Graph/Tasks")).split(QLatin1Char(','),
-                                                                Qt::SkipEmptyParts);
+    return readText(file, QStringLiteral("Graph/Tasks"))
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 uint GraphFileReader::readUInt(QSettings *file, const QString &key, uint defaultValue)
@@ -48,4 +49,71 @@ QString GraphFileReader::readText(QSettings *file, const QString &key)
     if (value.type() == QVariant::String || value.canConvert<QString>())
         return value.toString();
     return QString();
+}
+
+quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64 defaultValue,
+                                    quint64 max, BadValue rule, QVariant *kept)
+{
+    if (!file->contains(key))
+        return defaultValue;
+    bool ok = false;
+    const qulonglong number = readText(file, key).trimmed().toULongLong(&ok, 10);
+    if (ok && number <= max)
+        return number;
+    if (rule == BadValue::Keep || (rule == BadValue::KeepTooLarge && ok)) {
+        if (kept)
+            *kept = file->value(key);
+        return ok ? number : defaultValue;
+    }
+    return !ok && rule == BadValue::Zero ? 0 : defaultValue;
+}
+
+double GraphFileReader::readReal(QSettings *file, const QString &key, double defaultValue,
+                                 BadValue rule, QVariant *kept)
+{
+    if (!file->contains(key))
+        return defaultValue;
+    bool ok = false;
+    const double number = readText(file, key).trimmed().toDouble(&ok);
+    if (ok)
+        return number;
+    if (rule == BadValue::Keep && kept)
+        *kept = file->value(key);
+    return rule == BadValue::Zero ? 0.0 : defaultValue;
+}
+
+QString GraphFileReader::readText(QSettings *file, const QString &key, const QString &defaultValue,
+                                  Empty empty)
+{
+    if (!file->contains(key))
+        return defaultValue;
+    const QString text = readText(file, key);
+    return text.isEmpty() && empty == Empty::IsDefault ? defaultValue : text;
+}
+
+QString GraphFileReader::readPath(QSettings *file, const QString &key, const QDir &base,
+                                  const QString &defaultValue)
+{
+    const QString text = readText(file, key);
+    return text.isEmpty() ? defaultValue : QDir::cleanPath(base.absoluteFilePath(text));
+}
+
+void GraphFileReader::writeText(QSettings *file, const QString &key, const QString &value,
+                                Empty empty)
+{
+    if (value.isEmpty() && empty != Empty::Written)
+        file->remove(key);
+    else
+        file->setValue(key, value);
+}
+
+void GraphFileReader::writePath(QSettings *file, const QString &key, const QString &path,
+                                const QDir &base)
+{
+    writeText(file, key, path.isEmpty() ? QString() : base.relativeFilePath(path), Empty::Removed);
+}
+
+QDir GraphFileReader::baseDir(Base base, const QDir &graphDir)
+{
+    return base == Base::ProgramFolder ? QDir(QCoreApplication::applicationDirPath()) : graphDir;
 }

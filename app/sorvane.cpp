@@ -20,16 +20,6 @@ namespace {
 
 const QString GraphGroup = QStringLiteral("Graph");
 
-uint readUInt(QSettings *file, const QString &key, uint defaultValue)
-{
-    return GraphFileReader::readUInt(file, key, defaultValue);
-}
-
-bool readBool(QSettings *file, const QString &key, bool defaultValue)
-{
-    return GraphFileReader::readBool(file, key, defaultValue);
-}
-
 } // namespace
 
 Sorvane::Sorvane(QObject *parent)
@@ -133,67 +123,86 @@ void Sorvane::controllerSettingsChanged()
     modified = true;
 }
 
+const GraphFields<Sorvane::Settings> &Sorvane::graphFields()
+{
+    using Fields = GraphFields<Settings>;
+    using Rule = GraphFileReader::BadValue;
+    const auto text = [](QSettings *file, const QString &key) {
+        return QVariant(GraphFileReader::readText(file, key));
+    };
+    static const Fields fields{
+            // Absolute in memory; an empty or missing one is the graph folder itself.
+            Fields::custom(
+                    QStringLiteral("ReportPath"), text,
+                    [](const QVariant &value, const QDir &dir, Settings &s) {
+                        const QString path = value.toString();
+                        s.reportPath
+                                = path.isEmpty() ? dir.absolutePath() : dir.absoluteFilePath(path);
+                    },
+                    [](const QDir &dir, const Settings &s) {
+                        return QVariant(s.reportPath.isEmpty()
+                                                ? QString()
+                                                : dir.relativeFilePath(s.reportPath));
+                    }),
+            Fields::number(QStringLiteral("LongWaitTime"), &Settings::longWaitTime, Rule::Default),
+            Fields::number(QStringLiteral("ShortWaitTime"), &Settings::shortWaitTime,
+                           Rule::Default),
+            Fields::flag(QStringLiteral("DetectSerialReplugAutomatically"),
+                         &Settings::detectSerialReplugAutomatically),
+            // The base connection goes through the setters so that the steps' records follow.
+            Fields::custom(
+                    QStringLiteral("ReaderInterface"),
+                    [](QSettings *file, const QString &key) {
+                        return QVariant(GraphFileReader::readUInt(file, key, 0));
+                    },
+                    [](const QVariant &value, const QDir &, Settings &s) {
+                        s.globals.setReaderInterface(value.toUInt());
+                    },
+                    [](const QDir &, const Settings &s) {
+                        return QVariant(int(s.globals.baseInterface));
+                    }),
+            Fields::custom(
+                    QStringLiteral("ReaderPort"), text,
+                    [](const QVariant &value, const QDir &, Settings &s) {
+                        s.globals.setReaderPort(value.toString());
+                    },
+                    [](const QDir &, const Settings &s) { return QVariant(s.globals.basePort); }),
+            Fields::custom(
+                    QStringLiteral("ReaderAddress"), text,
+                    [](const QVariant &value, const QDir &, Settings &s) {
+                        s.globals.setReaderAddress(value.toString());
+                    },
+                    [](const QDir &, const Settings &s) {
+                        return QVariant(s.globals.baseAddress);
+                    }),
+            Fields::flag(QStringLiteral("HardwarePowerControlEnabled"),
+                         &Settings::hardwarePowerControlEnabled),
+            Fields::number(QStringLiteral("HardwarePowerOffTime"), &Settings::hardwarePowerOffTime,
+                           Rule::Default),
+            Fields::flag(QStringLiteral("UseZatReaderGpo"), &Settings::useZatReaderGpo),
+            Fields::text(QStringLiteral("ZatReaderGpoPort"), &Settings::zatReaderGpoPort,
+                         GraphFileReader::Empty::Written),
+            // A pin number keeps its low 8 bits.
+            Fields::number(QStringLiteral("ZatReaderGpoPowerPin"), &Settings::zatReaderGpoPowerPin,
+                           UINT_MAX, Rule::Default),
+            Fields::flag(QStringLiteral("ZatReaderGpoPowerInverse"),
+                         &Settings::zatReaderGpoPowerInverse),
+            Fields::flag(QStringLiteral("ZatReaderGpoUseTst"), &Settings::zatReaderGpoUseTst),
+            Fields::number(QStringLiteral("ZatReaderGpoTstPin"), &Settings::zatReaderGpoTstPin,
+                           UINT_MAX, Rule::Default),
+            Fields::flag(QStringLiteral("ZatReaderGpoTstInverse"),
+                         &Settings::zatReaderGpoTstInverse),
+    };
+    return fields;
+}
+
 void Sorvane::loadGlobalSettings(QDir dir)
 {
-    if (!graphSettings)
-        return;
-    QSettings *file = graphSettings;
-    file->beginGroup(GraphGroup);
-    const QString reportPath = GraphFileReader::readText(file, QStringLiteral("ReportPath"));
-    settings.longWaitTime = readUInt(file, QStringLiteral("LongWaitTime"), 2500);
-    settings.shortWaitTime = readUInt(file, QStringLiteral("ShortWaitTime"), 100);
-    settings.detectSerialReplugAutomatically
-            = readBool(file, QStringLiteral("DetectSerialReplugAutomatically"), false);
-    const uint readerInterface = readUInt(file, QStringLiteral("ReaderInterface"), 0);
-    const QString readerPort = GraphFileReader::readText(file, QStringLiteral("ReaderPort"));
-    const QString readerAddress = GraphFileReader::readText(file, QStringLiteral("ReaderAddress"));
-    settings.hardwarePowerControlEnabled
-            = readBool(file, QStringLiteral("HardwarePowerControlEnabled"), false);
-    settings.hardwarePowerOffTime = readUInt(file, QStringLiteral("HardwarePowerOffTime"), 100);
-    settings.useZatReaderGpo = readBool(file, QStringLiteral("UseZatReaderGpo"), true);
-    settings.zatReaderGpoPort = GraphFileReader::readText(file, QStringLiteral("ZatReaderGpoPort"));
-    settings.zatReaderGpoPowerPin
-            = quint8(readUInt(file, QStringLiteral("ZatReaderGpoPowerPin"), 0));
-    settings.zatReaderGpoPowerInverse
-            = readBool(file, QStringLiteral("ZatReaderGpoPowerInverse"), false);
-    settings.zatReaderGpoUseTst = readBool(file, QStringLiteral("ZatReaderGpoUseTst"), false);
-    settings.zatReaderGpoTstPin = quint8(readUInt(file, QStringLiteral("ZatReaderGpoTstPin"), 1));
-    settings.zatReaderGpoTstInverse
-            = readBool(file, QStringLiteral("ZatReaderGpoTstInverse"), false);
-    file->endGroup();
-
-    settings.globals.setReaderInterface(readerInterface);
-    settings.globals.setReaderPort(readerPort);
-    settings.globals.setReaderAddress(readerAddress);
-    settings.reportPath
-            = reportPath.isEmpty() ? dir.absolutePath() : dir.absoluteFilePath(reportPath);
+    if (graphSettings)
+        graphFields().load(graphSettings, GraphGroup, dir, settings);
 }
 
 void Sorvane::saveGlobalSettings(QDir dir)
 {
-    if (!graphSettings)
-        return;
-    QSettings *file = graphSettings;
-    file->beginGroup(GraphGroup);
-    file->setValue(QStringLiteral("ReportPath"),
-                   settings.reportPath.isEmpty() ? QString()
-                                                 : dir.relativeFilePath(settings.reportPath));
-    file->setValue(QStringLiteral("LongWaitTime"), settings.longWaitTime);
-    file->setValue(QStringLiteral("ShortWaitTime"), settings.shortWaitTime);
-    file->setValue(QStringLiteral("DetectSerialReplugAutomatically"),
-                   settings.detectSerialReplugAutomatically);
-    file->setValue(QStringLiteral("ReaderInterface"), int(settings.globals.baseInterface));
-    file->setValue(QStringLiteral("ReaderPort"), settings.globals.basePort);
-    file->setValue(QStringLiteral("ReaderAddress"), settings.globals.baseAddress);
-    file->setValue(QStringLiteral("HardwarePowerControlEnabled"),
-                   settings.hardwarePowerControlEnabled);
-    file->setValue(QStringLiteral("HardwarePowerOffTime"), settings.hardwarePowerOffTime);
-    file->setValue(QStringLiteral("UseZatReaderGpo"), settings.useZatReaderGpo);
-    file->setValue(QStringLiteral("ZatReaderGpoPort"), settings.zatReaderGpoPort);
-    file->setValue(QStringLiteral("ZatReaderGpoPowerPin"), int(settings.zatReaderGpoPowerPin));
-    file->setValue(QStringLiteral("ZatReaderGpoPowerInverse"), settings.zatReaderGpoPowerInverse);
-    file->setValue(QStringLiteral("ZatReaderGpoUseTst"), settings.zatReaderGpoUseTst);
-    file->setValue(QStringLiteral("ZatReaderGpoTstPin"), int(settings.zatReaderGpoTstPin));
-    file->setValue(QStringLiteral("ZatReaderGpoTstInverse"), settings.zatReaderGpoTstInverse);
-    file->endGroup();
+    graphFields().save(graphSettings, GraphGroup, dir, settings);
 }

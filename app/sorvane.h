@@ -14,6 +14,8 @@
 #include <memory>
 
 class Controller;
+template<class Record>
+class GraphFields;
 class QSettings;
 class QzatReaderInterface;
 class SorvaneDialogs;
@@ -48,6 +50,8 @@ public:
         quint8 zatReaderGpoTstPin = 1;
         bool zatReaderGpoTstInverse = false; // stored and edited; no run reads it
     };
+    // The [Graph] group's keys.
+    static const GraphFields<Settings> &graphFields();
 
     // A graph file of more stored task names than this is refused.
     static const int MaxTasks = 1000;

@@ -31,39 +31,31 @@ BossaController::~BossaController()
     delete settingsDialog;
 }
 
+const GraphFields<BossaController::Settings> &BossaController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    using Base = GraphFileReader::Base;
+    using Empty = GraphFileReader::Empty;
+    static const Fields fields{
+            Fields::path(QStringLiteral("Path"), &Settings::exe, Base::ProgramFolder,
+                         QStringLiteral(" BOSSA EXE:         ")),
+            Fields::text(QStringLiteral("Connection"), &Settings::connection, Empty::IsDefault,
+                         QStringLiteral(" Connection:        ")),
+            Fields::path(QStringLiteral("Bootloader"), &Settings::bootloader, Base::GraphFolder,
+                         QStringLiteral(" Bootloader:        ")),
+            Fields::flag(QStringLiteral("Verify"), &Settings::verify),
+    };
+    return fields;
+}
+
 void BossaController::loadSettings(QDir graphDir)
 {
-    settings.exe
-            = FlashingPaths::defaultProgram(QStringLiteral("bossa"), QStringLiteral("bossac.exe"));
-    settings.connection = QStringLiteral("COM5");
-    settings.bootloader.clear();
-    settings.verify = false;
-    if (!graphSettings)
-        return;
-
-    graphSettings->beginGroup(groupName());
-    settings.exe = FlashingPaths::loadPath(graphSettings, QStringLiteral("Path"),
-                                           FlashingPaths::programDir(), settings.exe);
-    settings.connection = FlashingPaths::loadText(graphSettings, QStringLiteral("Connection"),
-                                                  settings.connection);
-    settings.bootloader = FlashingPaths::loadPath(graphSettings, QStringLiteral("Bootloader"),
-                                                  graphDir, settings.bootloader);
-    settings.verify = graphSettings->value(QStringLiteral("Verify"), false).toBool();
-    graphSettings->endGroup();
+    settingsFields().load(graphSettings, groupName(), graphDir, settings);
 }
 
 void BossaController::saveSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    FlashingPaths::storePath(graphSettings, QStringLiteral("Path"), settings.exe,
-                             FlashingPaths::programDir());
-    FlashingPaths::storeText(graphSettings, QStringLiteral("Connection"), settings.connection);
-    FlashingPaths::storePath(graphSettings, QStringLiteral("Bootloader"), settings.bootloader,
-                             graphDir);
-    graphSettings->setValue(QStringLiteral("Verify"), settings.verify);
-    graphSettings->endGroup();
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool BossaController::checkSettings()
@@ -80,9 +72,8 @@ bool BossaController::checkSettings()
         return false;
     }
     showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" BOSSA EXE:         ") + settings.exe);
-    showMessage(QStringLiteral(" Connection:        ") + settings.connection);
-    showMessage(QStringLiteral(" Bootloader:        ") + settings.bootloader);
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

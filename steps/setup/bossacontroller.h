@@ -2,6 +2,8 @@
 #define BOSSACONTROLLER_H
 
 #include "controller.h"
+#include "flashingpaths.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
@@ -20,11 +22,14 @@ class BossaController : public Controller, public QzatTraceModule
 public:
     struct Settings
     {
-        QString exe; // absolute path of bossac
-        QString connection; // serial port for bossac
+        QString exe = FlashingPaths::defaultProgram(QStringLiteral("bossa"),
+                                                    QStringLiteral("bossac.exe")); // absolute
+        QString connection = QStringLiteral("COM5"); // serial port for bossac
         QString bootloader; // absolute path of the boot loader image
         bool verify = false; // bossac verifies the flash after writing
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~BossaController() override;

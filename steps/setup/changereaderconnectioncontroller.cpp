@@ -28,37 +28,45 @@ ChangeReaderConnectionController::~ChangeReaderConnectionController()
     delete dialog;
 }
 
-void ChangeReaderConnectionController::loadSettings(QDir)
+const GraphFields<ChangeReaderConnectionController::Settings>
+        &ChangeReaderConnectionController::settingsFields()
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        // A value that is no number reads as the default; a number that no 32-bit interface
-        // code can hold stays an unknown interface instead of wrapping onto a real one.
-        bool ok = false;
-        const qlonglong interfaceValue
-                = graphSettings->value(QStringLiteral("ReaderInterface"), 0).toLongLong(&ok);
-        if (!ok)
-            settings.interface = 0;
-        else if (interfaceValue < 0 || interfaceValue > qlonglong(UINT_MAX))
-            settings.interface = UINT_MAX;
-        else
-            settings.interface = uint(interfaceValue);
-        settings.port = graphSettings->value(QStringLiteral("ReaderPort")).toString();
-        settings.address = graphSettings->value(QStringLiteral("ReaderAddress")).toString();
-        graphSettings->endGroup();
-    }
+    using Fields = GraphFields<Settings>;
+    using Empty = GraphFileReader::Empty;
+    static const Fields fields{
+            // A value that is no number reads as the default; a number that no 32-bit
+            // interface code can hold stays an unknown interface instead of wrapping onto a
+            // real one.
+            Fields::custom(
+                    QStringLiteral("ReaderInterface"),
+                    [](QSettings *file, const QString &key) {
+                        bool ok = false;
+                        const qlonglong value = file->value(key, 0).toLongLong(&ok);
+                        if (!ok)
+                            return QVariant(0u);
+                        return QVariant(value < 0 || value > qlonglong(UINT_MAX) ? UINT_MAX
+                                                                                 : uint(value));
+                    },
+                    [](const QVariant &value, const QDir &, Settings &s) {
+                        s.interface = value.isValid() ? value.toUInt() : 0u;
+                    },
+                    [](const QDir &, const Settings &s) { return QVariant(s.interface); }),
+            Fields::text(QStringLiteral("ReaderPort"), &Settings::port, Empty::Written),
+            Fields::text(QStringLiteral("ReaderAddress"), &Settings::address, Empty::Written),
+    };
+    return fields;
+}
+
+void ChangeReaderConnectionController::loadSettings(QDir graphDir)
+{
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     handOn();
 }
 
-void ChangeReaderConnectionController::saveSettings(QDir)
+void ChangeReaderConnectionController::saveSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(QStringLiteral("ReaderInterface"), settings.interface);
-    graphSettings->setValue(QStringLiteral("ReaderPort"), settings.port);
-    graphSettings->setValue(QStringLiteral("ReaderAddress"), settings.address);
-    graphSettings->endGroup();
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool ChangeReaderConnectionController::checkSettings()

@@ -2,6 +2,7 @@
 #define CHANGEREADERCONNECTIONCONTROLLER_H
 
 #include "controller.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readerconnection.h"
 
@@ -18,6 +19,8 @@ class ChangeReaderConnectionController : public Controller, public QzatTraceModu
 public:
     // One reader connection, copied by value.
     using Settings = ReaderConnection;
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     ChangeReaderConnectionController(uint index, uint count, QWidget *parentWidget,
                                      QObject *parent);

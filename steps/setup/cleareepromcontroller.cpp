@@ -46,26 +46,27 @@ ClearEepromController::~ClearEepromController()
     delete settingsDialog;
 }
 
-void ClearEepromController::loadSettings(QDir)
+const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields()
 {
-    settings.readerPort.clear();
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    settings.readerPort = graphSettings->value(QStringLiteral("ReaderPort")).toString();
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    using Empty = GraphFileReader::Empty;
+    static const Fields fields{
+            Fields::text(QStringLiteral("ReaderPort"), &Settings::readerPort, Empty::Removed,
+                         QStringLiteral(" Reader Port:   ")),
+    };
+    return fields;
 }
 
-void ClearEepromController::saveSettings(QDir)
+void ClearEepromController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    if (settings.readerPort.isEmpty())
-        graphSettings->remove(QStringLiteral("ReaderPort"));
-    else
-        graphSettings->setValue(QStringLiteral("ReaderPort"), settings.readerPort);
-    graphSettings->endGroup();
+    settings.readerPort.clear();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
+}
+
+void ClearEepromController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool ClearEepromController::checkSettings()
@@ -75,7 +76,8 @@ bool ClearEepromController::checkSettings()
         return false;
     }
     showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Port:   ") + settings.readerPort);
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

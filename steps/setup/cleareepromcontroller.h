@@ -2,6 +2,7 @@
 #define CLEAREEPROMCONTROLLER_H
 
 #include "controller.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ public:
     {
         QString readerPort; // "COM" and a number, as the dialog writes it
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     // How long the step waits for the answer.
     static const int AnswerTimeoutMs = 4000;

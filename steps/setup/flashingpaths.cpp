@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSettings>
 
 QDir FlashingPaths::programDir()
 {
@@ -20,33 +19,6 @@ QString FlashingPaths::defaultProgram(const QString &folder, const QString &file
 bool FlashingPaths::isFile(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-QString FlashingPaths::loadText(QSettings *graph, const QString &key, const QString &fallback)
-{
-    const QString value = graph->value(key).toString();
-    return value.isEmpty() ? fallback : value;
-}
-
-QString FlashingPaths::loadPath(QSettings *graph, const QString &key, const QDir &base,
-                                const QString &fallback)
-{
-    const QString value = graph->value(key).toString();
-    return value.isEmpty() ? fallback : QDir::cleanPath(base.absoluteFilePath(value));
-}
-
-void FlashingPaths::storeText(QSettings *graph, const QString &key, const QString &value)
-{
-    if (value.isEmpty())
-        graph->remove(key);
-    else
-        graph->setValue(key, value);
-}
-
-void FlashingPaths::storePath(QSettings *graph, const QString &key, const QString &path,
-                              const QDir &base)
-{
-    storeText(graph, key, path.isEmpty() ? QString() : base.relativeFilePath(path));
 }
 
 void FlashingPaths::chooseFile(QWidget *dialog, QLineEdit *edit, const QString &title,

@@ -5,7 +5,6 @@
 #include <QString>
 
 class QLineEdit;
-class QSettings;
 class QWidget;
 
 // The files of the flashing steps: the program (stored relative to this program's folder),
@@ -18,16 +17,6 @@ public:
     // The program's place when the graph names none: folder/file in this program's folder.
     static QString defaultProgram(const QString &folder, const QString &file);
     static bool isFile(const QString &path);
-
-    // The value under key in the open group; fallback when missing or empty.
-    static QString loadText(QSettings *graph, const QString &key, const QString &fallback);
-    // The same for a path stored relative to base, made absolute and clean.
-    static QString loadPath(QSettings *graph, const QString &key, const QDir &base,
-                            const QString &fallback);
-    // An empty value leaves no key, so that loading gives the default.
-    static void storeText(QSettings *graph, const QString &key, const QString &value);
-    static void storePath(QSettings *graph, const QString &key, const QString &path,
-                          const QDir &base);
 
     // Lets the user pick a file for edit, starting in the folder of its path (startFolder
     // when it is empty); filter comes first among the filters.

@@ -37,32 +37,37 @@ bool MoxAntennaCountSettingsController::execDialog()
     return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
-void MoxAntennaCountSettingsController::loadSettings(QDir)
+const GraphFields<MoxAntennaCountSettingsController::Settings>
+        &MoxAntennaCountSettingsController::settingsFields()
 {
-    if (!graphSettings)
-        return;
-    unreadable.clear();
-    graphSettings->beginGroup(groupName());
-    // The count goes to the reader as one byte.
-    settings.antennaCount = quint8(readNumber(antennaCountKey, 4, 0xFF));
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    // A value the reader could not take is kept as it stands until the dialog replaces it.
+    const auto keep = GraphFileReader::BadValue::Keep;
+    static const Fields fields{
+            // The count goes to the reader as one byte.
+            Fields::number(antennaCountKey, &Settings::antennaCount, keep,
+                           QStringLiteral(" Antenna Count:               ")),
+    };
+    return fields;
 }
 
-void MoxAntennaCountSettingsController::saveSettings(QDir)
+void MoxAntennaCountSettingsController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(antennaCountKey, saved(antennaCountKey, int(settings.antennaCount)));
-    graphSettings->endGroup();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
+}
+
+void MoxAntennaCountSettingsController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
 }
 
 bool MoxAntennaCountSettingsController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    showMessage(QStringLiteral(" Antenna Count:               ")
-                + shown(antennaCountKey, QString::number(settings.antennaCount)));
+    for (const QString &line : settingsFields().listing(settings, &unreadable))
+        showMessage(line);
     return passesCheck();
 }
 

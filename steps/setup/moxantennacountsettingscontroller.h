@@ -1,6 +1,7 @@
 #ifndef MOXANTENNACOUNTSETTINGSCONTROLLER_H
 #define MOXANTENNACOUNTSETTINGSCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
@@ -16,6 +17,8 @@ public:
     {
         quint8 antennaCount = 4;
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     MoxAntennaCountSettingsController(uint index, uint count, QWidget *parentWidget,
                                       QObject *parent);

@@ -51,35 +51,39 @@ bool MoxHiddenSettingsController::execDialog()
     return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
-void MoxHiddenSettingsController::loadSettings(QDir)
+const GraphFields<MoxHiddenSettingsController::Settings>
+        &MoxHiddenSettingsController::settingsFields()
 {
-    if (!graphSettings)
-        return;
-    unreadable.clear();
-    graphSettings->beginGroup(groupName());
-    settings.minAttenuation = quint32(readNumber(minAttenuationKey, 0, 0xFFFFFFFFu));
-    // Stored as the 32-bit two's complement of the offset.
-    settings.frequencyOffset = qint32(quint32(readNumber(frequencyOffsetKey, 0, 0xFFFFFFFFu)));
-    settings.frequencyList = quint8(readNumber(frequencyListKey, 0, 0xFF));
-    settings.setDefaultModulatorSettings = graphSettings->value(modulatorSwitchKey, false).toBool();
-    settings.prAskModulation = graphSettings->value(prAskKey, false).toBool();
-    settings.lowPassFilterEnabled = graphSettings->value(lowPassKey, false).toBool();
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    // A value the reader could not take is kept as it stands until the dialog replaces it.
+    const auto keep = GraphFileReader::BadValue::Keep;
+    static const Fields fields{
+            Fields::number(minAttenuationKey, &Settings::minAttenuation, keep,
+                           QStringLiteral(" Minimum Attenuation:         ")),
+            // Stored as the 32-bit two's complement of the offset.
+            Fields::signed32(frequencyOffsetKey, &Settings::frequencyOffset, keep,
+                             QStringLiteral(" Frequency Offset:            ")),
+            Fields::number(frequencyListKey, &Settings::frequencyList, keep,
+                           QStringLiteral(" Frequency List:              ")),
+            Fields::flag(modulatorSwitchKey, &Settings::setDefaultModulatorSettings,
+                         QStringLiteral(" SetDefaultModulatorSettings: ")),
+            Fields::flag(prAskKey, &Settings::prAskModulation,
+                         QStringLiteral(" PR-ASK-Modulation:           ")),
+            Fields::flag(lowPassKey, &Settings::lowPassFilterEnabled,
+                         QStringLiteral(" Low Pass Filter Enabled:     ")),
+    };
+    return fields;
 }
 
-void MoxHiddenSettingsController::saveSettings(QDir)
+void MoxHiddenSettingsController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(minAttenuationKey, saved(minAttenuationKey, settings.minAttenuation));
-    graphSettings->setValue(frequencyOffsetKey,
-                            saved(frequencyOffsetKey, quint32(settings.frequencyOffset)));
-    graphSettings->setValue(frequencyListKey, saved(frequencyListKey, int(settings.frequencyList)));
-    graphSettings->setValue(modulatorSwitchKey, settings.setDefaultModulatorSettings);
-    graphSettings->setValue(prAskKey, settings.prAskModulation);
-    graphSettings->setValue(lowPassKey, settings.lowPassFilterEnabled);
-    graphSettings->endGroup();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
+}
+
+void MoxHiddenSettingsController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
 }
 
 QStringList MoxHiddenSettingsController::problems() const
@@ -100,17 +104,8 @@ bool MoxHiddenSettingsController::checkSettings()
     if (!ReaderController::checkSettings())
         return false;
 
-    showMessage(QStringLiteral(" Minimum Attenuation:         ")
-                + shown(minAttenuationKey, QString::number(settings.minAttenuation)));
-    showMessage(QStringLiteral(" Frequency Offset:            ")
-                + shown(frequencyOffsetKey, QString::number(settings.frequencyOffset)));
-    showMessage(QStringLiteral(" Frequency List:              ")
-                + shown(frequencyListKey, QString::number(settings.frequencyList)));
-    showMessage(QStringLiteral(" SetDefaultModulatorSettings: ")
-                + bit(settings.setDefaultModulatorSettings));
-    showMessage(QStringLiteral(" PR-ASK-Modulation:           ") + bit(settings.prAskModulation));
-    showMessage(QStringLiteral(" Low Pass Filter Enabled:     ")
-                + bit(settings.lowPassFilterEnabled));
+    for (const QString &line : settingsFields().listing(settings, &unreadable))
+        showMessage(line);
     return passesCheck();
 }
 

@@ -1,6 +1,7 @@
 #ifndef MOXHIDDENSETTINGSCONTROLLER_H
 #define MOXHIDDENSETTINGSCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
@@ -22,6 +23,8 @@ public:
         bool prAskModulation = false; // bit 0 of the modulator word
         bool lowPassFilterEnabled = false; // bit 1 of the modulator word
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     MoxHiddenSettingsController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~MoxHiddenSettingsController() override;

@@ -59,36 +59,32 @@ bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint1
     return true;
 }
 
-void MoxReflectedPowerSettingsController::loadSettings(QDir)
+const GraphFields<MoxReflectedPowerSettingsController::Settings>
+        &MoxReflectedPowerSettingsController::settingsFields()
 {
-    if (!graphSettings)
-        return;
-    unreadable.clear();
-    graphSettings->beginGroup(groupName());
-    settings.time = quint16(readNumber(timeKey, 20, 0xFFFF));
-    settings.cycles = quint8(readNumber(cyclesKey, 0, 0xFF));
-    settings.threshold = 5.0;
-    if (graphSettings->contains(thresholdKey)) {
-        const QVariant raw = graphSettings->value(thresholdKey);
-        bool ok = false;
-        const double value = raw.toString().trimmed().toDouble(&ok);
-        if (ok)
-            settings.threshold = value;
-        else
-            unreadable.insert(thresholdKey, raw);
-    }
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    // A value the reader could not take is kept as it stands until the dialog replaces it.
+    const auto keep = GraphFileReader::BadValue::Keep;
+    static const Fields fields{
+            Fields::number(timeKey, &Settings::time, keep,
+                           QStringLiteral(" Time:                        ")),
+            Fields::number(cyclesKey, &Settings::cycles, keep,
+                           QStringLiteral(" Cycles:                      ")),
+            Fields::real(thresholdKey, &Settings::threshold, keep,
+                         QStringLiteral(" Threshold:                   ")),
+    };
+    return fields;
 }
 
-void MoxReflectedPowerSettingsController::saveSettings(QDir)
+void MoxReflectedPowerSettingsController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(timeKey, saved(timeKey, int(settings.time)));
-    graphSettings->setValue(cyclesKey, saved(cyclesKey, int(settings.cycles)));
-    graphSettings->setValue(thresholdKey, saved(thresholdKey, settings.threshold));
-    graphSettings->endGroup();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
+}
+
+void MoxReflectedPowerSettingsController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
 }
 
 QStringList MoxReflectedPowerSettingsController::problems() const
@@ -109,12 +105,8 @@ bool MoxReflectedPowerSettingsController::checkSettings()
     if (!ReaderController::checkSettings())
         return false;
 
-    showMessage(QStringLiteral(" Time:                        ")
-                + shown(timeKey, QString::number(settings.time)));
-    showMessage(QStringLiteral(" Cycles:                      ")
-                + shown(cyclesKey, QString::number(settings.cycles)));
-    showMessage(QStringLiteral(" Threshold:                   ")
-                + shown(thresholdKey, thresholdText(settings.threshold)));
+    for (const QString &line : settingsFields().listing(settings, &unreadable))
+        showMessage(line);
     return passesCheck();
 }
 

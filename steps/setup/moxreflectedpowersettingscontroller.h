@@ -1,6 +1,7 @@
 #ifndef MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 #define MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
@@ -19,6 +20,8 @@ public:
         quint8 cycles = 0; // measure every so many cycles
         double threshold = 5.0; // dBm; the reader takes hundredths in 16 bits
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     MoxReflectedPowerSettingsController(uint index, uint count, QWidget *parentWidget,
                                         QObject *parent);

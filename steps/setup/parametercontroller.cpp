@@ -13,29 +13,6 @@ void ParameterController::showSettings()
     settingsAccepted();
 }
 
-quint64 ParameterController::readNumber(const QString &key, quint64 def, quint64 max)
-{
-    if (!graphSettings->contains(key))
-        return def;
-    const QVariant raw = graphSettings->value(key);
-    bool ok = false;
-    const qulonglong value = raw.toString().trimmed().toULongLong(&ok, 10);
-    if (ok && value <= max)
-        return value;
-    unreadable.insert(key, raw);
-    return ok ? value : def;
-}
-
-QVariant ParameterController::saved(const QString &key, const QVariant &value) const
-{
-    return unreadable.value(key, value);
-}
-
-QString ParameterController::shown(const QString &key, const QString &value) const
-{
-    return unreadable.contains(key) ? unreadable.value(key).toString() : value;
-}
-
 bool ParameterController::passesCheck()
 {
     const QStringList lines = problems();

@@ -1,6 +1,7 @@
 #ifndef PARAMETERCONTROLLER_H
 #define PARAMETERCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "readercontroller.h"
 
 #include <QMap>
@@ -29,15 +30,6 @@ protected:
     // One line per value that cannot go to the reader as it would be documented.
     virtual QStringList problems() const = 0;
 
-    // A whole number from 0 to max under key of the open group; a missing key gives def.
-    // Anything else is kept in unreadable as it stands, and the record gets the number's low
-    // bits (or def).
-    quint64 readNumber(const QString &key, quint64 def, quint64 max);
-    // What is saved under key: an unreadable value as it stands, else value.
-    QVariant saved(const QString &key, const QVariant &value) const;
-    // What the check shows for key: an unreadable value as it stands, else value.
-    QString shown(const QString &key, const QString &value) const;
-
     // The check's end: the problems as its error; true when there are none.
     bool passesCheck();
     // The run's start: true once the work is announced; false after failing the run for the
@@ -53,7 +45,7 @@ protected:
     void fail(const QString &text);
 
     // Values of the graph file that the record cannot hold, by key.
-    QMap<QString, QVariant> unreadable;
+    GraphKeptValues unreadable;
 };
 
 #endif // PARAMETERCONTROLLER_H

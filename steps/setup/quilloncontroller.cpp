@@ -91,28 +91,28 @@ bool QuillonController::isValidPassword(const QString &password)
     return true;
 }
 
-void QuillonController::loadSettings(QDir)
+const GraphFields<QuillonController::Settings> &QuillonController::settingsFields()
 {
-    settings = Settings();
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    settings.path = graphSettings->value(QStringLiteral("Quillon")).toString();
-    settings.querySuccess = graphSettings->value(QStringLiteral("QuerySuccess"), true).toBool();
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    using Empty = GraphFileReader::Empty;
+    static const Fields fields{
+            Fields::text(QStringLiteral("Quillon"), &Settings::path, Empty::Removed,
+                         QStringLiteral(" Quillon:              ")),
+            Fields::flag(QStringLiteral("QuerySuccess"), &Settings::querySuccess),
+    };
+    return fields;
 }
 
-void QuillonController::saveSettings(QDir)
+void QuillonController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    if (settings.path.isEmpty())
-        graphSettings->remove(QStringLiteral("Quillon"));
-    else
-        graphSettings->setValue(QStringLiteral("Quillon"), settings.path);
-    graphSettings->setValue(QStringLiteral("QuerySuccess"), settings.querySuccess);
-    graphSettings->endGroup();
+    settings = Settings();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
+}
+
+void QuillonController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool QuillonController::checkSettings()
@@ -138,7 +138,8 @@ bool QuillonController::checkSettings()
         showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
     else if (connectionType == 1)
         showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
-    showMessage(QStringLiteral(" Quillon:              ") + settings.path);
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #define QUILLONCONTROLLER_H
 
 #include "controller.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
@@ -26,6 +27,8 @@ public:
         QString path; // the program, as entered
         bool querySuccess = true; // ask the operator after the program has ended
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     // Key of the access password in the station's system-wide settings.
     static const char PasswordKey[];

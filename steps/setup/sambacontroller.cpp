@@ -65,39 +65,32 @@ SamBaController::~SamBaController()
     delete settingsDialog;
 }
 
+const GraphFields<SamBaController::Settings> &SamBaController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    using Base = GraphFileReader::Base;
+    using Empty = GraphFileReader::Empty;
+    static const Fields fields{
+            Fields::path(QStringLiteral("Path"), &Settings::exe, Base::ProgramFolder,
+                         QStringLiteral(" SamBa EXE:         ")),
+            Fields::text(QStringLiteral("Connection"), &Settings::connection, Empty::IsDefault,
+                         QStringLiteral(" Connection:        ")),
+            Fields::text(QStringLiteral("Type"), &Settings::type, Empty::IsDefault,
+                         QStringLiteral(" Type:              ")),
+            Fields::path(QStringLiteral("Bootloader"), &Settings::bootloader, Base::GraphFolder,
+                         QStringLiteral(" Bootloader:        ")),
+    };
+    return fields;
+}
+
 void SamBaController::loadSettings(QDir graphDir)
 {
-    settings.exe
-            = FlashingPaths::defaultProgram(QStringLiteral("sam-ba"), QStringLiteral("sam-ba.exe"));
-    settings.connection = QStringLiteral("\\USBserial\\COM5");
-    settings.type = QStringLiteral("at91sam7s256-ek");
-    settings.bootloader.clear();
-    if (!graphSettings)
-        return;
-
-    graphSettings->beginGroup(groupName());
-    settings.exe = FlashingPaths::loadPath(graphSettings, QStringLiteral("Path"),
-                                           FlashingPaths::programDir(), settings.exe);
-    settings.connection = FlashingPaths::loadText(graphSettings, QStringLiteral("Connection"),
-                                                  settings.connection);
-    settings.type = FlashingPaths::loadText(graphSettings, QStringLiteral("Type"), settings.type);
-    settings.bootloader = FlashingPaths::loadPath(graphSettings, QStringLiteral("Bootloader"),
-                                                  graphDir, settings.bootloader);
-    graphSettings->endGroup();
+    settingsFields().load(graphSettings, groupName(), graphDir, settings);
 }
 
 void SamBaController::saveSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    FlashingPaths::storePath(graphSettings, QStringLiteral("Path"), settings.exe,
-                             FlashingPaths::programDir());
-    FlashingPaths::storeText(graphSettings, QStringLiteral("Connection"), settings.connection);
-    FlashingPaths::storeText(graphSettings, QStringLiteral("Type"), settings.type);
-    FlashingPaths::storePath(graphSettings, QStringLiteral("Bootloader"), settings.bootloader,
-                             graphDir);
-    graphSettings->endGroup();
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool SamBaController::checkSettings()
@@ -125,10 +118,8 @@ bool SamBaController::checkSettings()
         return false;
     }
     showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" SamBa EXE:         ") + settings.exe);
-    showMessage(QStringLiteral(" Connection:        ") + settings.connection);
-    showMessage(QStringLiteral(" Type:              ") + settings.type);
-    showMessage(QStringLiteral(" Bootloader:        ") + settings.bootloader);
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

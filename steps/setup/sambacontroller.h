@@ -2,6 +2,8 @@
 #define SAMBACONTROLLER_H
 
 #include "controller.h"
+#include "flashingpaths.h"
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
@@ -20,11 +22,14 @@ class SamBaController : public Controller, public QzatTraceModule
 public:
     struct Settings
     {
-        QString exe; // absolute path of the flashing program
-        QString connection; // handed to the program unchanged
-        QString type; // board type
+        QString exe = FlashingPaths::defaultProgram(QStringLiteral("sam-ba"),
+                                                    QStringLiteral("sam-ba.exe")); // absolute
+        QString connection = QStringLiteral("\\USBserial\\COM5"); // handed on unchanged
+        QString type = QStringLiteral("at91sam7s256-ek"); // board type
         QString bootloader; // absolute path of the boot loader image
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SamBaController() override;

@@ -45,33 +45,37 @@ bool SettingsController::execDialog()
     return settingsDialog()->exec(&settings) == QDialog::Accepted;
 }
 
-void SettingsController::loadSettings(QDir)
+const GraphFields<SettingsController::Settings> &SettingsController::settingsFields()
 {
-    if (!graphSettings)
-        return;
-    unreadable.clear();
-    graphSettings->beginGroup(groupName());
-    settings.setAttenuation = graphSettings->value(attenuationSwitchKey, false).toBool();
-    settings.attenuation = quint32(readNumber(attenuationKey, 0, 0xFFFFFFFFu));
-    settings.setLinkFrequency = graphSettings->value(linkFrequencySwitchKey, false).toBool();
-    settings.linkFrequency = quint8(readNumber(linkFrequencyKey, 2, 0xFF));
-    settings.setEpcSize = graphSettings->value(epcSizeSwitchKey, false).toBool();
-    settings.epcSize = quint8(readNumber(epcSizeKey, 6, 0xFF));
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    // A value the reader could not take is kept as it stands until the dialog replaces it.
+    const auto keep = GraphFileReader::BadValue::Keep;
+    static const Fields fields{
+            Fields::flag(attenuationSwitchKey, &Settings::setAttenuation),
+            Fields::number(attenuationKey, &Settings::attenuation, keep,
+                           QStringLiteral(" Attenuation:          "))
+                    .listedWhen(&Settings::setAttenuation),
+            Fields::flag(linkFrequencySwitchKey, &Settings::setLinkFrequency),
+            Fields::number(linkFrequencyKey, &Settings::linkFrequency, keep,
+                           QStringLiteral(" LinkFrequency         "))
+                    .listedWhen(&Settings::setLinkFrequency),
+            Fields::flag(epcSizeSwitchKey, &Settings::setEpcSize),
+            Fields::number(epcSizeKey, &Settings::epcSize, keep,
+                           QStringLiteral(" EPCsize:              "))
+                    .listedWhen(&Settings::setEpcSize),
+    };
+    return fields;
 }
 
-void SettingsController::saveSettings(QDir)
+void SettingsController::loadSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(attenuationSwitchKey, settings.setAttenuation);
-    graphSettings->setValue(attenuationKey, saved(attenuationKey, settings.attenuation));
-    graphSettings->setValue(linkFrequencySwitchKey, settings.setLinkFrequency);
-    graphSettings->setValue(linkFrequencyKey, saved(linkFrequencyKey, int(settings.linkFrequency)));
-    graphSettings->setValue(epcSizeSwitchKey, settings.setEpcSize);
-    graphSettings->setValue(epcSizeKey, saved(epcSizeKey, int(settings.epcSize)));
-    graphSettings->endGroup();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
+}
+
+void SettingsController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
 }
 
 QStringList SettingsController::problems() const
@@ -92,15 +96,8 @@ bool SettingsController::checkSettings()
     if (!ReaderController::checkSettings())
         return false;
 
-    if (settings.setAttenuation)
-        showMessage(QStringLiteral(" Attenuation:          ")
-                    + shown(attenuationKey, QString::number(settings.attenuation)));
-    if (settings.setLinkFrequency)
-        showMessage(QStringLiteral(" LinkFrequency         ")
-                    + shown(linkFrequencyKey, QString::number(settings.linkFrequency)));
-    if (settings.setEpcSize)
-        showMessage(QStringLiteral(" EPCsize:              ")
-                    + shown(epcSizeKey, QString::number(settings.epcSize)));
+    for (const QString &line : settingsFields().listing(settings, &unreadable))
+        showMessage(line);
     showMessage(QString());
     showMessage(tr("CAUTION: Some elements restore factory settings and thus overwrite these "
                    "settings!!!"));

@@ -1,6 +1,7 @@
 #ifndef SETTINGSCONTROLLER_H
 #define SETTINGSCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
@@ -22,6 +23,8 @@ public:
         bool setEpcSize = false; // MOX reader only
         quint8 epcSize = 6; // bytes
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     SettingsController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SettingsController() override;

@@ -35,33 +35,29 @@ void UpdateController::setPortListProvider(const QzatSerialPortListProvider &pro
                         : QzatSerialPortListProvider(&QzatSerialPortEntry::availablePorts);
 }
 
+const GraphFields<UpdateController::Settings> &UpdateController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    using Base = GraphFileReader::Base;
+    static const Fields fields{
+            // A path cleared in the dialog must not come back from an older save.
+            Fields::path(QStringLiteral("UpdateFile"), &Settings::updateFile, Base::GraphFolder,
+                         QStringLiteral(" Update File:          ")),
+            Fields::flag(QStringLiteral("UpdatingBootloader"), &Settings::updatingBootloader),
+    };
+    return fields;
+}
+
 void UpdateController::loadSettings(QDir graphDir)
 {
     settings = Settings();
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    const QString file = graphSettings->value(QStringLiteral("UpdateFile")).toString();
-    if (!file.isEmpty())
-        settings.updateFile = QDir::cleanPath(graphDir.absoluteFilePath(file));
-    settings.updatingBootloader
-            = graphSettings->value(QStringLiteral("UpdatingBootloader"), false).toBool();
-    graphSettings->endGroup();
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
 }
 
 void UpdateController::saveSettings(QDir graphDir)
 {
-    if (!graphSettings)
-        return;
-    graphSettings->beginGroup(groupName());
-    if (!settings.updateFile.isEmpty())
-        graphSettings->setValue(QStringLiteral("UpdateFile"),
-                                graphDir.relativeFilePath(settings.updateFile));
-    else
-        // A path cleared in the dialog must not come back from an older save.
-        graphSettings->remove(QStringLiteral("UpdateFile"));
-    graphSettings->setValue(QStringLiteral("UpdatingBootloader"), settings.updatingBootloader);
-    graphSettings->endGroup();
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool UpdateController::checkSettings()
@@ -78,7 +74,8 @@ bool UpdateController::checkSettings()
 
     for (const QString &line : ReaderController::connectionListing(globals, index))
         showMessage(line);
-    showMessage(QStringLiteral(" Update File:          ") + settings.updateFile);
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

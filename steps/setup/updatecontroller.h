@@ -2,6 +2,7 @@
 #define UPDATECONTROLLER_H
 
 #include "controller.h"
+#include "graphfilereader.h"
 #include "qzatserialportentry.h"
 #include "qzattracemodule.h"
 
@@ -25,6 +26,8 @@ public:
         QString updateFile; // absolute path of the image
         bool updatingBootloader = false; // a boot loader image: the fixed wait is longer
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     // How long the reader may take to vanish and come back on a serial connection, and how
     // often the port list is looked at meanwhile.

@@ -11,7 +11,6 @@ CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidg
     : ReaderController(QStringLiteral("CheckStatusReg"), QStringLiteral("Check Status Register"),
                        false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("CheckStatusRegController"))
-    , record{false}
 { }
 
 CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
@@ -25,24 +24,26 @@ CheckStatusRegController::~CheckStatusRegController()
     delete settingsDialog;
 }
 
+const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    static const Fields fields{
+            Fields::flag(QStringLiteral("ProceedOnZero"), &Settings::proceedOnZero,
+                         QStringLiteral(" Proceed On Zero:      ")),
+    };
+    return fields;
+}
+
 void CheckStatusRegController::loadSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        record.proceedOnZero
-                = graphSettings->value(QStringLiteral("ProceedOnZero"), false).toBool();
-        graphSettings->endGroup();
-    }
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, record);
     ReaderController::loadSettings(graphDir);
 }
 
 void CheckStatusRegController::saveSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        graphSettings->setValue(QStringLiteral("ProceedOnZero"), record.proceedOnZero);
-        graphSettings->endGroup();
-    }
+    settingsFields().save(graphSettings, groupName(), graphDir, record);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -50,8 +51,8 @@ bool CheckStatusRegController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    showMessage(QStringLiteral(" Proceed On Zero:      ")
-                + (record.proceedOnZero ? QStringLiteral("1") : QStringLiteral("0")));
+    for (const QString &line : settingsFields().listing(record))
+        showMessage(line);
     return true;
 }
 

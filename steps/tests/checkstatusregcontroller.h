@@ -1,6 +1,7 @@
 #ifndef CHECKSTATUSREGCONTROLLER_H
 #define CHECKSTATUSREGCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -16,8 +17,10 @@ class CheckStatusRegController : public ReaderController, public QzatTraceModule
 public:
     struct Settings
     {
-        bool proceedOnZero;
+        bool proceedOnZero = false;
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     CheckStatusRegController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~CheckStatusRegController() override;

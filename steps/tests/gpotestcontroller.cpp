@@ -8,14 +8,6 @@
 
 namespace {
 
-// A present key that is no unsigned decimal number reads as 0, a missing one as its default.
-quint32 readUnsigned(QSettings *graph, const QString &key, quint32 fallback)
-{
-    if (!graph->contains(key))
-        return fallback;
-    return graph->value(key).toUInt();
-}
-
 QString maskText(quint32 mask)
 {
     return QStringLiteral("%1").arg(mask, 8, 16, QLatin1Char('0'));
@@ -27,7 +19,6 @@ GpoTestController::GpoTestController(uint index, uint count, QWidget *parentWidg
     : ReaderController(QStringLiteral("GPOTest"), QStringLiteral("GPO Test"), false, false, true,
                        index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("GpoTestController"))
-    , record{1, 250, 0}
 { }
 
 GpoTestControllerSettings *GpoTestController::dialog()
@@ -47,27 +38,33 @@ GpoTestController::~GpoTestController()
     delete testWindow;
 }
 
+const GraphFields<GpoTestController::Settings> &GpoTestController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    // Numbers keep their low bits; a text that is no number reads as 0.
+    const auto rule = GraphFileReader::BadValue::Zero;
+    static const Fields fields{
+            Fields::number(QStringLiteral("GpoMode"), &Settings::gpoMode, ULLONG_MAX, rule,
+                           QStringLiteral(" GPO Test Mode:  ")),
+            Fields::number(QStringLiteral("TestTime"), &Settings::testTime, ULLONG_MAX, rule,
+                           QStringLiteral(" Test Time:      ")),
+            Fields::number(QStringLiteral("GpoMask"), &Settings::gpoMask, ULLONG_MAX, rule,
+                           QStringLiteral(" GPO Mask:       "))
+                    .shownAs([](const Settings &s) { return maskText(s.gpoMask); }),
+    };
+    return fields;
+}
+
 void GpoTestController::loadSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        record.gpoMode = quint8(readUnsigned(graphSettings, QStringLiteral("GpoMode"), 1));
-        record.testTime = readUnsigned(graphSettings, QStringLiteral("TestTime"), 250);
-        record.gpoMask = readUnsigned(graphSettings, QStringLiteral("GpoMask"), 0);
-        graphSettings->endGroup();
-    }
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, record);
     ReaderController::loadSettings(graphDir);
 }
 
 void GpoTestController::saveSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        graphSettings->setValue(QStringLiteral("GpoMode"), uint(record.gpoMode));
-        graphSettings->setValue(QStringLiteral("TestTime"), uint(record.testTime));
-        graphSettings->setValue(QStringLiteral("GpoMask"), uint(record.gpoMask));
-        graphSettings->endGroup();
-    }
+    settingsFields().save(graphSettings, groupName(), graphDir, record);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -75,9 +72,8 @@ bool GpoTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    showMessage(QStringLiteral(" GPO Test Mode:  ") + QString::number(record.gpoMode));
-    showMessage(QStringLiteral(" Test Time:      ") + QString::number(record.testTime));
-    showMessage(QStringLiteral(" GPO Mask:       ") + maskText(record.gpoMask));
+    for (const QString &line : settingsFields().listing(record))
+        showMessage(line);
     return true;
 }
 

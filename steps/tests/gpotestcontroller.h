@@ -1,6 +1,7 @@
 #ifndef GPOTESTCONTROLLER_H
 #define GPOTESTCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -16,10 +17,12 @@ class GpoTestController : public ReaderController, public QzatTraceModule
 public:
     struct Settings
     {
-        quint8 gpoMode; // 0 "All ON/OFF", 1 "Chaser Light"
-        quint32 testTime; // ms per pattern step
-        quint32 gpoMask; // bit n: output n takes part
+        quint8 gpoMode = 1; // 0 "All ON/OFF", 1 "Chaser Light"
+        quint32 testTime = 250; // ms per pattern step
+        quint32 gpoMask = 0; // bit n: output n takes part
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     GpoTestController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~GpoTestController() override;

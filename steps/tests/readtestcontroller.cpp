@@ -23,7 +23,6 @@ ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWi
     : ReaderController(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ReadTestController"))
-    , record{0, 1, 0, 1, 865.7, false}
 {
     etsiFrequencies = {865700, 866300, 866900, 867500};
     for (quint32 f = 903000; f < 928000; f += 1000)
@@ -49,37 +48,38 @@ ReadTestController::~ReadTestController()
     delete testWindow;
 }
 
+const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields()
+{
+    using Fields = GraphFields<Settings>;
+    const auto rule = GraphFileReader::BadValue::Default;
+    static const Fields fields{
+            Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation, rule,
+                           QStringLiteral(" Attenuation:          ")),
+            // The index keeps its low 8 bits.
+            Fields::number(QStringLiteral("AntennaIndex"), &Settings::antennaIndex, ULLONG_MAX,
+                           rule, QStringLiteral(" AntennaIndex:         ")),
+            Fields::signed32(QStringLiteral("ReadSoundIndex"), &Settings::readSoundIndex, rule,
+                             QStringLiteral(" Sound Index:          "), true),
+            Fields::signed32(QStringLiteral("Frequency"), &Settings::frequency, rule,
+                             QStringLiteral(" Frequency:            "), true),
+            Fields::real(QStringLiteral("FixedFrequency"), &Settings::fixedFrequency, rule,
+                         QStringLiteral(" FixedFrequency:       ")),
+            Fields::flag(QStringLiteral("ProceedOnFirstRead"), &Settings::proceedOnFirstRead,
+                         QStringLiteral(" ProceedOnFirstRead:   ")),
+    };
+    return fields;
+}
+
 void ReadTestController::loadSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        record.attenuation = graphSettings->value(QStringLiteral("Attenuation"), 0u).toUInt();
-        record.antennaIndex
-                = quint8(graphSettings->value(QStringLiteral("AntennaIndex"), 1u).toUInt());
-        record.readSoundIndex
-                = qint32(graphSettings->value(QStringLiteral("ReadSoundIndex"), 0u).toUInt());
-        record.frequency = qint32(graphSettings->value(QStringLiteral("Frequency"), 1u).toUInt());
-        record.fixedFrequency
-                = graphSettings->value(QStringLiteral("FixedFrequency"), 865.7).toDouble();
-        record.proceedOnFirstRead
-                = graphSettings->value(QStringLiteral("ProceedOnFirstRead"), false).toBool();
-        graphSettings->endGroup();
-    }
+    if (graphSettings)
+        settingsFields().load(graphSettings, groupName(), graphDir, record);
     ReaderController::loadSettings(graphDir);
 }
 
 void ReadTestController::saveSettings(QDir graphDir)
 {
-    if (graphSettings) {
-        graphSettings->beginGroup(groupName());
-        graphSettings->setValue(QStringLiteral("Attenuation"), uint(record.attenuation));
-        graphSettings->setValue(QStringLiteral("AntennaIndex"), int(record.antennaIndex));
-        graphSettings->setValue(QStringLiteral("ReadSoundIndex"), uint(record.readSoundIndex));
-        graphSettings->setValue(QStringLiteral("Frequency"), uint(record.frequency));
-        graphSettings->setValue(QStringLiteral("FixedFrequency"), record.fixedFrequency);
-        graphSettings->setValue(QStringLiteral("ProceedOnFirstRead"), record.proceedOnFirstRead);
-        graphSettings->endGroup();
-    }
+    settingsFields().save(graphSettings, groupName(), graphDir, record);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -104,16 +104,8 @@ bool ReadTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    showMessage(QStringLiteral(" Attenuation:          ") + QString::number(record.attenuation));
-    showMessage(QStringLiteral(" AntennaIndex:         ") + QString::number(record.antennaIndex));
-    showMessage(QStringLiteral(" Sound Index:          ")
-                + QString::number(quint32(record.readSoundIndex)));
-    showMessage(QStringLiteral(" Frequency:            ")
-                + QString::number(quint32(record.frequency)));
-    showMessage(QStringLiteral(" FixedFrequency:       ")
-                + QString::number(record.fixedFrequency, 'g', 6));
-    showMessage(QStringLiteral(" ProceedOnFirstRead:   ")
-                + (record.proceedOnFirstRead ? QStringLiteral("1") : QStringLiteral("0")));
+    for (const QString &line : settingsFields().listing(record))
+        showMessage(line);
 
     const QStringList problems = unsendableValues();
     if (!problems.isEmpty()) {

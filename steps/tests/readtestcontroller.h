@@ -1,6 +1,7 @@
 #ifndef READTESTCONTROLLER_H
 #define READTESTCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -18,13 +19,15 @@ class ReadTestController : public ReaderController, public QzatTraceModule
 public:
     struct Settings
     {
-        quint32 attenuation; // reader steps, sent as 16 bits
-        quint8 antennaIndex; // 1 to 4
-        qint32 readSoundIndex; // position in SoundManager::soundNames(); -1: none
-        qint32 frequency; // 0 fixed, 1 ETSI, 2 FCC 25 channels, 3 FCC 50 channels
-        double fixedFrequency; // MHz, the one frequency of mode 0
-        bool proceedOnFirstRead;
+        quint32 attenuation = 0; // reader steps, sent as 16 bits
+        quint8 antennaIndex = 1; // 1 to 4
+        qint32 readSoundIndex = 0; // position in SoundManager::soundNames(); -1: none
+        qint32 frequency = 1; // 0 fixed, 1 ETSI, 2 FCC 25 channels, 3 FCC 50 channels
+        double fixedFrequency = 865.7; // MHz, the one frequency of mode 0
+        bool proceedOnFirstRead = false;
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     ReadTestController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~ReadTestController() override;

@@ -52,32 +52,35 @@ RFPMeasrurementController::~RFPMeasrurementController()
     delete plotDialog;
 }
 
-void RFPMeasrurementController::loadSettings(QDir)
+const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementController::settingsFields()
 {
-    graphSettings->beginGroup(groupName());
-    settings.startFrequency
-            = graphSettings->value(QStringLiteral("StartFrequency"), 850.0).toDouble();
-    settings.stopFrequency
-            = graphSettings->value(QStringLiteral("StopFrequency"), 890.0).toDouble();
-    settings.steps = graphSettings->value(QStringLiteral("Steps"), 0.25).toDouble();
-    settings.attenuation
-            = quint16(graphSettings->value(QStringLiteral("Attenuation"), 19).toUInt());
-    settings.antennaIndex
-            = quint8(graphSettings->value(QStringLiteral("AntennaIndex"), 1).toUInt());
-    settings.timeout = graphSettings->value(QStringLiteral("Timeout"), 1u).toUInt();
-    graphSettings->endGroup();
+    using Fields = GraphFields<Settings>;
+    // Numbers keep their low bits; a text that is no number reads as 0.
+    const auto rule = GraphFileReader::BadValue::Zero;
+    static const Fields fields{
+            Fields::real(QStringLiteral("StartFrequency"), &Settings::startFrequency, rule,
+                         label(" StartFrequency:")),
+            Fields::real(QStringLiteral("StopFrequency"), &Settings::stopFrequency, rule,
+                         label(" StopFrequency:")),
+            Fields::real(QStringLiteral("Steps"), &Settings::steps, rule, label(" Steps:")),
+            Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation, ULLONG_MAX, rule,
+                           label(" Attenuation:")),
+            Fields::number(QStringLiteral("AntennaIndex"), &Settings::antennaIndex, ULLONG_MAX,
+                           rule, label(" AntennaIndex:")),
+            Fields::number(QStringLiteral("Timeout"), &Settings::timeout, ULLONG_MAX, rule,
+                           label(" Timeout:")),
+    };
+    return fields;
 }
 
-void RFPMeasrurementController::saveSettings(QDir)
+void RFPMeasrurementController::loadSettings(QDir graphDir)
 {
-    graphSettings->beginGroup(groupName());
-    graphSettings->setValue(QStringLiteral("StartFrequency"), settings.startFrequency);
-    graphSettings->setValue(QStringLiteral("StopFrequency"), settings.stopFrequency);
-    graphSettings->setValue(QStringLiteral("Steps"), settings.steps);
-    graphSettings->setValue(QStringLiteral("Attenuation"), int(settings.attenuation));
-    graphSettings->setValue(QStringLiteral("AntennaIndex"), int(settings.antennaIndex));
-    graphSettings->setValue(QStringLiteral("Timeout"), settings.timeout);
-    graphSettings->endGroup();
+    settingsFields().load(graphSettings, groupName(), graphDir, settings);
+}
+
+void RFPMeasrurementController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 QStringList RFPMeasrurementController::sweepProblems(const Settings &s)
@@ -122,12 +125,8 @@ bool RFPMeasrurementController::checkSettings()
         showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
         return false;
     }
-    showMessage(label(" StartFrequency:") + QString::number(settings.startFrequency, 'g', 6));
-    showMessage(label(" StopFrequency:") + QString::number(settings.stopFrequency, 'g', 6));
-    showMessage(label(" Steps:") + QString::number(settings.steps, 'g', 6));
-    showMessage(label(" Attenuation:") + QString::number(settings.attenuation));
-    showMessage(label(" AntennaIndex:") + QString::number(settings.antennaIndex));
-    showMessage(label(" Timeout:") + QString::number(settings.timeout));
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 

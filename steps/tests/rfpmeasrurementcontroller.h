@@ -1,6 +1,7 @@
 #ifndef RFPMEASRUREMENTCONTROLLER_H
 #define RFPMEASRUREMENTCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -26,6 +27,8 @@ public:
         quint16 attenuation = 19; // reader steps
         quint8 antennaIndex = 1; // 1 to 4
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     RFPMeasrurementController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~RFPMeasrurementController() override;

@@ -106,50 +106,52 @@ SpectrumAnalyzerController::~SpectrumAnalyzerController()
     delete plotDialog;
 }
 
-void SpectrumAnalyzerController::loadSettings(QDir)
+const GraphFields<SpectrumAnalyzerController::Settings>
+        &SpectrumAnalyzerController::settingsFields()
 {
-    QSettings *g = graphSettings;
-    g->beginGroup(groupName());
-    settings.specciPort = g->value(QStringLiteral("SpecciPort"), QString()).toString();
-    settings.refLevel = g->value(QStringLiteral("RefLevel"), -30.0).toDouble();
-    settings.attenuator = quint8(g->value(QStringLiteral("Attenuator"), 10).toUInt());
-    settings.division = quint8(g->value(QStringLiteral("Division"), 10).toUInt());
-    settings.centerFrequ = g->value(QStringLiteral("CenterFrequ"), 866.3).toDouble();
-    settings.span = g->value(QStringLiteral("Span"), 1.0).toDouble();
-    settings.bandwidth = g->value(QStringLiteral("Bandwidth"), 9).toUInt();
-    settings.markerFrequ = g->value(QStringLiteral("MarkerFrequ"), 866.3).toDouble();
-    attenuationInFile = g->value(QStringLiteral("Attenuation"), 19).toULongLong();
-    attenuationCut = attenuationInFile > 0xFFFF;
-    settings.attenuation = quint16(attenuationInFile);
-    settings.antennaIndex = quint8(g->value(QStringLiteral("AntennaIndex"), 1).toUInt());
-    settings.testPattern = g->value(QStringLiteral("TestPattern"), 0).toUInt();
-    settings.testFrequency = g->value(QStringLiteral("TestFrequency"), 0).toUInt();
-    settings.timeout = g->value(QStringLiteral("Timeout"), 2000).toUInt();
-    g->endGroup();
+    using Fields = GraphFields<Settings>;
+    using Rule = GraphFileReader::BadValue;
+    // Integers are cut to their field's width.
+    const quint64 any = ULLONG_MAX;
+    static const Fields fields{
+            Fields::text(QStringLiteral("SpecciPort"), &Settings::specciPort,
+                         GraphFileReader::Empty::Written, label(" Spectrum Analyzer Port:")),
+            Fields::real(QStringLiteral("RefLevel"), &Settings::refLevel, Rule::Default,
+                         label(" RefLevel:")),
+            Fields::number(QStringLiteral("Attenuator"), &Settings::attenuator, any, Rule::Default,
+                           label(" Attenuator:")),
+            Fields::number(QStringLiteral("Division"), &Settings::division, any, Rule::Default,
+                           label(" Division:")),
+            Fields::real(QStringLiteral("CenterFrequ"), &Settings::centerFrequ, Rule::Default,
+                         label(" CenterFrequ:")),
+            Fields::real(QStringLiteral("Span"), &Settings::span, Rule::Default, label(" Span:")),
+            Fields::number(QStringLiteral("Bandwidth"), &Settings::bandwidth, any, Rule::Default,
+                           label(" Bandwidth:")),
+            Fields::real(QStringLiteral("MarkerFrequ"), &Settings::markerFrequ, Rule::Default,
+                         label(" MarkerFrequ:")),
+            // What the file held stays in it until the operator sets a new value.
+            Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation,
+                           Rule::KeepTooLarge, label(" Attenuation:")),
+            Fields::number(QStringLiteral("AntennaIndex"), &Settings::antennaIndex, any,
+                           Rule::Default, label(" AntennaIndex:")),
+            Fields::number(QStringLiteral("TestPattern"), &Settings::testPattern, any,
+                           Rule::Default, label(" Test Pattern:")),
+            Fields::number(QStringLiteral("TestFrequency"), &Settings::testFrequency, any,
+                           Rule::Default, label(" Test Frequency:")),
+            Fields::number(QStringLiteral("Timeout"), &Settings::timeout, any, Rule::Default,
+                           label(" Timeout:")),
+    };
+    return fields;
 }
 
-void SpectrumAnalyzerController::saveSettings(QDir)
+void SpectrumAnalyzerController::loadSettings(QDir graphDir)
 {
-    QSettings *g = graphSettings;
-    g->beginGroup(groupName());
-    g->setValue(QStringLiteral("SpecciPort"), settings.specciPort);
-    g->setValue(QStringLiteral("RefLevel"), settings.refLevel);
-    g->setValue(QStringLiteral("Attenuator"), int(settings.attenuator));
-    g->setValue(QStringLiteral("Division"), int(settings.division));
-    g->setValue(QStringLiteral("CenterFrequ"), settings.centerFrequ);
-    g->setValue(QStringLiteral("Span"), settings.span);
-    g->setValue(QStringLiteral("Bandwidth"), settings.bandwidth);
-    g->setValue(QStringLiteral("MarkerFrequ"), settings.markerFrequ);
-    // What the file held stays in it until the operator sets a new value.
-    if (attenuationCut)
-        g->setValue(QStringLiteral("Attenuation"), attenuationInFile);
-    else
-        g->setValue(QStringLiteral("Attenuation"), int(settings.attenuation));
-    g->setValue(QStringLiteral("AntennaIndex"), int(settings.antennaIndex));
-    g->setValue(QStringLiteral("TestPattern"), settings.testPattern);
-    g->setValue(QStringLiteral("TestFrequency"), settings.testFrequency);
-    g->setValue(QStringLiteral("Timeout"), settings.timeout);
-    g->endGroup();
+    settingsFields().load(graphSettings, groupName(), graphDir, settings, &kept);
+}
+
+void SpectrumAnalyzerController::saveSettings(QDir graphDir)
+{
+    settingsFields().save(graphSettings, groupName(), graphDir, settings, &kept);
 }
 
 QStringList SpectrumAnalyzerController::settingsProblems(const Settings &s) const
@@ -165,8 +167,8 @@ QStringList SpectrumAnalyzerController::settingsProblems(const Settings &s) cons
         problems << tr("Center frequency does not fit the reader's frequency field.\n");
     addFrequencyProblems(problems, s.span, tr("Span"));
     addFrequencyProblems(problems, s.markerFrequ, tr("Marker frequency"));
-    if (attenuationCut)
-        problems << tr("Attenuation ") + QString::number(attenuationInFile)
+    if (kept.contains(QStringLiteral("Attenuation")))
+        problems << tr("Attenuation ") + kept.value(QStringLiteral("Attenuation")).toString()
                         + tr(" does not fit the reader's attenuation field.\n");
     return problems;
 }
@@ -180,21 +182,9 @@ bool SpectrumAnalyzerController::checkSettings()
         showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
         return false;
     }
-    const Settings &s = settings;
     showMessage(tr("Settings:"));
-    showMessage(label(" Spectrum Analyzer Port:") + s.specciPort);
-    showMessage(label(" RefLevel:") + QString::number(s.refLevel, 'g', 6));
-    showMessage(label(" Attenuator:") + QString::number(s.attenuator));
-    showMessage(label(" Division:") + QString::number(s.division));
-    showMessage(label(" CenterFrequ:") + QString::number(s.centerFrequ, 'g', 6));
-    showMessage(label(" Span:") + QString::number(s.span, 'g', 6));
-    showMessage(label(" Bandwidth:") + QString::number(s.bandwidth));
-    showMessage(label(" MarkerFrequ:") + QString::number(s.markerFrequ, 'g', 6));
-    showMessage(label(" Attenuation:") + QString::number(s.attenuation));
-    showMessage(label(" AntennaIndex:") + QString::number(s.antennaIndex));
-    showMessage(label(" Test Pattern:") + QString::number(s.testPattern));
-    showMessage(label(" Test Frequency:") + QString::number(s.testFrequency));
-    showMessage(label(" Timeout:") + QString::number(s.timeout));
+    for (const QString &line : settingsFields().listing(settings))
+        showMessage(line);
     return true;
 }
 
@@ -202,7 +192,7 @@ void SpectrumAnalyzerController::showSettings()
 {
     if (dialog()->exec(&settings) == QDialog::Accepted) {
         // The dialog has set an attenuation the field can carry.
-        attenuationCut = false;
+        kept.clear();
         settingsAccepted();
     }
 }

@@ -1,6 +1,7 @@
 #ifndef SPECTRUMANALYZERCONTROLLER_H
 #define SPECTRUMANALYZERCONTROLLER_H
 
+#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -37,6 +38,8 @@ public:
         quint32 testFrequency = 0; // 0 fixed at the centre frequency, 1 the reader's own list
         quint32 timeout = 2000; // ms of test pattern
     };
+    // The keys of the step's graph group.
+    static const GraphFields<Settings> &settingsFields();
 
     // The trace turned into a curve, with what the title names.
     struct Trace
@@ -91,8 +94,7 @@ private:
     bool runActive = false;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
     // record has it cut, so the check refuses it until the dialog sets a new one.
-    bool attenuationCut = false;
-    quint64 attenuationInFile = 0;
+    GraphKeptValues kept;
 };
 
 #endif // SPECTRUMANALYZERCONTROLLER_H
