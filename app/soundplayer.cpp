@@ -138,8 +138,11 @@ void SoundPlayerPrivate::_q_play(int index)
         return;
     }
     auto *output = new QAudioOutput(entry.format);
-    connect(output, &QAudioOutput::stateChanged, this, &SoundPlayerPrivate::_q_stateChanged,
-            Qt::DirectConnection);
+    // The audio plugin reports an underrun from the sound server's own thread: such a report
+    // is queued to this thread, the others arrive at once. The output is only named, never
+    // dereferenced, until it is found among the outputs still playing.
+    connect(output, &QAudioOutput::stateChanged, this,
+            [this, output](QAudio::State) { outputStateChanged(output); });
     m_outputs.insert(output, file);
     m_player->m_active.storeRelease(m_outputs.size());
     file->seek(entry.headerLength);
@@ -155,14 +158,18 @@ void SoundPlayerPrivate::_q_play(int index)
     emit m_player->requestHandled(index, entry.path, m_outputs.contains(output));
 }
 
-void SoundPlayerPrivate::_q_stateChanged(QAudio::State state)
+void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
 {
-    auto *output = qobject_cast<QAudioOutput *>(sender());
-    if (!output || !m_outputs.contains(output))
+    const auto it = m_outputs.constFind(output);
+    if (it == m_outputs.constEnd())
         return;
-    // Idle: everything was played. Stopped: the output gave up (an error, a lost server) or
-    // the watchdog stopped it; it would otherwise keep counting against the limit for good.
-    if (state == QAudio::IdleState)
+    // A queued report may be stale: the output's state now is what counts.
+    // Idle with the whole file read: everything was played (an underrun in the middle of a
+    // busy machine is not the end, the output goes on). Stopped: the output gave up (an
+    // error, a lost server) or the watchdog stopped it; it would otherwise keep counting
+    // against the limit for good.
+    const QAudio::State state = output->state();
+    if (state == QAudio::IdleState && it.value()->atEnd())
         release(output, true);
     else if (state == QAudio::StoppedState)
         release(output, m_playedOut.contains(output));
@@ -178,6 +185,10 @@ void SoundPlayerPrivate::release(QAudioOutput *output, bool completed)
     m_player->m_active.storeRelease(m_outputs.size());
     const QString path = file->fileName();
     output->disconnect(this);
+    // Stopped before it goes: the plugin's destructor runs this thread's events, among them
+    // a feed it queued for itself, which would write to its released stream unless the
+    // output is stopped.
+    output->stop();
     output->deleteLater();
     file->deleteLater();
     emit m_player->soundEnded(path, completed);

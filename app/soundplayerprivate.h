@@ -23,10 +23,10 @@ public:
 
 private slots:
     void _q_play(int index);
-    void _q_stateChanged(QAudio::State state);
     void _q_checkPlayedOut();
 
 private:
+    void outputStateChanged(QAudioOutput *output);
     void release(QAudioOutput *output, bool completed);
 
     friend class SoundPlayer;

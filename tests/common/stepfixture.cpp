@@ -190,9 +190,16 @@ bool StepFixture::runStep(Controller *step, int timeoutMs)
     const int before = m_recordings.value(step).finished.size();
     start(step);
     // A step may end inside start() already.
-    if (m_recordings.value(step).finished.size() <= before && !waitForFinished(step, timeoutMs))
+    if (m_recordings.value(step).finished.size() <= before && !waitForFinished(step, timeoutMs)) {
+        qWarning("the step did not finish within %d s; so far:\n%s", timeoutMs / 1000,
+                 qPrintable(m_recordings.value(step).log.join(QLatin1Char('\n'))));
         return false;
-    return m_recordings.value(step).finished.constLast().second;
+    }
+    const bool ok = m_recordings.value(step).finished.constLast().second;
+    if (!ok)
+        qInfo("the step finished with a failed result:\n%s",
+              qPrintable(m_recordings.value(step).log.join(QLatin1Char('\n'))));
+    return ok;
 }
 
 StepRecording &StepFixture::recording(Controller *step)

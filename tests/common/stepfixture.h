@@ -142,10 +142,14 @@ public:
     void startReport();
     // Starts the step as the run loop does (clear, then start).
     void start(Controller *step);
+    // Long enough for a sanitizer build on a busy machine; the waits end as soon as the step does.
+    static constexpr int StepTimeoutMs = 120000;
     // Processes events until the step emitted finished (once more than before), or timeout.
-    bool waitForFinished(Controller *step, int timeoutMs = 30000);
-    // Runs the step and waits for its end; returns its result (false also on timeout).
-    bool runStep(Controller *step, int timeoutMs = 30000);
+    bool waitForFinished(Controller *step, int timeoutMs = StepTimeoutMs);
+    // Runs the step and waits for its end; returns its result (false also on timeout). When it
+    // returns false it says why in the test log: the step's result and what it wrote, or that
+    // it did not finish in time.
+    bool runStep(Controller *step, int timeoutMs = StepTimeoutMs);
     StepRecording &recording(Controller *step);
     void clearRecordings();
 
