@@ -4,6 +4,7 @@
 #include "qzatglobal.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzatserialline.h"
 #include "qzatzatreader.h"
 
 #include <QHostAddress>
@@ -72,11 +73,7 @@ QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint 
         const QString portName = globals ? globals->readerPort(index) : QString();
         say(tr("Trying to open reader port ") + portName);
         auto *port = new QSerialPort(portName);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        port->setParity(QSerialPort::NoParity);
-        port->setDataBits(QSerialPort::Data8);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setBaudRate(115200, QSerialPort::AllDirections);
+        QzatSerialLine::set8N1(port);
         if (!port->open(QIODevice::ReadWrite)) {
             fail(tr("Could not open Reader port"));
             delete port;

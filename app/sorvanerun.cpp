@@ -4,6 +4,7 @@
 #include "documentationcontroller.h"
 #include "qzatprogressdialog.h"
 #include "qzatreaderfactory.h"
+#include "qzatserialline.h"
 #include "qzatserialreplugwatch.h"
 #include "qzatzatreader.h"
 #include "sorvanedialogs.h"
@@ -222,11 +223,7 @@ bool Sorvane::initHardwarePowerControl()
     releasePowerReader();
 
     auto *port = new QSerialPort(settings.zatReaderGpoPort);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    QzatSerialLine::set8N1(port);
     if (!port->open(QIODevice::ReadWrite)) {
         trace(1, QStringLiteral("Could not open ") + port->portName() + QStringLiteral("."));
         port->deleteLater();

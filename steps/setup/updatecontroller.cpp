@@ -18,10 +18,13 @@ UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget
     : Controller(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
                  count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("UpdateController"))
-    , settingsDialog(new UpdateControllerSettings(parentWidget))
     , portList(&QzatSerialPortEntry::availablePorts)
+{ }
+
+UpdateControllerSettings *UpdateController::dialog()
 {
-    settingsDialog->setWindowTitle(name + QStringLiteral(" - ") + tr("Settings"));
+    return madeOnce<UpdateControllerSettings>(settingsDialog,
+                                              name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 UpdateController::~UpdateController()
@@ -81,7 +84,7 @@ bool UpdateController::checkSettings()
 
 void UpdateController::showSettings()
 {
-    if (settingsDialog->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }

@@ -45,7 +45,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    UpdateControllerSettings *dialog() const { return settingsDialog; }
+    UpdateControllerSettings *dialog();
     // Where the serial wait gets the list of present ports; an empty function restores the
     // platform's list.
     void setPortListProvider(const QzatSerialPortListProvider &provider);
@@ -67,7 +67,7 @@ private:
     void releaseReader();
 
     Settings settings;
-    UpdateControllerSettings *settingsDialog;
+    UpdateControllerSettings *settingsDialog = nullptr;
     bool updateResult = false;
     QzatReaderInterface *reader = nullptr;
     QzatZatUpdateController *updateController = nullptr;
