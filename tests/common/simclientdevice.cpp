@@ -1,6 +1,7 @@
 #include "simclientdevice.h"
 
 #include "qzatglobal.h"
+#include "qzatserialline.h"
 #include "simreader.h"
 
 #include <QLocalSocket>
@@ -57,15 +58,5 @@ QIODevice *SimClientDevice::open(SimReader &sim, const QString &transport, int *
 
 QSerialPort *SimClientDevice::openSerialPort(const QString &path)
 {
-    auto *port = new QSerialPort(path);
-    port->setBaudRate(115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
-        return nullptr;
-    }
-    return port;
+    return QzatSerialLine::open8N1(path);
 }

@@ -3,6 +3,7 @@
 #include "queuedsignalcounter.h"
 #include "qzatglobal.h"
 #include "qzatprotocolhandler.h"
+#include "simclientdevice.h"
 #include "simreader.h"
 #include "simresponse.h"
 #include "tracecollector.h"
@@ -66,21 +67,6 @@ private:
     bool m_workerRanWhileBuilt = false;
 };
 
-QSerialPort *openSerial(const QString &path)
-{
-    auto *port = new QSerialPort(path);
-    port->setBaudRate(115200);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        delete port;
-        return nullptr;
-    }
-    return port;
-}
-
 // Polls the system's input queue of a port without running the event loop, which would
 // let the port take the bytes into its own buffer.
 bool waitForBytesInSystem(QSerialPort *port, int count)
@@ -120,7 +106,7 @@ private slots:
         // Only what the test sends is wanted back.
         peer.scriptAlways(0x01, 0x02, SimResponse::silence());
         peer.scriptAlways(0x01, 0x03, SimResponse::silence());
-        QSerialPort *port = openSerial(pty.second());
+        QSerialPort *port = SimClientDevice::openSerialPort(pty.second());
         QVERIFY(port);
         const QString portName = port->portName();
 
