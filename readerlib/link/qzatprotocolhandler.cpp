@@ -247,7 +247,7 @@ void QzatProtocolHandler::readFromDevice()
 
     if (initialized)
         computeData(data);
-    else
+    else if (!closing)
         warning(QStringLiteral("Read from device but class is not initialized"));
 }
 

@@ -90,6 +90,9 @@ protected:
     QzatMessageQueue responseQueue;
     std::atomic<bool> threadReady{false};
     std::atomic<bool> initialized{false};
+    // Set by a subclass's destructor before it clears initialized: bytes that still arrive
+    // while the connection closes are let go without a warning.
+    std::atomic<bool> closing{false};
     std::atomic<int> responseTimeoutMs{1000};
 
 private:

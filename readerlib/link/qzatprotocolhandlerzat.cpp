@@ -54,6 +54,7 @@ QzatProtocolHandlerZAT::QzatProtocolHandlerZAT(QIODevice *device, int deviceType
 
 QzatProtocolHandlerZAT::~QzatProtocolHandlerZAT()
 {
+    closing = true;
     initialized = false;
     // The worker may be inside computeData right now; it must be gone before the parser and
     // the queues of this class are destroyed.
