@@ -146,14 +146,18 @@ SimResponse SimInventoryFamily::cyclicInventory(const SimFrame &request, SimRead
         state.cyclicInventoryTimeMs |= reader.word();
     }
     state.activity = SimReaderState::Scanning;
-    for (const SimTagInField &tag : state.tagsInField) {
-        if (!tag.killed)
-            m_cyclicEvents.append(
-                    context.startPeriodic(SimInterrupt::cyclicInventory(tagEvent(tag)),
-                                          qMax(1, state.cyclicTagIntervalMs)));
-    }
-    return SimResponse::ok().then(
+    // As a reader in front of its tags: the first round right after the scanning state, then
+    // one every interval.
+    SimResponse response = SimResponse::ok().then(
             SimResponse::frame(SimInterrupt::readerState(SimReaderState::Scanning)));
+    for (const SimTagInField &tag : state.tagsInField) {
+        if (tag.killed)
+            continue;
+        response = response.then(SimResponse::frame(SimInterrupt::cyclicInventory(tagEvent(tag))));
+        m_cyclicEvents.append(context.startPeriodic(SimInterrupt::cyclicInventory(tagEvent(tag)),
+                                                    qMax(1, state.cyclicTagIntervalMs)));
+    }
+    return response;
 }
 
 void SimInventoryFamily::stopCyclicInventory(SimReaderContext &context)
