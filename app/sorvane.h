@@ -17,6 +17,7 @@ class Controller;
 template<class Record>
 class GraphFields;
 class QSettings;
+class PowerSwitch;
 class QzatReaderInterface;
 class SorvaneDialogs;
 class SorvaneSettings;
@@ -112,11 +113,9 @@ private:
     bool pause(uint msecs);
     bool initHardwarePowerControl();
     bool powerCycle();
-    bool setPower(bool on);
     void releasePowerReader();
-    bool powerCritical(const QString &text);
-    ulong powerBit() const;
-    ulong tstBit() const;
+    // The power-switch outputs the settings name.
+    PowerSwitch powerSwitch() const;
 
     Settings settings;
     SorvaneSettings *settingsDialog = nullptr;

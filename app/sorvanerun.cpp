@@ -2,17 +2,14 @@
 
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "powerswitch.h"
 #include "qzatprogressdialog.h"
-#include "qzatreaderfactory.h"
-#include "qzatserialline.h"
 #include "qzatserialreplugwatch.h"
-#include "qzatzatreader.h"
 #include "sorvanedialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSerialPort>
 #include <QThread>
 
 // The run of the application object: the start requests, the step sequence with its pauses
@@ -195,22 +192,14 @@ void Sorvane::waitForReplug()
     delete owned;
 }
 
-ulong Sorvane::powerBit() const
+PowerSwitch Sorvane::powerSwitch() const
 {
-    return 1ul << (settings.zatReaderGpoPowerPin % 32);
-}
-
-ulong Sorvane::tstBit() const
-{
-    return 1ul << (settings.zatReaderGpoTstPin % 32);
-}
-
-bool Sorvane::powerCritical(const QString &text)
-{
-    delete powerReader;
-    powerReader = nullptr;
-    dialogs->critical(&window, QStringLiteral("Hardware Power Control"), text);
-    return false;
+    PowerSwitch::Outputs outputs;
+    outputs.powerPin = settings.zatReaderGpoPowerPin;
+    outputs.powerInverse = settings.zatReaderGpoPowerInverse;
+    outputs.useTst = settings.zatReaderGpoUseTst;
+    outputs.tstPin = settings.zatReaderGpoTstPin;
+    return PowerSwitch(outputs);
 }
 
 bool Sorvane::initHardwarePowerControl()
@@ -221,54 +210,12 @@ bool Sorvane::initHardwarePowerControl()
         return false;
     // One power-switch reader at a time; a leftover would keep the port busy.
     releasePowerReader();
-
-    auto *port = new QSerialPort(settings.zatReaderGpoPort);
-    QzatSerialLine::set8N1(port);
-    if (!port->open(QIODevice::ReadWrite)) {
-        trace(1, QStringLiteral("Could not open ") + port->portName() + QStringLiteral("."));
-        port->deleteLater();
-        dialogs->critical(&window, QStringLiteral("Hardware Power Control"),
-                          QStringLiteral("Could not open the specified port."));
-        return false;
-    }
-    trace(1, port->portName() + QStringLiteral(" opened."));
-
-    powerReader = QzatReaderFactory::getReader(port, 0, this);
-    auto *zat = qobject_cast<QzatZatReader *>(powerReader);
-    ulong mask = 0, output = 0, input = 0;
-    if (!zat || zat->getGPIOCaps(mask, output, input) != 0)
-        return powerCritical(
-                QStringLiteral("Could not communicate with the selected reader. (getGPIOCaps)"));
-    if (!(output & powerBit()))
-        return powerCritical(QStringLiteral("GPO Caps of the selected reader do not match the "
-                                            "selected GPOs. (zatReaderGpoPower)"));
-    if (settings.zatReaderGpoUseTst && !(output & tstBit()))
-        return powerCritical(QStringLiteral("GPO Caps of the selected reader do not match the "
-                                            "selected GPOs. (zatReaderGpoUseTst)"));
-    ulong direction = 0;
-    if (zat->getGPIODirection(direction) != 0)
-        return powerCritical(QStringLiteral(
-                "Could not communicate with the selected reader. (getGPIODirection)"));
-    direction |= powerBit();
-    if (settings.zatReaderGpoUseTst)
-        direction |= tstBit();
-    if (zat->setGPIODirection(direction) != 0)
-        return powerCritical(QStringLiteral(
-                "Could not communicate with the selected reader. (setGPIODirection)"));
-    if (!setPower(true))
-        return powerCritical(
-                QStringLiteral("Could not communicate with the selected reader. (setGPIO)"));
-    return true;
-}
-
-bool Sorvane::setPower(bool on)
-{
-    auto *zat = qobject_cast<QzatZatReader *>(powerReader);
-    if (!zat)
-        return false;
-    // Inverse: the reader under test is powered while the output is cleared.
-    const bool set = on != settings.zatReaderGpoPowerInverse;
-    return (set ? zat->setGPIO(powerBit()) : zat->clearGPIO(powerBit())) == 0;
+    const QString failure
+            = powerSwitch().switchOn(settings.zatReaderGpoPort, this, *this, &powerReader);
+    if (failure.isEmpty())
+        return true;
+    dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
+    return false;
 }
 
 bool Sorvane::powerCycle()
@@ -286,7 +233,7 @@ bool Sorvane::powerCycle()
 
     const QString failure
             = QStringLiteral("Could not communicate with the selected reader. (setGPIO)");
-    if (!setPower(false)) {
+    if (!powerSwitch().setPower(powerReader, false)) {
         delete progress;
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
@@ -296,9 +243,10 @@ bool Sorvane::powerCycle()
     if (!alive)
         return false;
     delete progress;
+    // The pause processed events: the run may have ended and released the switch meanwhile.
     if (!powerReader)
         return false;
-    if (!setPower(true)) {
+    if (!powerSwitch().setPower(powerReader, true)) {
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
     }
@@ -308,10 +256,6 @@ bool Sorvane::powerCycle()
 void Sorvane::releasePowerReader()
 {
     // Whenever one is held, also when power control was switched off during the run.
-    if (!powerReader)
-        return;
-    if (auto *zat = qobject_cast<QzatZatReader *>(powerReader))
-        zat->setGPIO(0);
-    delete powerReader;
+    PowerSwitch::release(powerReader);
     powerReader = nullptr;
 }
