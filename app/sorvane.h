@@ -16,8 +16,9 @@
 class Controller;
 template<class Record>
 class GraphFields;
-class QSettings;
 class PowerSwitch;
+class QFileInfo;
+class QSettings;
 class QzatReaderInterface;
 class SorvaneDialogs;
 class SorvaneSettings;
@@ -95,6 +96,9 @@ public slots:
 private:
     void addController(Controller *step);
     void clearGraph();
+    QList<Controller *> rebuildSteps(const QStringList &selection);
+    void copyGraphFile(const QString &oldFile, const QFileInfo &file,
+                       const QList<Controller *> &reused);
     void loadGlobalSettings(QDir graphDir);
     void saveGlobalSettings(QDir graphDir);
     // Asks to save unsaved changes; false when a graph operation must not go on now.

@@ -219,6 +219,23 @@ void Sorvane::editGraphRequest()
         return;
     }
 
+    const QList<Controller *> reused = rebuildSteps(selection);
+    copyGraphFile(oldFile, file, reused);
+
+    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
+    window.setSettingsEnabled(true);
+    window.setEditEnabled(true);
+    window.setWindowTitle(file.fileName());
+    initGraph();
+    modified = false;
+    window.setSaveEnabled(false);
+    saveGraphRequest();
+}
+
+// The steps of an edited selection: entries "> <type> #<k>" keep old step k (once), any other
+// entry is a new step of that type. Old steps left out are deleted. Returns the kept ones.
+QList<Controller *> Sorvane::rebuildSteps(const QStringList &selection)
+{
     const QList<Controller *> oldSteps = steps;
     steps.clear();
     stepInitOk.clear();
@@ -251,9 +268,15 @@ void Sorvane::editGraphRequest()
             delete oldSteps.at(k);
         }
     }
+    return reused;
+}
 
-    // The new file starts as a copy of the old one; a file already there is replaced, so the
-    // edited graph never takes over another graph's settings.
+// The new file starts as a copy of the old one; a file already there is replaced, so the
+// edited graph never takes over another graph's settings. The kept steps and the [Graph] group
+// are saved into it.
+void Sorvane::copyGraphFile(const QString &oldFile, const QFileInfo &file,
+                            const QList<Controller *> &reused)
+{
     graphSettings->sync();
     delete graphSettings;
     graphSettings = nullptr;
@@ -263,21 +286,12 @@ void Sorvane::editGraphRequest()
     graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
     // Paths in the new file are relative to its own folder: the folder it is read against.
     graphDir = QDir(file.absolutePath());
-    for (Controller *step : qAsConst(reused)) {
+    for (Controller *step : reused) {
         step->graphSettings = graphSettings;
         step->saveSettings(graphDir);
     }
     saveGlobalSettings(graphDir);
     graphSettings->sync();
-
-    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
-    window.setSettingsEnabled(true);
-    window.setEditEnabled(true);
-    window.setWindowTitle(file.fileName());
-    initGraph();
-    modified = false;
-    window.setSaveEnabled(false);
-    saveGraphRequest();
 }
 
 void Sorvane::saveGraphRequest()
