@@ -145,6 +145,10 @@ void ProductionTask::showState(Controller::STATE state)
         break;
     }
     ui->taskStateLabel->setPixmap(*image);
+    // A new palette reaches every part of the terminal: only a new colour is given.
+    if (background == m_background)
+        return;
+    m_background = background;
     QPalette palette = ui->textBrowser->palette();
     palette.setBrush(QPalette::All, QPalette::Base, QBrush(background));
     ui->textBrowser->setPalette(palette);
@@ -169,7 +173,12 @@ void ProductionTask::initStateChanged(bool initOk)
 
 void ProductionTask::clearTerminal()
 {
-    ui->textBrowser->clear();
+    // Clearing builds the document's structures anew: a terminal nothing was written to since
+    // is left as it is (a step checks twice while its graph loads).
+    if (m_terminalWritten) {
+        ui->textBrowser->clear();
+        m_terminalWritten = false;
+    }
     ui->textBrowser->setWordWrapMode(m_wordWrap);
 }
 
@@ -180,6 +189,7 @@ void ProductionTask::appendToTerminal(const QString &text)
     if (ui->textBrowser->wordWrapMode() != QTextOption::WrapAnywhere && hasUnbreakableStretch(text))
         ui->textBrowser->setWordWrapMode(QTextOption::WrapAnywhere);
     ui->textBrowser->append(text);
+    m_terminalWritten = true;
 }
 
 // The bar paints a new value at once (a synchronous repaint of the bar and the row behind

@@ -3,6 +3,7 @@
 
 #include "controller.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTextOption>
 #include <QWidget>
@@ -54,6 +55,8 @@ private:
     bool m_initOk = false;
     // How the terminal wraps lines unless a message holds a stretch too long to wrap by words.
     QTextOption::WrapMode m_wordWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    bool m_terminalWritten = false;
+    QColor m_background; // the terminal's state colour; none before the first state
 };
 
 #endif // PRODUCTIONTASK_H

@@ -34,8 +34,6 @@ Sorvane::Sorvane(QObject *parent)
     SoundManager::create(this);
     DocumentationController::instance()->setDefaultReportPath();
 
-    settingsDialog = new SorvaneSettings(&window);
-
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
     connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::checkForSave);
     connect(&window, &SorvaneWindow::createGraphRequest, this, &Sorvane::createGraphRequest);
@@ -93,10 +91,18 @@ void Sorvane::settingsRequest()
 {
     if (!graphOperationAllowed(false) || !graphSettings)
         return;
-    if (dialogs->editSettings(settingsDialog, &settings)) {
+    if (dialogs->editSettings(globalSettingsDialog(), &settings)) {
         recheckAllSteps();
         controllerSettingsChanged();
     }
+}
+
+SorvaneSettings *Sorvane::globalSettingsDialog()
+{
+    // Made when first opened: most starts never open it.
+    if (!settingsDialog)
+        settingsDialog = new SorvaneSettings(&window);
+    return settingsDialog;
 }
 
 void Sorvane::checkForSave()

@@ -67,7 +67,7 @@ public:
     void setPortListProvider(const QzatSerialPortListProvider &provider);
 
     SorvaneWindow *mainWindow() { return &window; }
-    SorvaneSettings *globalSettingsDialog() const { return settingsDialog; }
+    SorvaneSettings *globalSettingsDialog();
     Settings &runSettings() { return settings; }
     QList<Controller *> graphSteps() const { return steps; }
     // The open graph file; empty when none is open.

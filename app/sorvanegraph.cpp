@@ -105,7 +105,7 @@ void Sorvane::createGraphRequest()
     QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
     initGraph();
 
-    if (dialogs->editSettings(settingsDialog, &settings)) {
+    if (dialogs->editSettings(globalSettingsDialog(), &settings)) {
         recheckAllSteps();
         controllerSettingsChanged();
     }

@@ -76,6 +76,11 @@ void SorvaneWindow::holdRows(bool hold)
             list->hide();
         }
     } else if (m_rowHolds > 0 && --m_rowHolds == 0 && m_listShownBeforeHold) {
+        // The list still has the size of the rows it held before. Shown so, it would lay out
+        // every row at that size and again at the size the scroll area gives it a moment
+        // later; sized first (the scroll area's own sizing, which also sets its scroll bars),
+        // the rows are laid out once.
+        ui->scrollArea->setWidgetResizable(true);
         list->show();
     }
 }

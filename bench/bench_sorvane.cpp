@@ -10,8 +10,10 @@
 //   done by a bare loop over the library.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
 //   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
-//   of all 18 step types in turn, 200 and 1000 steps, beside a bare window with the same rows
-//   (titles and check lines), time and resident memory.
+//   of all 18 step types in turn, 200 and 1000 steps, time and heap in use: the program made,
+//   the graph loaded, every step checked and the window settled, beside a bare window of the
+//   program's size showing the same rows (the row's widgets, titles and check lines) without
+//   steps, tool buttons or report dock.
 // - Resident memory over 20 runs, for the program and for the bare loop.
 // - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
 //   time and the resident memory of runs 1, 50, 100 and 200.
@@ -315,13 +317,15 @@ void BM_StartUpWith200Steps(benchmark::State &state)
     }
 }
 
-// A main window with 200 (or `rows`) rows that addRow adds to a scrolled list, shown and settled
-// (timed); then torn down (not timed).
+// A main window with 200 (or `rows`) rows that addRow adds to a scrolled list, shown (at `size`
+// when given) and settled (timed); then torn down (not timed).
 void showBareWindow(benchmark::State &state,
                     const std::function<void(QVBoxLayout *list, int i)> &addRow, int rows = 200,
-                    const std::function<void()> &settled = {})
+                    const std::function<void()> &settled = {}, const QSize &size = QSize())
 {
     auto window = std::make_unique<QMainWindow>();
+    if (size.isValid())
+        window->resize(size);
     auto *scroll = new QScrollArea(window.get());
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -340,42 +344,87 @@ void showBareWindow(benchmark::State &state,
     state.ResumeTiming();
 }
 
-// A framed row of 160 pixels as the program's task row has it, built by hand: the state image,
-// the three buttons with their icons, the title, a terminal holding `lines`, and a progress bar.
-QFrame *bareRow(const QString &title, const QStringList &lines)
+// A vertical or horizontal sunken line, as the row's form draws its separators.
+QFrame *bareLine(QFrame::Shape shape)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The program's task row built by hand, widget for widget as its form has it: a row of 160
+// pixels holding a framed panel in the form's colours, with the state image, the three
+// buttons with their icons, the title, a terminal holding `lines`, a progress bar and the
+// three separator lines. What the program does beyond showing these (object names, the
+// terminal's state colour, the scroll bars' own palettes, the connections to its step) is
+// left out: that is the program's cost.
+QWidget *bareRow(const QString &title, const QStringList &lines)
 {
     static const QPixmap idle(":/button/box_white");
     static const QIcon startFromHere(":/button/play_down");
     static const QIcon startOnly(":/button/start");
     static const QIcon settings(":/button/preferences");
-    auto *row = new QFrame;
-    row->setFrameShape(QFrame::Box);
+    static const QPalette panel = [] {
+        const QBrush white(QColor(255, 255, 255));
+        const QBrush grey(QColor(212, 208, 198));
+        QPalette colours;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            colours.setBrush(group, QPalette::Base, white);
+            colours.setBrush(group, QPalette::Window, grey);
+        }
+        colours.setBrush(QPalette::Disabled, QPalette::Base, grey);
+        colours.setBrush(QPalette::Disabled, QPalette::Window, grey);
+        return colours;
+    }();
+    auto *row = new QWidget;
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     row->setFixedHeight(160);
-    auto *grid = new QGridLayout(row);
+    row->setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(row);
+    outer->setContentsMargins(3, 3, 3, 3);
+    auto *frame = new QFrame;
+    frame->setPalette(panel);
+    frame->setAutoFillBackground(true);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Plain);
+    outer->addWidget(frame);
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(11, 11, 11, 11);
+    grid->setSpacing(6);
     auto *image = new QLabel;
     image->setFixedWidth(32);
     image->setPixmap(idle);
     grid->addWidget(image, 0, 0, 4, 1);
+    grid->addWidget(bareLine(QFrame::VLine), 0, 1, 4, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
+    buttons->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
     buttons->addStretch();
     buttons->addWidget(new QPushButton(settings, "Settings"));
-    grid->addLayout(buttons, 0, 1);
+    grid->addLayout(buttons, 0, 2);
+    grid->addWidget(bareLine(QFrame::HLine), 1, 2);
     auto *text = new QHBoxLayout;
     auto *name = new QLabel(title);
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     name->setFixedWidth(200);
-    QFont bold = name->font();
+    QFont bold;
     bold.setPointSize(16);
     bold.setBold(true);
     name->setFont(bold);
+    name->setWordWrap(true);
     text->addWidget(name);
+    text->addWidget(bareLine(QFrame::VLine));
     auto *terminal = new QTextBrowser;
+    QFont terminalFont;
+    terminalFont.setFamily("Terminal");
+    terminal->setFont(terminalFont);
     for (const QString &line : lines)
         terminal->append(line);
     text->addWidget(terminal);
-    grid->addLayout(text, 2, 1);
-    grid->addWidget(new QProgressBar, 3, 1);
+    grid->addLayout(text, 2, 2);
+    grid->addWidget(new QProgressBar, 3, 2);
     return row;
 }
 
@@ -413,13 +462,14 @@ void BM_BareWindowWith200SimpleRows(benchmark::State &state)
 }
 
 // A graph of every step type in catalogue order, over and over, with the settings the demo
-// gives them; the rows' titles and check lines as the program shows them after loading, for
-// the bare window to show the same.
+// gives them; the rows' titles and check lines as the program shows them after loading, and
+// the size of its window, for the bare window to show the same.
 struct AllTypes
 {
     QString path;
     QStringList titles;
     QList<QStringList> lines;
+    QSize window;
 };
 
 const AllTypes &allTypes(int steps)
@@ -444,6 +494,7 @@ const AllTypes &allTypes(int steps)
     Sorvane app;
     app.setDialogs(new SilentDialogs);
     app.loadGraph(graph.path);
+    graph.window = app.mainWindow()->size();
     for (ProductionTask *row : app.mainWindow()->tasks()) {
         graph.titles << row->findChild<QLabel *>("taskTitleLabel")->text();
         graph.lines << row->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
@@ -475,7 +526,9 @@ void BM_StartUpAllTypes(benchmark::State &state)
     state.counters["heap_KiB"] = double(grown);
 }
 
-// The bare window with the same rows: the titles and check lines the program showed.
+// The bare window with the same rows (the titles and check lines the program showed) in a window
+// of the program's size: as many rows in sight, as many pixels painted. The program's tool
+// buttons, Start All button and report dock have no counterpart here.
 void BM_BareWindowAllTypes(benchmark::State &state)
 {
     SorvaneResources::init();
@@ -488,7 +541,7 @@ void BM_BareWindowAllTypes(benchmark::State &state)
                 [&](QVBoxLayout *list, int i) {
                     list->addWidget(bareRow(graph.titles.at(i), graph.lines.at(i)));
                 },
-                graph.titles.size(), [&] { grown = heapInUseKiB() - before; });
+                graph.titles.size(), [&] { grown = heapInUseKiB() - before; }, graph.window);
     }
     state.counters["heap_KiB"] = double(grown);
 }
