@@ -5,9 +5,12 @@
 // library calls without the application. Times and rates are wall time (steps/s counts steps
 // per second of wall time): the station waits on its peer, so CPU time would hide the waits.
 //
-// - Start All of a 100-step graph of plain reader steps against the simulated reader over TCP
-//   on 127.0.0.1 (in this process, on threads of its own), beside the same reader operations
-//   done by a bare loop over the library.
+// - Start All of a 100-step graph of "Check Status Register" steps against the simulated reader
+//   over TCP on 127.0.0.1 (in this process, on threads of its own), beside a bare loop of the
+//   same library calls: per step a TCP connection, the reader object, its identification (which
+//   reads the status register) and its release. Both sides send the reader the same 28 frames
+//   per step, byte for byte and in the same order (the frames/step counter shows the count);
+//   the step's report values (identity, register) are what identification already read.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
 //   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
 //   of all 18 step types in turn, 200 and 1000 steps, time and heap in use: the program made,
@@ -238,7 +241,9 @@ void showWindow(Sorvane &app)
 }
 
 // One Start All of the 100-step graph per iteration, from the button's request to the written
-// report; the window is shown and repaints as the rows change.
+// report; the window is shown and repaints as the rows and the report dock change. Not timed:
+// making the program, showing the window and loading the graph (once), and between runs the
+// report folder's clearing and the simulated reader's record of frames.
 void BM_StartAll100ReaderSteps(benchmark::State &state)
 {
     const ConsoleToFile console(bench().console());
@@ -249,27 +254,34 @@ void BM_StartAll100ReaderSteps(benchmark::State &state)
         state.SkipWithError("graph not loaded");
         return;
     }
+    int frames = 0;
     for (auto _ : state) {
         if (!runAll(app)) {
             state.SkipWithError("run failed");
             break;
         }
         state.PauseTiming();
+        frames = bench().sim.receivedFrameCount();
         bench().clearReports();
         bench().forgetFrames();
         state.ResumeTiming();
     }
     state.counters["steps/s"]
             = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["frames/step"] = frames / 100.0;
 }
 
-// The same reader operations as one status-register step, by hand: connect, identify (which
-// reads the register), release; the step restores nothing. The same trace set-up as the
+// The same library calls as one status-register step, by hand, 100 times per iteration:
+// connect (TCP, the same connect timeout), make the reader object, identify it (which reads
+// the register and the identity the step reports), read the register, release; the step
+// restores nothing, so neither does this. The same trace set-up as the program's side. Not
+// timed: the simulated reader's record of frames, forgotten between iterations as on the
 // program's side.
 void BM_BareLoop100ReaderRuns(benchmark::State &state)
 {
     const ConsoleToFile console(bench().console());
     const quint16 port = bench().port;
+    int frames = 0;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             auto *socket = new QTcpSocket;
@@ -288,9 +300,14 @@ void BM_BareLoop100ReaderRuns(benchmark::State &state)
             benchmark::DoNotOptimize(reader->statusRegister());
             delete reader;
         }
+        state.PauseTiming();
+        frames = bench().sim.receivedFrameCount();
+        bench().forgetFrames();
+        state.ResumeTiming();
     }
     state.counters["steps/s"]
             = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["frames/step"] = frames / 100.0;
 }
 
 // Both start-up measures end the same way: the window shown, every row created, and the

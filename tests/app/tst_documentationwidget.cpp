@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ private slots:
     void readerInformationAboveTasks();
     void finishedAndRestarted();
     void recordWithoutIdentification();
+    void screenShowsTheRecord_data();
+    void screenShowsTheRecord();
 
 private:
     QStringList column(int c) const;
@@ -167,6 +170,94 @@ void TestDocumentationWidget::recordWithoutIdentification()
     m_report->finishRecord();
     QCOMPARE(column(0).first(), QStringLiteral("Current Report"));
     QCOMPARE(stateText(), QStringLiteral("Open"));
+}
+
+namespace {
+
+// Pixels that differ by more than the rounding of a gradient drawn from another origin.
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 4 || qAbs(qGreen(p) - qGreen(q)) > 4
+                || qAbs(qBlue(p) - qBlue(q)) > 4)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The table repaints only what rows added change, as long as nothing else moved: what the
+// screen shows of it must stay what the table looks like, as the record grows step by step.
+void TestDocumentationWidget::screenShowsTheRecord_data()
+{
+    QTest::addColumn<int>("results");
+    QTest::addColumn<bool>("scrolledToEnd");
+    QTest::addColumn<bool>("identityAfter");
+    QTest::newRow("rows in view") << 3 << false << false;
+    // The scroll bar comes with a row of its own: every row narrows.
+    QTest::newRow("rows below the view") << 30 << false << false;
+    QTest::newRow("identity inserted above rows in view") << 3 << false << true;
+    QTest::newRow("rows added at the end shown") << 30 << true << false;
+    QTest::newRow("identity inserted above the shown end") << 30 << true << true;
+}
+
+void TestDocumentationWidget::screenShowsTheRecord()
+{
+    QFETCH(int, results);
+    QFETCH(bool, scrolledToEnd);
+    QFETCH(bool, identityAfter);
+    m_dock->resize(300, 320);
+    m_dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dock.get()));
+    auto *table = m_dock->findChild<QTableView *>("documentationTableView");
+    QWidget *area = table->viewport();
+    // Every change is painted before the next, as between the steps of a run.
+    const auto painted = [] {
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+    const auto onScreen = [&] {
+        const QPoint at = area->mapTo(m_dock.get(), QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+                ->grabWindow(m_dock->winId(), at.x(), at.y(), area->width(), area->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto rendered
+            = [&] { return area->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    m_report->startRecord();
+    painted();
+    if (!identityAfter)
+        m_step->keyInfo(DocumentationController::readerID, 0x10);
+    for (int i = 0; i < results; ++i) {
+        m_step->index = uint(i);
+        m_step->finish(i % 3 != 1);
+        painted();
+        if (scrolledToEnd)
+            table->scrollToBottom();
+        painted();
+    }
+    if (identityAfter) {
+        m_step->keyInfo(DocumentationController::readerID, 0x10);
+        painted();
+        m_step->keyInfo(DocumentationController::softwareRevision, 0x0102);
+        painted();
+    }
+    m_step->index = uint(results);
+    m_step->finish(true);
+    painted();
+    QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(), rendered()), 0, 10000);
+    onScreen().save(QDir::current().filePath(
+            QStringLiteral("report-dock-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
 }
 
 QTEST_MAIN(TestDocumentationWidget)
