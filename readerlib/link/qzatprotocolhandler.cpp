@@ -182,14 +182,7 @@ void QzatProtocolHandler::stopWorker()
 
 bool QzatProtocolHandler::traceWanted(int level) const
 {
-    if (!QzatTrace::isEnabled())
-        return false;
-    const int effective = level + levelOffset();
-    for (int sink : {TRACE_CONSOLE, TRACE_FILE, TRACE_SIGNAL, TRACE_HTML}) {
-        if (QzatTrace::sinkLevel(sink) >= effective)
-            return true;
-    }
-    return false;
+    return QzatTrace::wants(level + levelOffset());
 }
 
 bool QzatProtocolHandler::send(const QByteArray &data)

@@ -22,6 +22,7 @@ struct TraceState
     int signal = -1;
     int html = -1;
     std::atomic<bool> enabled{false};
+    std::atomic<int> top{-1}; // the highest level a sink takes; -1: none
 };
 
 TraceState &state()
@@ -86,11 +87,17 @@ void QzatTrace::init(int level, int sinks)
     if (sinks & TRACE_HTML)
         s.html = level;
     s.enabled = s.console > 0 || s.file > 0 || s.signal > 0 || s.html > 0;
+    s.top = s.enabled ? qMax(qMax(s.console, s.file), qMax(s.signal, s.html)) : -1;
 }
 
 bool QzatTrace::isEnabled()
 {
     return state().enabled.load(std::memory_order_relaxed);
+}
+
+bool QzatTrace::wants(int level)
+{
+    return level >= 0 && level <= state().top.load(std::memory_order_relaxed);
 }
 
 int QzatTrace::sinkLevel(int sink)

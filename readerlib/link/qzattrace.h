@@ -30,6 +30,8 @@ public:
 
     // Cheap test done before any line is built.
     static bool isEnabled();
+    // As cheap: some sink takes a line of this level, so it is worth building.
+    static bool wants(int level);
     // The level of one sink (TRACE_CONSOLE, ...), -1 when off.
     static int sinkLevel(int sink);
 

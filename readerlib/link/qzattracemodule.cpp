@@ -75,7 +75,8 @@ QString QzatTraceModule::line(const QString &text) const
 
 void QzatTraceModule::trace(int level, const QString &text) const
 {
-    if (!QzatTrace::isEnabled())
+    // The prefix (clock, thread, name) is built only for a line some sink takes.
+    if (!QzatTrace::wants(level + m_levelOffset))
         return;
     QzatTrace::trace(level + m_levelOffset, line(text));
 }
@@ -83,7 +84,7 @@ void QzatTraceModule::trace(int level, const QString &text) const
 void QzatTraceModule::traceBytes(int level, const QString &text, const QByteArray &data,
                                  const QString &byteFormat) const
 {
-    if (!QzatTrace::isEnabled())
+    if (!QzatTrace::wants(level + m_levelOffset))
         return;
     QString bytes;
     bytes.reserve(data.size() * byteFormat.size());
@@ -122,7 +123,7 @@ void QzatTraceModule::fatal(const QString &text) const
 
 void QzatTraceModule::traceStatic(const QString &moduleName, int level, const QString &text)
 {
-    if (!QzatTrace::isEnabled())
+    if (!QzatTrace::wants(level))
         return;
     QzatTrace::trace(level, linePrefix(padName(moduleName)) + text);
 }

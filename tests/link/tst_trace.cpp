@@ -128,7 +128,13 @@ private slots:
         QCOMPARE(QzatTrace::sinkLevel(TRACE_SIGNAL), 5);
         QCOMPARE(QzatTrace::sinkLevel(TRACE_HTML), -1);
         QVERIFY(QzatTrace::isEnabled());
+        // A line is built only up to the highest level a sink takes.
+        QVERIFY(QzatTrace::wants(0));
+        QVERIFY(QzatTrace::wants(5));
+        QVERIFY(!QzatTrace::wants(6));
+        QVERIFY(!QzatTrace::wants(-1));
         QzatTrace::init(-1, TRACE_CONSOLE);
+        QVERIFY(QzatTrace::wants(5));
 
         QSignalSpy spy(QzatTrace::instance(), &QzatTrace::traceSignal);
         QzatTraceModule offset(QStringLiteral("Offset"), 6);
@@ -150,6 +156,7 @@ private slots:
     {
         QzatTrace::init(0, TRACE_SIGNAL);
         QVERIFY(!QzatTrace::isEnabled());
+        QVERIFY(!QzatTrace::wants(0));
         QSignalSpy lines(QzatTrace::instance(), &QzatTrace::traceSignal);
         QSignalSpy errors(QzatTrace::instance(), &QzatTrace::errorSignal);
         QzatTraceModule module(QStringLiteral("Quiet"));
