@@ -10,7 +10,9 @@
 //   same library calls: per step a TCP connection, the reader object, its identification (which
 //   reads the status register) and its release. Both sides send the reader the same 28 frames
 //   per step, byte for byte and in the same order (the frames/step counter shows the count);
-//   the step's report values (identity, register) are what identification already read.
+//   the step's report values (identity, register) are what identification already read. The
+//   simulated reader answers every parameter the station reads, as a MOX reader does, so no
+//   read ends refused on either side.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
 //   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
 //   of all 18 step types in turn, 200 and 1000 steps, time and heap in use: the program made,
@@ -157,8 +159,12 @@ struct Bench
         // As the program starts: console sink at level 3.
         QzatTrace::init(3, TRACE_CONSOLE);
         port = sim.listenTcp();
-        // The largest antenna count a MOX reader reports, for the antenna count step.
-        sim.updateState([](SimReaderState &s) { s.params.insert(0xFF05, QByteArray(1, 4)); });
+        // The largest antenna count a MOX reader reports, for the antenna count step, and the
+        // parameters a MOX reader answers when the station identifies it.
+        sim.updateState([](SimReaderState &s) {
+            s.params.insert(0xFF05, QByteArray(1, 4));
+            s.answerStationReads();
+        });
         QDir().mkpath(dir.filePath("reports"));
     }
 

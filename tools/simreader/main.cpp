@@ -89,16 +89,7 @@ int main(int argc, char *argv[])
                              SimTagInField(QByteArray::fromHex("300833b2ddd9014000000002"))};
             s.cyclicTagIntervalMs = 200;
             s.params.insert(0xFF05, QByteArray(1, 4)); // largest antenna count
-            // What the station reads of every reader it identifies, as a MOX reader answers:
-            // three information texts, tag type 1 (EPC), RSSI on, no read frequency, and the
-            // byte of parameter 0x12.
-            s.params.insert(0xFFF0, QByteArrayLiteral("MOX demo reader"));
-            s.params.insert(0xFFF1, QByteArrayLiteral("Simulated"));
-            s.params.insert(0xFFF2, QByteArrayLiteral("Line 1"));
-            s.params.insert(0x0000, QByteArray(1, 1));
-            s.params.insert(0x0002, QByteArray(1, 1));
-            s.params.insert(0x0005, QByteArray(1, 0));
-            s.params.insert(0x0012, QByteArray(1, 0));
+            s.answerStationReads();
         });
         // The analysis function of the sweep: a dip around 868 MHz.
         reader.setHandler(0xF0, 0x02, [](const SimFrame &request, SimReaderContext &) {

@@ -103,6 +103,20 @@ struct SimReaderState
 
     // The boot loader's side of a firmware update (SimBootloaderFamily)
     SimBootloaderState bootloader;
+
+    // What the station reads of every reader it identifies, answered as a MOX reader answers:
+    // three information texts, tag type 1 (EPC), RSSI on, no read frequency, and the byte of
+    // parameter 0x12. Without them each identification ends in seven refused reads.
+    void answerStationReads()
+    {
+        params.insert(0xFFF0, QByteArrayLiteral("MOX demo reader"));
+        params.insert(0xFFF1, QByteArrayLiteral("Simulated"));
+        params.insert(0xFFF2, QByteArrayLiteral("Line 1"));
+        params.insert(0x0000, QByteArray(1, 1));
+        params.insert(0x0002, QByteArray(1, 1));
+        params.insert(0x0005, QByteArray(1, 0));
+        params.insert(0x0012, QByteArray(1, 0));
+    }
 };
 
 #endif // SIMREADERSTATE_H
