@@ -487,6 +487,11 @@ void QzatZatReader::deviceClosed()
 
 void QzatZatReader::heartBeatSlot()
 {
+    // A heartbeat the worker queued before the reader let go of its device is stale: it must
+    // not bring a released reader back online, which would make it answer, and on deletion
+    // switch the field off, through a connection that is gone.
+    if (!connection || connection->deviceRemoved())
+        return;
     const qint64 elapsed = elapsedSinceHeartBeat();
     m_lastHeartBeat.start();
     m_heartBeatSeen = true;

@@ -544,6 +544,22 @@ private slots:
         QCOMPARE(b.reader->currentState(), int(QzatReaderInterface::READER_STATE_OFFLINE));
     }
 
+    void heartBeatAfterReleaseIsIgnored()
+    {
+        TraceCollector traces;
+        Bench b;
+        QVERIFY(b.openIdentified());
+        b.reader->destroy();
+        QCOMPARE(b.reader->currentState(), int(QzatReaderInterface::READER_STATE_OFFLINE));
+        traces.clear();
+
+        // One the worker queued just before it stopped, delivered now.
+        QVERIFY(QMetaObject::invokeMethod(b.reader, "heartBeatSlot"));
+        QCOMPARE(b.reader->currentState(), int(QzatReaderInterface::READER_STATE_OFFLINE));
+        b.owner.reset();
+        QCOMPARE(traces.countContaining("NOK"), 0);
+    }
+
     void readerFallsSilentDuringABlockingCommand()
     {
         Bench b;
