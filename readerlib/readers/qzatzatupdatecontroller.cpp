@@ -11,16 +11,20 @@
 
 namespace {
 
-// The per-frame lines and dumps are built only when some sink takes trace lines at all: a
-// whole image is a thousand frames and more, and the next frame waits for them.
-bool tracing()
+// A line this module writes at level n is traced at level n + LevelOffset.
+constexpr int LevelOffset = 6;
+
+// The per-frame lines and dumps are built only when some sink takes their level: a whole
+// image is a thousand frames and more, and the next frame waits for them.
+bool tracing(int level)
 {
-    return QzatTrace::isEnabled();
+    return QzatTrace::wants(level + LevelOffset);
 }
 
+// The dumps go out at level 3.
 QString hex(const QByteArray &bytes)
 {
-    return tracing() ? QzatByteField::hex(bytes) : QString();
+    return tracing(3) ? QzatByteField::hex(bytes) : QString();
 }
 
 QString right3(int value)
@@ -32,7 +36,7 @@ QString right3(int value)
 
 QzatZatUpdateController::QzatZatUpdateController(QzatZatReader *reader, QObject *parent)
     : QObject(parent)
-    , QzatTraceModule(QStringLiteral("QzatZatUpdateController"), 6)
+    , QzatTraceModule(QStringLiteral("QzatZatUpdateController"), LevelOffset)
     , reader(reader)
 { }
 
@@ -85,7 +89,7 @@ int QzatZatUpdateController::transmitImage(const QByteArray &header, const QByte
             acknowledged = 0;
         } else {
             const QByteArray message = frames.dataFrame(frame, lastFlow);
-            if (tracing())
+            if (tracing(1))
                 trace(1,
                       QStringLiteral("Sending Frame %1 / %2 - %3")
                               .arg(right3(frame), right3(last), right3(lastFlow)));
@@ -131,7 +135,7 @@ int QzatZatUpdateController::transmitImage(const QByteArray &header, const QByte
             }
             started = true;
             acknowledged = wasStarted ? next : 0;
-            if (tracing())
+            if (tracing(1))
                 trace(1, QStringLiteral("Received Frame - Flag OK - ") + right3(lastFlow));
             break;
         }
