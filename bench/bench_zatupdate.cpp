@@ -57,6 +57,21 @@ const int imageSize = 256 * 1024;
 // Six seconds of wire time per update at 115200 baud: enough frames for a steady mean.
 const int pacedImageSize = 64 * 1024;
 
+// An update image of the given size in a file of its own, for the update to read.
+struct ImageFile
+{
+    explicit ImageFile(int size)
+        : bytes(SimPvnImage::build(size, 9))
+        , path(dir.filePath(QStringLiteral("bench.pvn")))
+        , written(SimPvnImage::write(path, bytes))
+    { }
+
+    QTemporaryDir dir;
+    QByteArray bytes;
+    QString path;
+    bool written;
+};
+
 void BM_WholeUpdate(benchmark::State &state, const char *transport)
 {
     SimReader sim;
@@ -69,10 +84,8 @@ void BM_WholeUpdate(benchmark::State &state, const char *transport)
     QzatZatMoxReader reader(new QzatProtocolHandlerZAT(device, deviceType));
     QzatZatUpdateController update(&reader);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.pvn"));
-    const QByteArray image = SimPvnImage::build(imageSize, 9);
-    if (!SimPvnImage::write(path, image)) {
+    const ImageFile image(imageSize);
+    if (!image.written) {
         state.SkipWithError("cannot write the image");
         return;
     }
@@ -83,10 +96,10 @@ void BM_WholeUpdate(benchmark::State &state, const char *transport)
     for (auto _ : state) {
         state.PauseTiming();
         sim.clearRecording();
-        sim.updateState([&](SimReaderState &s) { s.bootloader.load(image); });
+        sim.updateState([&](SimReaderState &s) { s.bootloader.load(image.bytes); });
         state.ResumeTiming();
 
-        if (update.startUpdate(QFileInfo(path)) != QzatZatUpdateController::UPDATE_OK) {
+        if (update.startUpdate(QFileInfo(image.path)) != QzatZatUpdateController::UPDATE_OK) {
             state.SkipWithError("the update failed");
             break;
         }
@@ -120,10 +133,8 @@ void BM_PacedSerialUpdate(benchmark::State &state)
     QzatZatMoxReader reader(new QzatProtocolHandlerZAT(port, QzatGlobal::DEVICE_SERIAL));
     QzatZatUpdateController update(&reader);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.pvn"));
-    const QByteArray image = SimPvnImage::build(pacedImageSize, 9);
-    if (!SimPvnImage::write(path, image)) {
+    const ImageFile image(pacedImageSize);
+    if (!image.written) {
         state.SkipWithError("cannot write the image");
         return;
     }
@@ -135,7 +146,7 @@ void BM_PacedSerialUpdate(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         sim.clearRecording();
-        sim.updateState([&](SimReaderState &s) { s.bootloader.load(image); });
+        sim.updateState([&](SimReaderState &s) { s.bootloader.load(image.bytes); });
         const quint64 upBefore = line.bytesToPeer();
         const quint64 downBefore = line.bytesToStation();
         const quint64 lateBefore = line.latenessNs();
@@ -143,7 +154,7 @@ void BM_PacedSerialUpdate(benchmark::State &state)
         state.ResumeTiming();
 
         clock.start();
-        const int result = update.startUpdate(QFileInfo(path));
+        const int result = update.startUpdate(QFileInfo(image.path));
         const qint64 elapsed = clock.nsecsElapsed();
 
         state.PauseTiming();
