@@ -113,4 +113,7 @@ QVariant QzatSettingsCache::value(const QString &key, const QVariant &defaultVal
 void QzatSettingsCache::shutdown()
 {
     finalSave();
+    // The next init opens the cache anew, at the settings path then in force.
+    if (CacheState *s = state())
+        s->initialized = false;
 }

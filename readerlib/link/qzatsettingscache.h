@@ -16,7 +16,7 @@ public:
     static QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
     static bool isInitialized();
     // The final save; runs by itself when the QCoreApplication or the cache's own state is
-    // destroyed, whichever comes first.
+    // destroyed, whichever comes first. A later init opens the cache again.
     static void shutdown();
 };
 

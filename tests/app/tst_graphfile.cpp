@@ -1,3 +1,4 @@
+#include "qzatsettingscache.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
 
@@ -15,6 +16,7 @@ class tst_GraphFile : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void saveKeepsEveryStepsFile();
 
 private:
@@ -38,6 +40,13 @@ void tst_GraphFile::initTestCase()
     QVERIFY(tmp.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmp.filePath("config"));
     QCoreApplication::setApplicationName("Sorvane");
+}
+
+// The settings cache makes its final save into the test's folder while the folder still exists;
+// left to the application's end, it would make the removed folder anew.
+void tst_GraphFile::cleanupTestCase()
+{
+    QzatSettingsCache::shutdown();
 }
 
 QByteArray tst_GraphFile::saved(const QString &file)

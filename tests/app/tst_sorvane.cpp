@@ -2,6 +2,7 @@
 #include "documentationcontroller.h"
 #include "ptypair.h"
 #include "qzatprogressdialog.h"
+#include "qzatsettingscache.h"
 #include "simreader.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
@@ -131,6 +132,7 @@ class tst_Sorvane : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -198,6 +200,13 @@ void tst_Sorvane::initTestCase()
     QCoreApplication::setApplicationName("Sorvane");
     simPort = sim.listenTcp();
     QVERIFY(simPort != 0);
+}
+
+// The settings cache makes its final save into the test's folder while the folder still exists;
+// left to the application's end, it would make the removed folder anew.
+void tst_Sorvane::cleanupTestCase()
+{
+    QzatSettingsCache::shutdown();
 }
 
 void tst_Sorvane::init()

@@ -40,6 +40,7 @@ class tst_SorvaneSettings : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void showsConnection_data();
     void showsConnection();
     void acceptStoresEverything();
@@ -87,6 +88,13 @@ void tst_SorvaneSettings::initTestCase()
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmp.filePath("config"));
     QzatSettingsCache::init("SorvaneSettingsTest");
+}
+
+// The settings cache makes its final save into the test's folder while the folder still exists;
+// left to the application's end, it would make the removed folder anew.
+void tst_SorvaneSettings::cleanupTestCase()
+{
+    QzatSettingsCache::shutdown();
 }
 
 int tst_SorvaneSettings::run(Sorvane::Settings *s,

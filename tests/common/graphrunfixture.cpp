@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "qzatsettingscache.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -69,6 +70,9 @@ GraphRunFixture::~GraphRunFixture()
         QDir().mkpath(record->reportPath);
         record->finishRecord();
     }
+    // The settings cache saves into this folder while it exists; the next fixture opens it
+    // in its own.
+    QzatSettingsCache::shutdown();
 }
 
 QString GraphRunFixture::graphPath() const

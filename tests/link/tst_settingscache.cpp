@@ -105,6 +105,20 @@ private slots:
         const QVariantMap map = first.value("Cache").toMap();
         QCOMPARE(map.value("b").toString(), QStringLiteral("2"));
         QVERIFY(!QFile::exists(fileOf("Second")));
+
+        // Ended, it opens again, at the path then in force; until then writes are lost.
+        QzatSettingsCache::setValue(QStringLiteral("lost"), 1);
+        QTemporaryDir elsewhere;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, elsewhere.path());
+        QzatSettingsCache::init(QStringLiteral("Second"));
+        QVERIFY(!QzatSettingsCache::value(QStringLiteral("a")).isValid());
+        QzatSettingsCache::setValue(QStringLiteral("c"), 3);
+        QzatSettingsCache::shutdown();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+        QSettings second(elsewhere.filePath("Korvalis/.Second-Cache.ini"), QSettings::IniFormat);
+        QCOMPARE(second.value("Cache").toMap(), QVariantMap({{"c", 3}}));
+        QSettings firstAgain(fileOf("First"), QSettings::IniFormat);
+        QVERIFY(!firstAgain.value("Cache").toMap().contains("lost"));
     }
 
     // What one process stores, the next reads back unchanged: type and value, nested ones
