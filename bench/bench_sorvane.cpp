@@ -6,9 +6,10 @@
 // per second of wall time): the station waits on its peer, so CPU time would hide the waits.
 //
 // - Start All of a 100-step graph of "Check Status Register" steps against the simulated reader
-//   over TCP on 127.0.0.1 (in this process, on threads of its own), beside a bare loop of the
-//   same library calls: per step a TCP connection, the reader object, its identification (which
-//   reads the status register) and its release. Both sides send the reader the same 28 frames
+//   over TCP on 127.0.0.1 (in this process, on threads of its own), with the window shown
+//   (and, to tell the drawing from the rest, hidden), beside a bare loop of the same library
+//   calls: per step a TCP connection, the reader object, its identification (which reads the
+//   status register) and its release. Both sides send the reader the same 28 frames
 //   per step, byte for byte and in the same order (the frames/step counter shows the count);
 //   the step's report values (identity, register) are what identification already read. The
 //   simulated reader answers every parameter the station reads, as a MOX reader does, so no
@@ -247,15 +248,19 @@ void showWindow(Sorvane &app)
 }
 
 // One Start All of the 100-step graph per iteration, from the button's request to the written
-// report; the window is shown and repaints as the rows and the report dock change. Not timed:
+// report; the window is shown and repaints as the rows and the report dock change (or, as a
+// yardstick for what the drawing costs, is hidden again before the graph is loaded: every
+// row still takes its states, texts and values, nothing is laid out or painted). Not timed:
 // making the program, showing the window and loading the graph (once), and between runs the
 // report folder's clearing and the simulated reader's record of frames.
-void BM_StartAll100ReaderSteps(benchmark::State &state)
+void startAll100ReaderSteps(benchmark::State &state, bool windowShown)
 {
     const ConsoleToFile console(bench().console());
     Sorvane app;
     app.setDialogs(new SilentDialogs);
     showWindow(app);
+    if (!windowShown)
+        app.mainWindow()->hide();
     if (!app.loadGraph(bench().graph(100))) {
         state.SkipWithError("graph not loaded");
         return;
@@ -275,6 +280,16 @@ void BM_StartAll100ReaderSteps(benchmark::State &state)
     state.counters["steps/s"]
             = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["frames/step"] = frames / 100.0;
+}
+
+void BM_StartAll100ReaderSteps(benchmark::State &state)
+{
+    startAll100ReaderSteps(state, true);
+}
+
+void BM_StartAll100ReaderStepsWindowHidden(benchmark::State &state)
+{
+    startAll100ReaderSteps(state, false);
 }
 
 // The same library calls as one status-register step, by hand, 100 times per iteration:
@@ -670,6 +685,10 @@ void BM_LongShift200Runs(benchmark::State &state)
 
 // Wall time throughout (UseRealTime): rates and times are per second of the clock on the wall.
 BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_StartAll100ReaderStepsWindowHidden)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0)
+        ->UseRealTime();
 BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
