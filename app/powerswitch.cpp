@@ -9,12 +9,6 @@
 
 namespace {
 
-QString noAnswer(const char *command)
-{
-    return QStringLiteral("Could not communicate with the selected reader. (")
-            + QLatin1String(command) + QLatin1Char(')');
-}
-
 QString outputMissing(const char *output)
 {
     return QStringLiteral("GPO Caps of the selected reader do not match the selected GPOs. (")
@@ -22,6 +16,12 @@ QString outputMissing(const char *output)
 }
 
 } // namespace
+
+QString PowerSwitch::noAnswer(const char *command)
+{
+    return QStringLiteral("Could not communicate with the selected reader. (")
+            + QLatin1String(command) + QLatin1Char(')');
+}
 
 QString PowerSwitch::switchOn(const QString &portName, QObject *parent, const QzatTraceModule &log,
                               QzatReaderInterface **reader) const

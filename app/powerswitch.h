@@ -32,15 +32,18 @@ public:
     // operator, and *reader is null (a reader opened on the way is deleted).
     QString switchOn(const QString &port, QObject *parent, const QzatTraceModule &log,
                      QzatReaderInterface **reader) const;
-    // Drives the power output of a reader switchOn prepared; false when the command fails.
+    // Drives the power output of a reader switchOn prepared; false when the command fails
+    // (the operator's text: noAnswer("setGPIO")).
     bool setPower(QzatReaderInterface *reader, bool on) const;
+    // The operator's text for a command the power-switch reader did not answer.
+    static QString noAnswer(const char *command);
     // Every output set, then the reader deleted: the state a power-switch reader is left in.
     static void release(QzatReaderInterface *reader);
 
+private:
     ulong powerBit() const { return 1ul << (outputs.powerPin % 32); }
     ulong tstBit() const { return 1ul << (outputs.tstPin % 32); }
 
-private:
     Outputs outputs;
 };
 

@@ -231,9 +231,9 @@ bool Sorvane::powerCycle()
     if (settings.hardwarePowerOffTime > 200)
         progress->setVisible(true);
 
-    const QString failure
-            = QStringLiteral("Could not communicate with the selected reader. (setGPIO)");
-    if (!powerSwitch().setPower(powerReader, false)) {
+    const PowerSwitch power = powerSwitch();
+    const QString failure = PowerSwitch::noAnswer("setGPIO");
+    if (!power.setPower(powerReader, false)) {
         delete progress;
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
@@ -246,7 +246,7 @@ bool Sorvane::powerCycle()
     // The pause processed events: the run may have ended and released the switch meanwhile.
     if (!powerReader)
         return false;
-    if (!powerSwitch().setPower(powerReader, true)) {
+    if (!power.setPower(powerReader, true)) {
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
     }

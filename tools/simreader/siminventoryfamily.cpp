@@ -153,9 +153,9 @@ SimResponse SimInventoryFamily::cyclicInventory(const SimFrame &request, SimRead
     for (const SimTagInField &tag : state.tagsInField) {
         if (tag.killed)
             continue;
-        response = response.then(SimResponse::frame(SimInterrupt::cyclicInventory(tagEvent(tag))));
-        m_cyclicEvents.append(context.startPeriodic(SimInterrupt::cyclicInventory(tagEvent(tag)),
-                                                    qMax(1, state.cyclicTagIntervalMs)));
+        const SimFrame event = SimInterrupt::cyclicInventory(tagEvent(tag));
+        response = response.then(SimResponse::frame(event));
+        m_cyclicEvents.append(context.startPeriodic(event, qMax(1, state.cyclicTagIntervalMs)));
     }
     return response;
 }
