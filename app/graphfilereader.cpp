@@ -3,6 +3,7 @@
 #include "qzatsettingsfilecheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QVariant>
 

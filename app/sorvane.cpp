@@ -3,7 +3,7 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
-#include "graphfilereader.h"
+#include "graphfields.h"
 #include "qzatsettingscache.h"
 #include "resource.h"
 #include "sorvanedialogs.h"

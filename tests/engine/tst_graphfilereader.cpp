@@ -1,4 +1,4 @@
-#include "graphfilereader.h"
+#include "graphfields.h"
 
 #include <QFile>
 #include <QTemporaryDir>
