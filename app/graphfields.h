@@ -32,9 +32,6 @@ public:
                 load;
         std::function<void(QSettings *, const QDir &, const Record &)> save;
         std::function<QString(const Record &)> shown;
-        // A custom field's value goes to the record after the group is closed.
-        std::function<QVariant(QSettings *)> read;
-        std::function<void(const QVariant &, const QDir &, Record &)> apply;
 
         // Lists the value through its own format.
         Field shownAs(std::function<QString(const Record &)> format) const
@@ -65,26 +62,16 @@ public:
         const Record defaults = Record();
         if (kept)
             kept->clear();
-        std::vector<QVariant> readValues;
         if (file)
             file->beginGroup(group);
         for (const Field &field : fields) {
             QVariant held;
-            if (field.apply)
-                readValues.push_back(file ? field.read(file) : QVariant());
-            else if (file)
-                field.load(file, graphDir, defaults, record, &held);
-            else
-                field.load(nullptr, graphDir, defaults, record, nullptr);
+            field.load(file, graphDir, defaults, record, file ? &held : nullptr);
             if (held.isValid() && kept)
                 kept->insert(field.key, held);
         }
         if (file)
             file->endGroup();
-        auto value = readValues.cbegin();
-        for (const Field &field : fields)
-            if (field.apply)
-                field.apply(*value++, graphDir, record);
     }
 
     // Every field into the group; a kept value is written as it stood.
@@ -163,6 +150,19 @@ public:
                         const QString &label = QString())
     {
         return number(key, member, std::numeric_limits<T>::max(), rule, label);
+    }
+
+    // A whole number of a uint member, read as number() reads it but written as a signed
+    // 32-bit number (a value above INT_MAX as a negative one).
+    static Field numberStoredSigned(const QString &key, uint Record::*member,
+                                    GraphFileReader::BadValue rule,
+                                    const QString &label = QString())
+    {
+        Field f = number(key, member, rule, label);
+        f.save = [key, member](QSettings *file, const QDir &, const Record &record) {
+            file->setValue(key, int(record.*member));
+        };
+        return f;
     }
 
     // A signed 32-bit number stored as its 32-bit two's complement (-1 as 4294967295); listed
@@ -245,17 +245,60 @@ public:
         return f;
     }
 
+    // A folder, absolute in the record and stored relative to the graph folder; a missing or
+    // empty one is the graph folder itself. Always written, an empty one as such.
+    static Field folder(const QString &key, QString Record::*member,
+                        const QString &label = QString())
+    {
+        Field f = named(key, label);
+        f.load = [key, member](QSettings *file, const QDir &graphDir, const Record &defaults,
+                               Record &record, QVariant *) {
+            if (!file) {
+                record.*member = defaults.*member;
+                return;
+            }
+            const QString stored = GraphFileReader::readText(file, key, QString(),
+                                                             GraphFileReader::Empty::Written);
+            record.*member = stored.isEmpty() ? graphDir.absolutePath()
+                                              : graphDir.absoluteFilePath(stored);
+        };
+        f.save = [key, member](QSettings *file, const QDir &graphDir, const Record &record) {
+            const QString &folder = record.*member;
+            file->setValue(key, folder.isEmpty() ? QString() : graphDir.relativeFilePath(folder));
+        };
+        f.shown = [member](const Record &record) { return record.*member; };
+        return f;
+    }
+
+    // The row of a record held in a member of this one: the part's key, read into and
+    // written from that member. (A part's row cannot be listed by a switch of its own.)
+    template<class Part>
+    static Field within(Part Record::*part, const typename GraphFields<Part>::Field &row)
+    {
+        Field f = named(row.key, row.label);
+        f.load = [part, row](QSettings *file, const QDir &graphDir, const Record &defaults,
+                             Record &record, QVariant *kept) {
+            row.load(file, graphDir, defaults.*part, record.*part, kept);
+        };
+        f.save = [part, row](QSettings *file, const QDir &graphDir, const Record &record) {
+            row.save(file, graphDir, record.*part);
+        };
+        f.shown = [part, row](const Record &record) { return row.shown(record.*part); };
+        return f;
+    }
+
     // A key with its own reading and writing: read in the open group (not called without a
-    // file: the value is then invalid), applied to the record once the group is closed, so
-    // that a setter may reach the file again.
+    // file: the value is then invalid) and applied to the record at once.
     static Field custom(const QString &key,
                         std::function<QVariant(QSettings *, const QString &key)> read,
                         std::function<void(const QVariant &, const QDir &, Record &)> apply,
                         std::function<QVariant(const QDir &, const Record &)> stored)
     {
         Field f = named(key, QString());
-        f.read = [key, read](QSettings *file) { return read(file, key); };
-        f.apply = std::move(apply);
+        f.load = [key, read, apply](QSettings *file, const QDir &graphDir, const Record &,
+                                    Record &record, QVariant *) {
+            apply(file ? read(file, key) : QVariant(), graphDir, record);
+        };
         f.save = [key, stored](QSettings *file, const QDir &graphDir, const Record &record) {
             file->setValue(key, stored(graphDir, record));
         };

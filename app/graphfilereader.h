@@ -37,10 +37,8 @@ public:
     // counts as the same text.
     static QStringList taskNames(QSettings *file);
 
-    static uint readUInt(QSettings *file, const QString &key, uint defaultValue);
     // "true", "1", "false" or "0" in any case; anything else reads as the default.
     static bool readBool(QSettings *file, const QString &key, bool defaultValue);
-    static QString readText(QSettings *file, const QString &key);
 
     // A whole decimal number from 0 to max. A missing key gives defaultValue, a bad value
     // what rule says; with Keep the value as it stood goes to *kept.

@@ -104,11 +104,7 @@ void Sorvane::createGraphRequest()
     window.setWindowTitle(file.fileName());
     QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
     initGraph();
-
-    if (dialogs->editSettings(globalSettingsDialog(), &settings)) {
-        recheckAllSteps();
-        controllerSettingsChanged();
-    }
+    editRunSettings();
 }
 
 void Sorvane::loadGraphRequest()
@@ -343,9 +339,9 @@ void Sorvane::initGraph()
     window.holdRows(true);
     window.setTasks(steps);
     loadGlobalSettings(graphDir);
-    settings.globals.resize(uint(steps.size()));
+    globals.resize(uint(steps.size()));
     for (int i = 0; i < steps.size(); ++i)
-        stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &settings.globals);
+        stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &globals);
     for (Controller *step : qAsConst(steps))
         step->recheckSettings();
     window.holdRows(false);

@@ -120,7 +120,7 @@ void Sorvane::controllerFinished(uint index, bool result)
         powerCycle();
         if (!goOn())
             return;
-        if (settings.globals.baseInterface == 0 && settings.detectSerialReplugAutomatically) {
+        if (settings.baseConnection.interface == 0 && settings.detectSerialReplugAutomatically) {
             waitForReplug();
             replugWaited = true;
         } else {
@@ -169,7 +169,7 @@ bool Sorvane::pause(uint msecs)
 
 void Sorvane::waitForReplug()
 {
-    const QString port = settings.globals.basePort;
+    const QString port = settings.baseConnection.port;
     // A child of the window, which goes with this object: never on the stack.
     QPointer<QzatProgressDialog> owned(new QzatProgressDialog(
             tr("Waiting for replugged port ") + port, QzatProgressDialog::BusyMode, &window));

@@ -1,5 +1,6 @@
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "globalsettings.h"
 #include "ptypair.h"
 #include "qzatprogressdialog.h"
 #include "qzatsettingscache.h"
@@ -335,14 +336,19 @@ void tst_Sorvane::createSaveAndReload()
         s->zatReaderGpoUseTst = true;
         s->zatReaderGpoTstPin = 6;
         s->zatReaderGpoTstInverse = true;
-        s->globals.setReaderInterface(1);
-        s->globals.setReaderPort("COM100");
-        s->globals.setReaderAddress(tcp(simPort));
+        s->baseConnection.interface = 1;
+        s->baseConnection.port = "COM100";
+        s->baseConnection.address = tcp(simPort);
         return true;
     };
     app->createGraphRequest();
     QCOMPARE(app->graphSteps().size(), 4);
     QVERIFY(app->isModified());
+    // The accepted base connection reaches the steps before the change step.
+    const GlobalSettings *connections = app->graphSteps().first()->globals;
+    QCOMPARE(connections->readerAddress(0), tcp(simPort));
+    QCOMPARE(connections->readerPort(0), QString("COM100"));
+    QCOMPARE(connections->readerAddress(3), QString());
     app->saveGraphRequest();
     QVERIFY(!app->isModified());
 
@@ -394,9 +400,11 @@ void tst_Sorvane::createSaveAndReload()
     QVERIFY(s.zatReaderGpoUseTst);
     QCOMPARE(int(s.zatReaderGpoTstPin), 6);
     QVERIFY(s.zatReaderGpoTstInverse);
-    QCOMPARE(s.globals.baseInterface, 1u);
-    QCOMPARE(s.globals.basePort, QString("COM100"));
-    QCOMPARE(s.globals.baseAddress, tcp(simPort));
+    QCOMPARE(s.baseConnection.interface, 1u);
+    QCOMPARE(s.baseConnection.port, QString("COM100"));
+    QCOMPARE(s.baseConnection.address, tcp(simPort));
+    QCOMPARE(app->graphSteps().first()->globals->readerInterface(0), 1u);
+    QCOMPARE(app->graphSteps().first()->globals->readerAddress(0), tcp(simPort));
     QVERIFY(!app->isModified());
 }
 
