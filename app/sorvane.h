@@ -75,6 +75,9 @@ public slots:
     bool loadGraph(const QString &fileName);
 
 private:
+    void openGraphFile(const QFileInfo &file);
+    void addSteps(const QStringList &names);
+    void graphOpened(const QFileInfo &file);
     void addController(Controller *step);
     void clearGraph();
     QList<Controller *> rebuildSteps(const QStringList &selection);
