@@ -51,8 +51,7 @@ void tst_SorvanePower::powerControl()
 
     EepromEnd eeprom;
     QVERIFY(eeprom.open());
-    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
-    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
+    const QMap<QString, QVariant> keys = flashThenClearKeys(dir, eeprom);
     makeApp();
     // Power on output 2, TST on output 3 (the simulated reader's outputs are 2 and 3).
     QVERIFY(app->loadGraph(writeGraph("power.ini", "Flash with SamBa,Clear EEPROM",
@@ -197,8 +196,7 @@ void tst_SorvanePower::powerReaderReleasedWhenControlSwitchedOff()
     const QString port = power.openPty();
     EepromEnd eeprom;
     QVERIFY(eeprom.open());
-    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
-    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
+    const QMap<QString, QVariant> keys = flashThenClearKeys(dir, eeprom);
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("switchoff.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderInterface", 1},

@@ -399,8 +399,7 @@ void tst_SorvaneRun::replugWait()
 
     EepromEnd eeprom;
     QVERIFY(eeprom.open());
-    QMap<QString, QVariant> keys = sambaKeys(dir, 0);
-    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
+    const QMap<QString, QVariant> keys = flashThenClearKeys(dir, eeprom);
     makeApp();
     QVERIFY(app->loadGraph(writeGraph("replug.ini", "Flash with SamBa,Clear EEPROM",
                                       {{"ReaderPort", basePort},

@@ -39,6 +39,13 @@ QMap<QString, QVariant> sambaKeys(const QString &graphFolder, int index)
             {group + "Bootloader", "boot.bin"}};
 }
 
+QMap<QString, QVariant> flashThenClearKeys(const QString &graphFolder, const EepromEnd &eeprom)
+{
+    QMap<QString, QVariant> keys = sambaKeys(graphFolder, 0);
+    keys["ClearEeprom_1/ReaderPort"] = eeprom.stepPort();
+    return keys;
+}
+
 QString tcp(quint16 port)
 {
     return QString("127.0.0.1:%1").arg(port);

@@ -31,6 +31,9 @@ private:
 // Keys of a flashing step at index that passes its check and runs the stand-in programmer
 // (its image is written into graphFolder).
 QMap<QString, QVariant> sambaKeys(const QString &graphFolder, int index);
+// Keys of the graph "Flash with SamBa,Clear EEPROM": the flashing step as sambaKeys() makes
+// it, the EEPROM step on eeprom's port.
+QMap<QString, QVariant> flashThenClearKeys(const QString &graphFolder, const EepromEnd &eeprom);
 // The simulated reader's TCP address.
 QString tcp(quint16 port);
 
