@@ -1,7 +1,7 @@
 #ifndef ANSWERINGDIALOGS_H
 #define ANSWERINGDIALOGS_H
 
-#include "sorvane.h"
+#include "runsettings.h"
 #include "sorvanedialogs.h"
 
 #include <QString>
@@ -19,7 +19,7 @@ public:
     QStringList selection; // what the graph creation dialog returns (always accepted)
     QStringList lastPreselection; // what the graph creation dialog was last filled with
     bool answerYes = true;
-    std::function<bool(Sorvane::Settings *)> onSettings; // true: accepted; null: cancelled
+    std::function<bool(RunSettings *)> onSettings; // true: accepted; null: cancelled
     std::function<void(const QString &title)> onInformation; // after an information box
     QStringList boxes;
 
@@ -30,7 +30,7 @@ public:
     void information(QWidget *, const QString &title, const QString &text) override;
     bool selectTasks(QWidget *, const QStringList &, const QStringList &preselection,
                      QStringList *chosen) override;
-    bool editSettings(SorvaneSettings *, Sorvane::Settings *settings) override;
+    bool editSettings(SorvaneSettings *, RunSettings *settings) override;
 };
 
 #endif // ANSWERINGDIALOGS_H
