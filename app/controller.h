@@ -37,6 +37,8 @@ public:
     bool recheckSettings();
     // A new position in an edited graph; emits settingsChanged().
     void setIndex(uint index, uint count);
+    // The file that holds the step's group from now on (an edited graph's copy); reads nothing.
+    void setGraphSettings(QSettings *file) { graphSettings = file; }
 
     // The step's own keys in the group key + "_" + index of graphSettings; paths relative to
     // graphDir.

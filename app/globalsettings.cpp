@@ -12,12 +12,18 @@ void GlobalSettings::resize(uint count)
 {
     connections.clear();
     changePoints.clear();
-    Connection base;
+    const ReaderConnection base = baseConnection();
+    for (uint i = 0; i < count; ++i)
+        connections.append(base);
+}
+
+ReaderConnection GlobalSettings::baseConnection() const
+{
+    ReaderConnection base;
     base.interface = baseInterface;
     base.port = basePort;
     base.address = baseAddress;
-    for (uint i = 0; i < count; ++i)
-        connections.append(base);
+    return base;
 }
 
 void GlobalSettings::setConnectionFrom(uint index, ReaderConnection connection)
@@ -42,6 +48,16 @@ int GlobalSettings::baseReach() const
     for (uint point : changePoints)
         reach = std::min<qint64>(reach, point);
     return reach;
+}
+
+void GlobalSettings::setBaseConnection(const ReaderConnection &connection)
+{
+    baseInterface = connection.interface;
+    basePort = connection.port;
+    baseAddress = connection.address;
+    for (int i = 0, reach = baseReach(); i < reach; ++i)
+        connections[i] = connection;
+    emit globalSettingsChanged();
 }
 
 void GlobalSettings::setReaderInterface(uint interfaceType)

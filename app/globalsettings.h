@@ -34,6 +34,7 @@ public:
     void setConnectionFrom(uint index, ReaderConnection connection);
 
     // Each sets the base value and the records below the lowest change point.
+    void setBaseConnection(const ReaderConnection &connection);
     void setReaderInterface(uint interfaceType);
     void setReaderPort(const QString &port);
     void setReaderAddress(const QString &address);
@@ -45,6 +46,7 @@ public:
     bool hasReaderPort(uint step) const;
     bool hasReaderAddress(uint step) const;
 
+    ReaderConnection baseConnection() const;
     // The base port name; change steps never change it.
     QString baseReaderPort() const { return basePort; }
 

@@ -3,8 +3,25 @@
 #include "qzatsettingsfilecheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QVariant>
+
+namespace {
+
+// A value as text: a list joined again at ",", numbers and booleans as written; anything else
+// reads as empty.
+QString textOf(QSettings *file, const QString &key)
+{
+    const QVariant value = file->value(key);
+    if (value.type() == QVariant::StringList)
+        return value.toStringList().join(QLatin1Char(','));
+    if (value.type() == QVariant::String || value.canConvert<QString>())
+        return value.toString();
+    return QString();
+}
+
+} // namespace
 
 bool GraphFileReader::isSafeToRead(const QString &path)
 {
@@ -13,18 +30,7 @@ bool GraphFileReader::isSafeToRead(const QString &path)
 
 QStringList GraphFileReader::taskNames(QSettings *file)
 {
-    return readText(file, QStringLiteral("Graph/Tasks"))
-            .split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
-
-uint GraphFileReader::readUInt(QSettings *file, const QString &key, uint defaultValue)
-{
-    const QVariant value = file->value(key);
-    if (!value.isValid())
-        return defaultValue;
-    bool ok = false;
-    const uint number = readText(file, key).trimmed().toUInt(&ok);
-    return ok ? number : defaultValue;
+    return textOf(file, QStringLiteral("Graph/Tasks")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 bool GraphFileReader::readBool(QSettings *file, const QString &key, bool defaultValue)
@@ -32,23 +38,12 @@ bool GraphFileReader::readBool(QSettings *file, const QString &key, bool default
     const QVariant value = file->value(key);
     if (!value.isValid())
         return defaultValue;
-    const QString text = readText(file, key).trimmed().toLower();
+    const QString text = textOf(file, key).trimmed().toLower();
     if (text == QLatin1String("true") || text == QLatin1String("1"))
         return true;
     if (text == QLatin1String("false") || text == QLatin1String("0"))
         return false;
     return defaultValue;
-}
-
-QString GraphFileReader::readText(QSettings *file, const QString &key)
-{
-    const QVariant value = file->value(key);
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QLatin1Char(','));
-    // Only texts (and numbers or booleans read as text) count; anything else reads as empty.
-    if (value.type() == QVariant::String || value.canConvert<QString>())
-        return value.toString();
-    return QString();
 }
 
 quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64 defaultValue,
@@ -57,7 +52,7 @@ quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64
     if (!file->contains(key))
         return defaultValue;
     bool ok = false;
-    const qulonglong number = readText(file, key).trimmed().toULongLong(&ok, 10);
+    const qulonglong number = textOf(file, key).trimmed().toULongLong(&ok, 10);
     if (ok && number <= max)
         return number;
     if (rule == BadValue::Keep || (rule == BadValue::KeepTooLarge && ok)) {
@@ -74,7 +69,7 @@ double GraphFileReader::readReal(QSettings *file, const QString &key, double def
     if (!file->contains(key))
         return defaultValue;
     bool ok = false;
-    const double number = readText(file, key).trimmed().toDouble(&ok);
+    const double number = textOf(file, key).trimmed().toDouble(&ok);
     if (ok)
         return number;
     if (rule == BadValue::Keep && kept)
@@ -87,14 +82,14 @@ QString GraphFileReader::readText(QSettings *file, const QString &key, const QSt
 {
     if (!file->contains(key))
         return defaultValue;
-    const QString text = readText(file, key);
+    const QString text = textOf(file, key);
     return text.isEmpty() && empty == Empty::IsDefault ? defaultValue : text;
 }
 
 QString GraphFileReader::readPath(QSettings *file, const QString &key, const QDir &base,
                                   const QString &defaultValue)
 {
-    const QString text = readText(file, key);
+    const QString text = textOf(file, key);
     return text.isEmpty() ? defaultValue : QDir::cleanPath(base.absoluteFilePath(text));
 }
 

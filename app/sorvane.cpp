@@ -3,7 +3,7 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
-#include "graphfilereader.h"
+#include "graphfields.h"
 #include "qzatsettingscache.h"
 #include "resource.h"
 #include "sorvanedialogs.h"
@@ -91,10 +91,16 @@ void Sorvane::settingsRequest()
 {
     if (!graphOperationAllowed(false) || !graphSettings)
         return;
-    if (dialogs->editSettings(globalSettingsDialog(), &settings)) {
-        recheckAllSteps();
-        controllerSettingsChanged();
-    }
+    editRunSettings();
+}
+
+void Sorvane::editRunSettings()
+{
+    if (!dialogs->editSettings(globalSettingsDialog(), &settings))
+        return;
+    globals.setBaseConnection(settings.baseConnection);
+    recheckAllSteps();
+    controllerSettingsChanged();
 }
 
 SorvaneSettings *Sorvane::globalSettingsDialog()
@@ -129,86 +135,15 @@ void Sorvane::controllerSettingsChanged()
     modified = true;
 }
 
-const GraphFields<Sorvane::Settings> &Sorvane::graphFields()
-{
-    using Fields = GraphFields<Settings>;
-    using Rule = GraphFileReader::BadValue;
-    const auto text = [](QSettings *file, const QString &key) {
-        return QVariant(GraphFileReader::readText(file, key));
-    };
-    static const Fields fields{
-            // Absolute in memory; an empty or missing one is the graph folder itself.
-            Fields::custom(
-                    QStringLiteral("ReportPath"), text,
-                    [](const QVariant &value, const QDir &dir, Settings &s) {
-                        const QString path = value.toString();
-                        s.reportPath
-                                = path.isEmpty() ? dir.absolutePath() : dir.absoluteFilePath(path);
-                    },
-                    [](const QDir &dir, const Settings &s) {
-                        return QVariant(s.reportPath.isEmpty()
-                                                ? QString()
-                                                : dir.relativeFilePath(s.reportPath));
-                    }),
-            Fields::number(QStringLiteral("LongWaitTime"), &Settings::longWaitTime, Rule::Default),
-            Fields::number(QStringLiteral("ShortWaitTime"), &Settings::shortWaitTime,
-                           Rule::Default),
-            Fields::flag(QStringLiteral("DetectSerialReplugAutomatically"),
-                         &Settings::detectSerialReplugAutomatically),
-            // The base connection goes through the setters so that the steps' records follow.
-            Fields::custom(
-                    QStringLiteral("ReaderInterface"),
-                    [](QSettings *file, const QString &key) {
-                        return QVariant(GraphFileReader::readUInt(file, key, 0));
-                    },
-                    [](const QVariant &value, const QDir &, Settings &s) {
-                        s.globals.setReaderInterface(value.toUInt());
-                    },
-                    [](const QDir &, const Settings &s) {
-                        return QVariant(int(s.globals.baseInterface));
-                    }),
-            Fields::custom(
-                    QStringLiteral("ReaderPort"), text,
-                    [](const QVariant &value, const QDir &, Settings &s) {
-                        s.globals.setReaderPort(value.toString());
-                    },
-                    [](const QDir &, const Settings &s) { return QVariant(s.globals.basePort); }),
-            Fields::custom(
-                    QStringLiteral("ReaderAddress"), text,
-                    [](const QVariant &value, const QDir &, Settings &s) {
-                        s.globals.setReaderAddress(value.toString());
-                    },
-                    [](const QDir &, const Settings &s) {
-                        return QVariant(s.globals.baseAddress);
-                    }),
-            Fields::flag(QStringLiteral("HardwarePowerControlEnabled"),
-                         &Settings::hardwarePowerControlEnabled),
-            Fields::number(QStringLiteral("HardwarePowerOffTime"), &Settings::hardwarePowerOffTime,
-                           Rule::Default),
-            Fields::flag(QStringLiteral("UseZatReaderGpo"), &Settings::useZatReaderGpo),
-            Fields::text(QStringLiteral("ZatReaderGpoPort"), &Settings::zatReaderGpoPort,
-                         GraphFileReader::Empty::Written),
-            // A pin number keeps its low 8 bits.
-            Fields::number(QStringLiteral("ZatReaderGpoPowerPin"), &Settings::zatReaderGpoPowerPin,
-                           UINT_MAX, Rule::Default),
-            Fields::flag(QStringLiteral("ZatReaderGpoPowerInverse"),
-                         &Settings::zatReaderGpoPowerInverse),
-            Fields::flag(QStringLiteral("ZatReaderGpoUseTst"), &Settings::zatReaderGpoUseTst),
-            Fields::number(QStringLiteral("ZatReaderGpoTstPin"), &Settings::zatReaderGpoTstPin,
-                           UINT_MAX, Rule::Default),
-            Fields::flag(QStringLiteral("ZatReaderGpoTstInverse"),
-                         &Settings::zatReaderGpoTstInverse),
-    };
-    return fields;
-}
-
 void Sorvane::loadGlobalSettings(QDir dir)
 {
-    if (graphSettings)
-        graphFields().load(graphSettings, GraphGroup, dir, settings);
+    if (!graphSettings)
+        return;
+    Settings::graphFields().load(graphSettings, GraphGroup, dir, settings);
+    globals.setBaseConnection(settings.baseConnection);
 }
 
 void Sorvane::saveGlobalSettings(QDir dir)
 {
-    graphFields().save(graphSettings, GraphGroup, dir, settings);
+    Settings::graphFields().save(graphSettings, GraphGroup, dir, settings);
 }

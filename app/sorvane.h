@@ -4,6 +4,7 @@
 #include "globalsettings.h"
 #include "qzatserialportentry.h"
 #include "qzattracemodule.h"
+#include "runsettings.h"
 #include "sorvanewindow.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <memory>
 
 class Controller;
-template<class Record>
-class GraphFields;
 class PowerSwitch;
 class QFileInfo;
 class QSettings;
@@ -35,25 +34,7 @@ class Sorvane : public QObject, public QzatTraceModule
     Q_OBJECT
 public:
     // The run settings of the open graph (group "Graph" of the graph file).
-    struct Settings
-    {
-        GlobalSettings globals; // base reader connection and the steps' connections
-        QString reportPath; // absolute in memory, relative to the graph folder in the file
-        uint longWaitTime = 2500; // ms
-        uint shortWaitTime = 100; // ms
-        bool detectSerialReplugAutomatically = false;
-        bool hardwarePowerControlEnabled = false;
-        uint hardwarePowerOffTime = 100; // ms
-        bool useZatReaderGpo = true;
-        QString zatReaderGpoPort;
-        quint8 zatReaderGpoPowerPin = 0;
-        bool zatReaderGpoPowerInverse = false;
-        bool zatReaderGpoUseTst = false;
-        quint8 zatReaderGpoTstPin = 1;
-        bool zatReaderGpoTstInverse = false; // stored and edited; no run reads it
-    };
-    // The [Graph] group's keys.
-    static const GraphFields<Settings> &graphFields();
+    using Settings = RunSettings;
 
     // A graph file of more stored task names than this is refused.
     static const int MaxTasks = 1000;
@@ -94,11 +75,16 @@ public slots:
     bool loadGraph(const QString &fileName);
 
 private:
+    void openGraphFile(const QFileInfo &file);
+    void addSteps(const QStringList &names);
+    void graphOpened(const QFileInfo &file);
     void addController(Controller *step);
     void clearGraph();
     QList<Controller *> rebuildSteps(const QStringList &selection);
     void copyGraphFile(const QString &oldFile, const QFileInfo &file,
                        const QList<Controller *> &reused);
+    // Runs the global settings dialog; an accepted one reaches the steps and their checks.
+    void editRunSettings();
     void loadGlobalSettings(QDir graphDir);
     void saveGlobalSettings(QDir graphDir);
     // Asks to save unsaved changes; false when a graph operation must not go on now.
@@ -122,6 +108,8 @@ private:
     PowerSwitch powerSwitch() const;
 
     Settings settings;
+    // The base connection of settings and, from it, every step's connection.
+    GlobalSettings globals;
     SorvaneSettings *settingsDialog = nullptr;
     QDir graphDir;
     QSettings *graphSettings = nullptr;

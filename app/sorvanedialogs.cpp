@@ -47,7 +47,7 @@ bool SorvaneDialogs::selectTasks(QWidget *parent, const QStringList &catalogue,
     return true;
 }
 
-bool SorvaneDialogs::editSettings(SorvaneSettings *dialog, Sorvane::Settings *settings)
+bool SorvaneDialogs::editSettings(SorvaneSettings *dialog, RunSettings *settings)
 {
     return dialog->exec(settings) == QDialog::Accepted;
 }

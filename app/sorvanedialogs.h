@@ -1,12 +1,11 @@
 #ifndef SORVANEDIALOGS_H
 #define SORVANEDIALOGS_H
 
-#include "sorvane.h"
-
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+struct RunSettings;
 class SorvaneSettings;
 
 // The questions the application object asks the operator: file dialogs, message boxes and
@@ -31,7 +30,7 @@ public:
     virtual bool selectTasks(QWidget *parent, const QStringList &catalogue,
                              const QStringList &preselection, QStringList *selection);
     // The global settings dialog over the run settings; true when it was accepted.
-    virtual bool editSettings(SorvaneSettings *dialog, Sorvane::Settings *settings);
+    virtual bool editSettings(SorvaneSettings *dialog, RunSettings *settings);
 };
 
 #endif // SORVANEDIALOGS_H

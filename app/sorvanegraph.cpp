@@ -61,6 +61,36 @@ void Sorvane::recheckAllSteps()
     }
 }
 
+// The graph file from now on, and its folder, which the file's paths are relative to.
+void Sorvane::openGraphFile(const QFileInfo &file)
+{
+    graphDir = QDir(file.absolutePath());
+    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+}
+
+// A step for each name at its position in the list; a name that is no catalogue name makes
+// none, and the steps after it keep their positions.
+void Sorvane::addSteps(const QStringList &names)
+{
+    const uint count = uint(names.size());
+    for (uint i = 0; i < count; ++i) {
+        if (Controller *step
+            = Controller::createController(names.at(int(i)), i, count, &window, this))
+            addController(step);
+    }
+}
+
+// The end of every create, load and edit: the graph's buttons and title, the folder the file
+// dialogs start in next time, then the steps' first check.
+void Sorvane::graphOpened(const QFileInfo &file)
+{
+    window.setSettingsEnabled(true);
+    window.setEditEnabled(true);
+    window.setWindowTitle(file.fileName());
+    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
+    initGraph();
+}
+
 void Sorvane::createGraphRequest()
 {
     if (!graphOperationAllowed(true))
@@ -86,29 +116,13 @@ void Sorvane::createGraphRequest()
 
     clearGraph();
     const QFileInfo file(fileName);
-    graphDir = QDir(file.absolutePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    openGraphFile(file);
     graphSettings->setValue(TasksKey, selection.join(QLatin1Char(',')));
     graphSettings->sync();
-
-    const uint count = uint(selection.size());
-    for (uint i = 0; i < count; ++i) {
-        if (Controller *step
-            = Controller::createController(selection.at(int(i)), i, count, &window, this))
-            addController(step);
-    }
-
+    addSteps(selection);
     loadGlobalSettings(graphDir);
-    window.setSettingsEnabled(true);
-    window.setEditEnabled(true);
-    window.setWindowTitle(file.fileName());
-    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
-    initGraph();
-
-    if (dialogs->editSettings(globalSettingsDialog(), &settings)) {
-        recheckAllSteps();
-        controllerSettingsChanged();
-    }
+    graphOpened(file);
+    editRunSettings();
 }
 
 void Sorvane::loadGraphRequest()
@@ -142,8 +156,7 @@ bool Sorvane::loadGraph(const QString &fileName)
     clearGraph();
     QStringList names;
     if (readable) {
-        graphDir = QDir(file.absolutePath());
-        graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+        openGraphFile(file);
         names = GraphFileReader::taskNames(graphSettings);
     }
     if (names.isEmpty() || names.size() > MaxTasks) {
@@ -165,18 +178,8 @@ bool Sorvane::loadGraph(const QString &fileName)
         return false;
     }
 
-    const uint count = uint(names.size());
-    for (uint i = 0; i < count; ++i) {
-        if (Controller *step
-            = Controller::createController(names.at(int(i)), i, count, &window, this))
-            addController(step);
-    }
-
-    window.setSettingsEnabled(true);
-    window.setEditEnabled(true);
-    window.setWindowTitle(file.fileName());
-    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
-    initGraph();
+    addSteps(names);
+    graphOpened(file);
     return true;
 }
 
@@ -221,12 +224,7 @@ void Sorvane::editGraphRequest()
 
     const QList<Controller *> reused = rebuildSteps(selection);
     copyGraphFile(oldFile, file, reused);
-
-    QzatSettingsCache::setValue(GraphPathKey, file.absolutePath());
-    window.setSettingsEnabled(true);
-    window.setEditEnabled(true);
-    window.setWindowTitle(file.fileName());
-    initGraph();
+    graphOpened(file);
     modified = false;
     window.setSaveEnabled(false);
     saveGraphRequest();
@@ -283,11 +281,10 @@ void Sorvane::copyGraphFile(const QString &oldFile, const QFileInfo &file,
     if (QFileInfo::exists(file.absoluteFilePath()))
         QFile::remove(file.absoluteFilePath());
     QFile::copy(oldFile, file.absoluteFilePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
     // Paths in the new file are relative to its own folder: the folder it is read against.
-    graphDir = QDir(file.absolutePath());
+    openGraphFile(file);
     for (Controller *step : reused) {
-        step->graphSettings = graphSettings;
+        step->setGraphSettings(graphSettings);
         step->saveSettings(graphDir);
     }
     saveGlobalSettings(graphDir);
@@ -343,9 +340,9 @@ void Sorvane::initGraph()
     window.holdRows(true);
     window.setTasks(steps);
     loadGlobalSettings(graphDir);
-    settings.globals.resize(uint(steps.size()));
+    globals.resize(uint(steps.size()));
     for (int i = 0; i < steps.size(); ++i)
-        stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &settings.globals);
+        stepInitOk[i] = steps.at(i)->init(graphDir, graphSettings, &globals);
     for (Controller *step : qAsConst(steps))
         step->recheckSettings();
     window.holdRows(false);

@@ -15,6 +15,32 @@
 // The run of the application object: the start requests, the step sequence with its pauses
 // and replug waits, and the hardware power control through the power-switch reader.
 
+namespace {
+
+// Made before a wait that processes events, in which the operator (or a test) may tear the
+// graph down or delete the application object: tells afterwards which of them happened.
+class TearDownGuard
+{
+public:
+    TearDownGuard(QObject *owner, const quint64 &generation)
+        : owner(owner)
+        , generation(&generation)
+        , start(generation)
+    { }
+
+    // The object went: nothing of it may be touched any more.
+    bool ownerGone() const { return owner.isNull(); }
+    // The object went, or its graph was torn down since.
+    bool tornDown() const { return owner.isNull() || *generation != start; }
+
+private:
+    QPointer<QObject> owner;
+    const quint64 *generation; // the owner's count of tear-downs, read only while it lives
+    quint64 start;
+};
+
+} // namespace
+
 bool Sorvane::reportPathMissing()
 {
     if (!settings.reportPath.isEmpty())
@@ -110,17 +136,15 @@ void Sorvane::controllerFinished(uint index, bool result)
     }
 
     Controller *step = runList.at(int(finishedCount));
-    // Every wait below processes events: the operator (or a test) may tear the graph down or
-    // delete this object meanwhile, and then nothing of it may be touched any more.
-    QPointer<Sorvane> alive(this);
-    const quint64 generation = graphGeneration;
-    const auto goOn = [&] { return alive && generation == graphGeneration && running; };
+    // Every wait below processes events.
+    const TearDownGuard guard(this, graphGeneration);
+    const auto goOn = [&] { return !guard.tornDown() && running; };
     bool replugWaited = false;
     if (step->replugAfter) {
         powerCycle();
         if (!goOn())
             return;
-        if (settings.globals.baseInterface == 0 && settings.detectSerialReplugAutomatically) {
+        if (settings.baseConnection.interface == 0 && settings.detectSerialReplugAutomatically) {
             waitForReplug();
             replugWaited = true;
         } else {
@@ -147,21 +171,19 @@ void Sorvane::controllerFinished(uint index, bool result)
 
 bool Sorvane::pause(uint msecs)
 {
-    QPointer<Sorvane> alive(this);
-    const quint64 generation = graphGeneration;
     // Torn down meanwhile: stop waiting at once, touching nothing of this object.
-    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    const TearDownGuard guard(this, graphGeneration);
     if (msecs == 0) {
         // No pause asked for: the posted events get their turn, without a sleep.
         QCoreApplication::processEvents();
-        return !tornDown();
+        return !guard.tornDown();
     }
     QElapsedTimer watch;
     watch.start();
     while (quint64(watch.elapsed()) < quint64(msecs)) {
         QThread::msleep(1);
         QCoreApplication::processEvents();
-        if (tornDown())
+        if (guard.tornDown())
             return false;
     }
     return true;
@@ -169,7 +191,7 @@ bool Sorvane::pause(uint msecs)
 
 void Sorvane::waitForReplug()
 {
-    const QString port = settings.globals.basePort;
+    const QString port = settings.baseConnection.port;
     // A child of the window, which goes with this object: never on the stack.
     QPointer<QzatProgressDialog> owned(new QzatProgressDialog(
             tr("Waiting for replugged port ") + port, QzatProgressDialog::BusyMode, &window));
@@ -177,16 +199,14 @@ void Sorvane::waitForReplug()
     owned->setStopButtonVisible(true);
     owned->setVisible(true);
 
-    QPointer<Sorvane> alive(this);
-    const quint64 generation = graphGeneration;
     // Torn down meanwhile: stop at once, touching nothing of this object.
-    const auto tornDown = [&] { return !alive || generation != graphGeneration; };
+    const TearDownGuard guard(this, graphGeneration);
     const QzatSerialReplugWatch::Outcome outcome = QzatSerialReplugWatch(portList).wait(
             port, qint64(5) * qint64(settings.longWaitTime), 10,
-            [&] { return tornDown() || !owned || owned->wasStopped(); });
-    if (!alive)
+            [&] { return guard.tornDown() || !owned || owned->wasStopped(); });
+    if (guard.ownerGone())
         return;
-    if (outcome == QzatSerialReplugWatch::TimedOut && !tornDown())
+    if (outcome == QzatSerialReplugWatch::TimedOut && !guard.tornDown())
         dialogs->information(&window, tr("Timeout"),
                              tr("Timeout while waiting for replugged reader."));
     delete owned;
@@ -238,9 +258,9 @@ bool Sorvane::powerCycle()
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
     }
-    QPointer<Sorvane> alive(this);
+    const TearDownGuard guard(this, graphGeneration);
     pause(settings.hardwarePowerOffTime);
-    if (!alive)
+    if (guard.ownerGone())
         return false;
     delete progress;
     // The pause processed events: the run may have ended and released the switch meanwhile.

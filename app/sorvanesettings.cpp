@@ -2,6 +2,7 @@
 #include "ui_sorvanesettings.h"
 
 #include "qzatsettingscache.h"
+#include "runsettings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -46,28 +47,28 @@ SorvaneSettings::~SorvaneSettings()
     delete ui;
 }
 
-int SorvaneSettings::exec(Sorvane::Settings *set)
+int SorvaneSettings::exec(RunSettings *set)
 {
     settings = set;
     if (!settings)
         return QDialog::Rejected;
-    const GlobalSettings &globals = settings->globals;
+    const ReaderConnection &base = settings->baseConnection;
 
     // Toggling both first makes the toggled signals set both panels whatever the state was.
     ui->readerTcpRadioButton->toggle();
     ui->readerSerialRadioButton->toggle();
-    if (globals.baseInterface == 0)
+    if (base.interface == 0)
         ui->readerSerialRadioButton->toggle();
-    if (globals.baseInterface == 1)
+    if (base.interface == 1)
         ui->readerTcpRadioButton->toggle();
 
-    ui->readerPortSpinBox->setValue(globals.basePort.isEmpty() ? 0 : portNumber(globals.basePort));
+    ui->readerPortSpinBox->setValue(base.port.isEmpty() ? 0 : portNumber(base.port));
 
     QStringList octets = {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("0"),
                           QStringLiteral("100")};
     QString tcpPort = QStringLiteral("52460");
-    if (!globals.baseAddress.isEmpty()) {
-        const QStringList parts = globals.baseAddress.split(QLatin1Char(':'));
+    if (!base.address.isEmpty()) {
+        const QStringList parts = base.address.split(QLatin1Char(':'));
         if (parts.size() == 2) {
             const QStringList dotted = parts.at(0).split(QLatin1Char('.'));
             if (dotted.size() == 4) {
@@ -146,15 +147,15 @@ void SorvaneSettings::accept()
     settings->zatReaderGpoTstPin = quint8(ui->zatReaderGpoTstComboBox->currentIndex());
     settings->zatReaderGpoTstInverse = ui->zatReaderGpoTstInverseCheckBox->isChecked();
 
-    GlobalSettings &globals = settings->globals;
-    globals.setReaderInterface(ui->readerSerialRadioButton->isChecked() ? 0 : 1);
-    globals.setReaderPort(ui->readerPortSpinBox->text());
-    globals.setReaderAddress(QStringLiteral("%1.%2.%3.%4:%5")
-                                     .arg(values[0])
-                                     .arg(values[1])
-                                     .arg(values[2])
-                                     .arg(values[3])
-                                     .arg(values[4]));
+    ReaderConnection &base = settings->baseConnection;
+    base.interface = ui->readerSerialRadioButton->isChecked() ? 0 : 1;
+    base.port = ui->readerPortSpinBox->text();
+    base.address = QStringLiteral("%1.%2.%3.%4:%5")
+                           .arg(values[0])
+                           .arg(values[1])
+                           .arg(values[2])
+                           .arg(values[3])
+                           .arg(values[4]);
     QDialog::accept();
 }
 

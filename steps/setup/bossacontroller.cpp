@@ -3,6 +3,7 @@
 #include "bossacontrollersettings.h"
 #include "externalprogram.h"
 #include "flashingpaths.h"
+#include "graphfields.h"
 
 #include <QFileInfo>
 #include <QSettings>

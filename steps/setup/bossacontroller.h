@@ -3,7 +3,6 @@
 
 #include "controller.h"
 #include "flashingpaths.h"
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
@@ -12,6 +11,8 @@
 
 class BossaControllerSettings;
 class ExternalProgram;
+template<class Record>
+class GraphFields;
 
 // "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
 // program's exit code; after a failure (a hang included) it shows everything the program

@@ -2,6 +2,7 @@
 
 #include "changereaderconnectioncontrollersettings.h"
 #include "globalsettings.h"
+#include "graphfields.h"
 
 #include <QDialog>
 #include <QSettings>

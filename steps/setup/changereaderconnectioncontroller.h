@@ -2,13 +2,14 @@
 #define CHANGEREADERCONNECTIONCONTROLLER_H
 
 #include "controller.h"
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readerconnection.h"
 
 #include <QString>
 
 class ChangeReaderConnectionControllerSettings;
+template<class Record>
+class GraphFields;
 
 // "Change Reader Connection": gives its own position and the later ones, up to the next
 // change step, another reader connection. It does this when the graph is loaded and when its

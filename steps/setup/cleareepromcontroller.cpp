@@ -1,6 +1,7 @@
 #include "cleareepromcontroller.h"
 
 #include "cleareepromcontrollersettings.h"
+#include "graphfields.h"
 #include "qzatserialline.h"
 
 #include <QSerialPort>

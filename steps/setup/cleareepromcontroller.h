@@ -2,7 +2,6 @@
 #define CLEAREEPROMCONTROLLER_H
 
 #include "controller.h"
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QString>
@@ -10,6 +9,8 @@
 #include <memory>
 
 class ClearEepromControllerSettings;
+template<class Record>
+class GraphFields;
 class QSerialPort;
 class QTextDecoder;
 class QTimer;

@@ -1,5 +1,6 @@
 #include "moxantennacountsettingscontroller.h"
 
+#include "graphfields.h"
 #include "moxantennacountsettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
 

@@ -1,10 +1,11 @@
 #ifndef MOXANTENNACOUNTSETTINGSCONTROLLER_H
 #define MOXANTENNACOUNTSETTINGSCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
+template<class Record>
+class GraphFields;
 class MoxAntennaCountSettingsControllerSettings;
 
 // "Assign Antenna Count Settings": sets the antenna count of a MOX reader, refusing a count

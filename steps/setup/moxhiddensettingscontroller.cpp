@@ -1,5 +1,6 @@
 #include "moxhiddensettingscontroller.h"
 
+#include "graphfields.h"
 #include "moxhiddensettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
 

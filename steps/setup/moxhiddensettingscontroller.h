@@ -1,10 +1,11 @@
 #ifndef MOXHIDDENSETTINGSCONTROLLER_H
 #define MOXHIDDENSETTINGSCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
+template<class Record>
+class GraphFields;
 class MoxHiddenSettingsControllerSettings;
 
 // "Assign Hidden Settings": writes the hidden parameters of a MOX reader (minimum

@@ -1,5 +1,6 @@
 #include "moxreflectedpowersettingscontroller.h"
 
+#include "graphfields.h"
 #include "moxreflectedpowersettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
 

@@ -1,10 +1,11 @@
 #ifndef MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 #define MOXREFLECTEDPOWERSETTINGSCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
+template<class Record>
+class GraphFields;
 class MoxReflectedPowerSettingsControllerSettings;
 
 // "Assign Reflected Power Settings": sends a MOX reader the time, the cycle count and the

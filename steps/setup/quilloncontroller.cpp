@@ -3,6 +3,7 @@
 #include "externalprogram.h"
 #include "flashingpaths.h"
 #include "globalsettings.h"
+#include "graphfields.h"
 #include "quilloncontrollersettings.h"
 #include "stepdialogs.h"
 

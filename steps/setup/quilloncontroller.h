@@ -2,7 +2,6 @@
 #define QUILLONCONTROLLER_H
 
 #include "controller.h"
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
@@ -10,6 +9,8 @@
 #include <QStringList>
 
 class ExternalProgram;
+template<class Record>
+class GraphFields;
 class QuillonControllerSettings;
 
 // "Quillon Test": hands the reader to the separate configuration program, started with the

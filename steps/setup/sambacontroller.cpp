@@ -2,6 +2,7 @@
 
 #include "externalprogram.h"
 #include "flashingpaths.h"
+#include "graphfields.h"
 #include "sambacontrollersettings.h"
 
 #include <QDateTime>

@@ -3,13 +3,14 @@
 
 #include "controller.h"
 #include "flashingpaths.h"
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 
 #include <QProcess>
 #include <QString>
 
 class ExternalProgram;
+template<class Record>
+class GraphFields;
 class SamBaControllerSettings;
 
 // "Flashing with SAM-BA": flashes the boot loader with the microcontroller vendor's flashing

@@ -1,5 +1,6 @@
 #include "settingscontroller.h"
 
+#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatzatmoxreader.h"
 #include "settingscontrollersettings.h"

@@ -1,10 +1,11 @@
 #ifndef SETTINGSCONTROLLER_H
 #define SETTINGSCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
 
+template<class Record>
+class GraphFields;
 class SettingsControllerSettings;
 
 // "Set Settings Permanent": writes the attenuation and, on a MOX reader, the link frequency

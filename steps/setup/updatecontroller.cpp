@@ -1,6 +1,7 @@
 #include "updatecontroller.h"
 
 #include "globalsettings.h"
+#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatserialreplugwatch.h"
 #include "qzatsleeper.h"

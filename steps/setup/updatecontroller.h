@@ -2,12 +2,13 @@
 #define UPDATECONTROLLER_H
 
 #include "controller.h"
-#include "graphfilereader.h"
 #include "qzatserialportentry.h"
 #include "qzattracemodule.h"
 
 #include <QString>
 
+template<class Record>
+class GraphFields;
 class QzatReaderInterface;
 class QzatZatUpdateController;
 class UpdateControllerSettings;

@@ -1,6 +1,7 @@
 #include "checkstatusregcontroller.h"
 
 #include "checkstatusregcontrollersettings.h"
+#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "stepdialogs.h"
 

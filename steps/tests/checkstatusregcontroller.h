@@ -1,11 +1,12 @@
 #ifndef CHECKSTATUSREGCONTROLLER_H
 #define CHECKSTATUSREGCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
 class CheckStatusRegControllerSettings;
+template<class Record>
+class GraphFields;
 
 // "Check Status Register": shows the operator the reader's 64-bit status register with the
 // meaning of every set bit and asks whether it is acceptable; optionally a register of zero

@@ -2,6 +2,7 @@
 
 #include "gpotestcontrollergui.h"
 #include "gpotestcontrollersettings.h"
+#include "graphfields.h"
 #include "qzatzatreader.h"
 
 #include <QSettings>

@@ -1,12 +1,13 @@
 #ifndef GPOTESTCONTROLLER_H
 #define GPOTESTCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
 class GpoTestControllerSettings;
 class GpoTestControllerGui;
+template<class Record>
+class GraphFields;
 
 // "GPO Test": the operator window switches the chosen general-purpose outputs of the reader
 // in a pattern while the operator watches the real outputs; the operator's verdict is the

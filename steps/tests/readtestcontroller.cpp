@@ -1,5 +1,6 @@
 #include "readtestcontroller.h"
 
+#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatzatreader.h"
 #include "readtestcontrollergui.h"

@@ -1,12 +1,13 @@
 #ifndef READTESTCONTROLLER_H
 #define READTESTCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
 #include <QList>
 
+template<class Record>
+class GraphFields;
 class ReadTestControllerSettings;
 class ReadTestControllerGui;
 

@@ -1,6 +1,7 @@
 #include "rfpmeasrurementcontroller.h"
 
 #include "graphacceptancedialog.h"
+#include "graphfields.h"
 #include "qzatzatmoxreader.h"
 #include "rfpmeasrurementcontrollersettings.h"
 

@@ -1,7 +1,6 @@
 #ifndef RFPMEASRUREMENTCONTROLLER_H
 #define RFPMEASRUREMENTCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -9,6 +8,8 @@
 #include <QStringList>
 
 class GraphAcceptanceDialog;
+template<class Record>
+class GraphFields;
 class QzatZatMoxReader;
 class RFPMeasrurementControllerSettings;
 

@@ -1,6 +1,7 @@
 #include "spectrumanalyzercontroller.h"
 
 #include "graphacceptancedialog.h"
+#include "graphfields.h"
 #include "qzathamegspectrumanalyzer.h"
 #include "qzatserialline.h"
 #include "qzatsleeper.h"

@@ -11,6 +11,8 @@
 #include <QVector>
 
 class GraphAcceptanceDialog;
+template<class Record>
+class GraphFields;
 class QTimer;
 class QzatZatMoxReader;
 class SpectrumAnalyzerControllerSettings;

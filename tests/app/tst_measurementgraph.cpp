@@ -206,8 +206,8 @@ void tst_MeasurementGraph::everyStepInOneRun()
     GraphRunFixture g;
     QVERIFY2(g.create(tasks,
                       [&](Sorvane::Settings *s) {
-                          s->globals.setReaderInterface(1);
-                          s->globals.setReaderAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+                          s->baseConnection.interface = 1;
+                          s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(port);
                           s->longWaitTime = 20;
                           s->shortWaitTime = 0;
                       }),

@@ -137,8 +137,8 @@ void tst_SetupGraph::everyStepInOneRun()
     StandinEnvironment environment(g.dir() + "/standin-args.txt");
     QVERIFY2(g.create(tasks,
                       [&](Sorvane::Settings *s) {
-                          s->globals.setReaderInterface(1);
-                          s->globals.setReaderAddress(tcpAddress);
+                          s->baseConnection.interface = 1;
+                          s->baseConnection.address = tcpAddress;
                           s->longWaitTime = 20;
                           s->shortWaitTime = 0;
                       }),
@@ -276,8 +276,8 @@ void tst_SetupGraph::bossaWithoutDeviceStopsTheRun()
     GraphRunFixture g;
     QVERIFY(g.create({"Switch To USART", "Flash with Bossa", "Reboot Reader"},
                      [&](Sorvane::Settings *s) {
-                         s->globals.setReaderInterface(1);
-                         s->globals.setReaderAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+                         s->baseConnection.interface = 1;
+                         s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(port);
                          s->shortWaitTime = 0;
                      }));
     QVERIFY(writeFile(g.dir() + "/boot.bin", QByteArray(256, '\x11')));

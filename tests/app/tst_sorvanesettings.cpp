@@ -1,4 +1,5 @@
 #include "qzatsettingscache.h"
+#include "runsettings.h"
 #include "sorvanesettings.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ private slots:
 
 private:
     // Runs exec(); while open, act() works on the dialog; the dialog must be closed by act.
-    int run(Sorvane::Settings *s, const std::function<void(SorvaneSettings *)> &act);
+    int run(RunSettings *s, const std::function<void(SorvaneSettings *)> &act);
     template<class T>
     static T *w(QWidget *d, const char *name)
     {
@@ -97,7 +98,7 @@ void tst_SorvaneSettings::cleanupTestCase()
     QzatSettingsCache::shutdown();
 }
 
-int tst_SorvaneSettings::run(Sorvane::Settings *s,
+int tst_SorvaneSettings::run(RunSettings *s,
                              const std::function<void(SorvaneSettings *)> &act)
 {
     QWidget parent;
@@ -139,9 +140,9 @@ void tst_SorvaneSettings::showsConnection()
     QFETCH(bool, tcp);
     QFETCH(QStringList, shown);
 
-    Sorvane::Settings s;
-    s.globals.setReaderInterface(interface);
-    s.globals.setReaderAddress(address);
+    RunSettings s;
+    s.baseConnection.interface = interface;
+    s.baseConnection.address = address;
     QStringList seen;
     bool tcpChecked = !tcp, tcpEnabled = !tcp, serialEnabled = tcp;
     run(&s, [&](SorvaneSettings *d) {
@@ -161,13 +162,11 @@ void tst_SorvaneSettings::showsConnection()
 
 void tst_SorvaneSettings::acceptStoresEverything()
 {
-    Sorvane::Settings s;
-    s.globals.setReaderInterface(5);
+    RunSettings s;
+    s.baseConnection.interface = 5;
     s.useZatReaderGpo = false;
     s.zatReaderGpoPowerPin = 3;
     s.longWaitTime = 20000000; // beyond the box: shown as its maximum
-    int changes = 0;
-    connect(&s.globals, &GlobalSettings::globalSettingsChanged, this, [&] { ++changes; });
     QString powerShown;
     bool gpoShown = false;
     const int result = run(&s, [&](SorvaneSettings *d) {
@@ -203,10 +202,9 @@ void tst_SorvaneSettings::acceptStoresEverything()
     QVERIFY(s.zatReaderGpoUseTst);
     QCOMPARE(int(s.zatReaderGpoTstPin), 5);
     QVERIFY(s.zatReaderGpoTstInverse);
-    QCOMPARE(s.globals.baseInterface, 0u);
-    QCOMPARE(s.globals.basePort, QString("COM0"));
-    QCOMPARE(s.globals.baseAddress, QString("10.168.7.0:65535"));
-    QCOMPARE(changes, 3);
+    QCOMPARE(s.baseConnection.interface, 0u);
+    QCOMPARE(s.baseConnection.port, QString("COM0"));
+    QCOMPARE(s.baseConnection.address, QString("10.168.7.0:65535"));
 }
 
 void tst_SorvaneSettings::portNumbers_data()
@@ -226,8 +224,8 @@ void tst_SorvaneSettings::portNumbers()
     QFETCH(QString, port);
     QFETCH(int, shown);
     QFETCH(QString, stored);
-    Sorvane::Settings s;
-    s.globals.setReaderPort(port);
+    RunSettings s;
+    s.baseConnection.port = port;
     s.zatReaderGpoPort = port;
     int readerShown = -1, gpoShown = -1;
     run(&s, [&](SorvaneSettings *d) {
@@ -237,7 +235,7 @@ void tst_SorvaneSettings::portNumbers()
     });
     QCOMPARE(readerShown, shown);
     QCOMPARE(gpoShown, shown);
-    QCOMPARE(s.globals.basePort, stored);
+    QCOMPARE(s.baseConnection.port, stored);
     QCOMPARE(s.zatReaderGpoPort, stored);
 }
 
@@ -259,9 +257,9 @@ void tst_SorvaneSettings::invalidAddressChangesNothing()
     QFETCH(QString, edit);
     QFETCH(QString, text);
     QFETCH(QString, named);
-    Sorvane::Settings s;
+    RunSettings s;
     s.reportPath = "/before";
-    s.globals.setReaderPort("COM3");
+    s.baseConnection.port = "COM3";
     QString box;
     bool stayedOpen = false;
     const int result = run(&s, [&](SorvaneSettings *d) {
@@ -279,12 +277,12 @@ void tst_SorvaneSettings::invalidAddressChangesNothing()
              "Open Device: The specified input ip is not valid.\n" + named + " is not a valid ip.");
     // Cancel after the refused address cancels everything.
     QCOMPARE(s.reportPath, QString("/before"));
-    QCOMPARE(s.globals.basePort, QString("COM3"));
+    QCOMPARE(s.baseConnection.port, QString("COM3"));
 }
 
 void tst_SorvaneSettings::powerGroupUnchecked()
 {
-    Sorvane::Settings s;
+    RunSettings s;
     s.hardwarePowerControlEnabled = true;
     s.hardwarePowerOffTime = 700;
     bool innerEnabled = true;
@@ -303,7 +301,7 @@ void tst_SorvaneSettings::reportFolderChoice()
 {
     const QString line = tmp.filePath("reports/line1");
     QVERIFY(QDir().mkpath(line));
-    Sorvane::Settings s;
+    RunSettings s;
     QString shown, start, box;
     run(&s, [&](SorvaneSettings *d) {
         auto *dialog = static_cast<TestableSettings *>(d);

@@ -32,43 +32,43 @@ void TestSoundFormat::header_data()
 
     const int le = QAudioFormat::LittleEndian, be = QAudioFormat::BigEndian;
     const int u = QAudioFormat::UnSignedInt, s = QAudioFormat::SignedInt;
-    WavSpec spec;
+    WavFormat format;
     QTest::newRow("RIFF 8-bit mono")
-            << "a.wav" << WavWriter::build(spec) << true << 8000 << 1 << 8 << le << u;
-    spec.bits = 16;
-    spec.channels = 2;
-    spec.sampleRate = 44100;
+            << "a.wav" << WavWriter::build(format) << true << 8000 << 1 << 8 << le << u;
+    format.bits = 16;
+    format.channels = 2;
+    format.sampleRate = 44100;
     QTest::newRow("RIFF 16-bit stereo")
-            << "b.wav" << WavWriter::build(spec) << true << 44100 << 2 << 16 << le << s;
-    spec.bigEndian = true;
+            << "b.wav" << WavWriter::build(format) << true << 44100 << 2 << 16 << le << s;
+    format.bigEndian = true;
     QTest::newRow("RIFX 16-bit stereo")
-            << "c.wav" << WavWriter::build(spec) << true << 44100 << 2 << 16 << be << s;
+            << "c.wav" << WavWriter::build(format) << true << 44100 << 2 << 16 << be << s;
     QTest::newRow("upper-case suffix")
-            << "D.WAV" << WavWriter::build(spec) << true << 44100 << 2 << 16 << be << s;
+            << "D.WAV" << WavWriter::build(format) << true << 44100 << 2 << 16 << be << s;
 
     // Refused headers keep the default: 22050 Hz, mono, 8-bit signed.
     const auto refused = [&](const char *row, const char *name, const QByteArray &content) {
         QTest::newRow(row) << name << content << false << 22050 << 1 << 8 << le << s;
     };
-    WavSpec wide;
+    WavFormat wide;
     wide.bits = 24;
     refused("24 bits", "e.wav", WavWriter::build(wide));
-    WavSpec floats;
+    WavFormat floats;
     floats.audioFormat = 3;
     refused("format 3", "f.wav", WavWriter::build(floats));
-    refused("43 bytes", "g.wav", WavWriter::build(WavSpec()).left(43));
+    refused("43 bytes", "g.wav", WavWriter::build(WavFormat()).left(43));
     refused("empty", "h.wav", QByteArray());
-    QByteArray other = WavWriter::build(WavSpec());
+    QByteArray other = WavWriter::build(WavFormat());
     other.replace(0, 4, "RIFY");
     refused("chunk id", "i.wav", other);
-    QByteArray form = WavWriter::build(WavSpec());
+    QByteArray form = WavWriter::build(WavFormat());
     form.replace(8, 4, "WAVX");
     refused("form type", "j.wav", form);
-    QByteArray fmt = WavWriter::build(WavSpec());
+    QByteArray fmt = WavWriter::build(WavFormat());
     fmt.replace(12, 4, "data");
     refused("format chunk id", "k.wav", fmt);
     // Only files named like WAV files are read at all.
-    refused("other name", "l.raw", WavWriter::build(WavSpec()));
+    refused("other name", "l.raw", WavWriter::build(WavFormat()));
 }
 
 void TestSoundFormat::header()
@@ -98,7 +98,7 @@ void TestSoundFormat::notSeekedBack()
     // A file read past its header is read again from its start.
     QFile file(m_dir.filePath(QStringLiteral("m.wav")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(WavWriter::build(WavSpec()));
+    file.write(WavWriter::build(WavFormat()));
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     file.read(50);

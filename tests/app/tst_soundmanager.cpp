@@ -120,10 +120,10 @@ void TestSoundManager::emptyRepository()
 
 void TestSoundManager::namesAndIndexMapping()
 {
-    WavSpec spec;
-    spec.frames = 400;
-    QVERIFY(WavWriter::write(soundPath("ding.wav"), spec));
-    QVERIFY(WavWriter::write(soundPath("beep.wav"), spec));
+    WavFormat format;
+    format.frames = 400;
+    QVERIFY(WavWriter::write(soundPath("ding.wav"), format));
+    QVERIFY(WavWriter::write(soundPath("beep.wav"), format));
     rescan();
     QCOMPARE(m_manager->soundNames(), QStringList({"beep.wav", "ding.wav"}));
 
@@ -146,16 +146,16 @@ void TestSoundManager::namesAndIndexMapping()
 
 void TestSoundManager::entriesByFormat()
 {
-    WavSpec u8;
+    WavFormat u8;
     QVERIFY(WavWriter::write(soundPath("a_u8.wav"), u8));
-    WavSpec s16;
+    WavFormat s16;
     s16.bits = 16;
     s16.channels = 2;
     s16.sampleRate = 44100;
     QVERIFY(WavWriter::write(soundPath("b_s16.wav"), s16));
     s16.bigEndian = true;
     QVERIFY(WavWriter::write(soundPath("c_s16be.wav"), s16));
-    WavSpec wide;
+    WavFormat wide;
     wide.bits = 24;
     QVERIFY(WavWriter::write(soundPath("d_24bit.wav"), wide));
     rescan();
@@ -184,10 +184,10 @@ void TestSoundManager::entriesByFormat()
 
 void TestSoundManager::limitOfOutputs()
 {
-    WavSpec longSound;
+    WavFormat longSound;
     longSound.frames = 8000 * 120; // two minutes: still playing when the test ends
     QVERIFY(WavWriter::write(soundPath("long.wav"), longSound));
-    WavSpec shortSound;
+    WavFormat shortSound;
     shortSound.frames = 800;
     QVERIFY(WavWriter::write(soundPath("short.wav"), shortSound));
     rescan();
@@ -247,9 +247,9 @@ void TestSoundManager::addFileRequest()
     QFETCH(QString, file);
     const QString incoming = m_dir.path() + "/incoming/";
     QDir().mkpath(incoming + "folder.wav");
-    QVERIFY(WavWriter::write(incoming + "LOUD.WAV", WavSpec()));
-    QVERIFY(WavWriter::write(incoming + "notes.txt", WavSpec()));
-    QVERIFY(WavWriter::write(incoming + "fresh.wav", WavSpec()));
+    QVERIFY(WavWriter::write(incoming + "LOUD.WAV", WavFormat()));
+    QVERIFY(WavWriter::write(incoming + "notes.txt", WavFormat()));
+    QVERIFY(WavWriter::write(incoming + "fresh.wav", WavFormat()));
 
     bool yesToAll = false, result = false;
     QString message;
@@ -270,14 +270,14 @@ void TestSoundManager::addFileRequest()
 void TestSoundManager::replaceAsked()
 {
     // The repository's copy lies in a sub folder; the new one arrives with the same name.
-    WavSpec old;
+    WavFormat old;
     old.frames = 100;
     QDir().mkpath(soundPath("sub"));
     QVERIFY(WavWriter::write(soundPath("sub/tone.wav"), old));
     rescan();
     const QString incoming = m_dir.path() + "/new/tone.wav";
     QDir().mkpath(QFileInfo(incoming).absolutePath());
-    WavSpec newer;
+    WavFormat newer;
     newer.frames = 300;
     QVERIFY(WavWriter::write(incoming, newer));
 

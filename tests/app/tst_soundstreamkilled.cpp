@@ -20,10 +20,10 @@ void TestSoundStreamKilled::sinkRemoved()
     QString error;
     QVERIFY2(pulse.start(&error), qPrintable(error));
     QTemporaryDir dir;
-    WavSpec spec;
-    spec.frames = 8000 * 2; // two seconds
+    WavFormat format;
+    format.frames = 8000 * 2; // two seconds
     const QString path = dir.filePath("tone.wav");
-    QVERIFY(WavWriter::write(path, spec));
+    QVERIFY(WavWriter::write(path, format));
 
     SoundPlayer player;
     QVERIFY(player.setFiles({path}));

@@ -9,47 +9,6 @@
 #include <QDir>
 #include <QSettings>
 
-QString AnsweringDialogs::saveFileName(QWidget *, const QString &, const QString &, const QString &)
-{
-    return files.isEmpty() ? QString() : files.takeFirst();
-}
-
-QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString &, const QString &)
-{
-    return files.isEmpty() ? QString() : files.takeFirst();
-}
-
-bool AnsweringDialogs::question(QWidget *, const QString &title, const QString &text)
-{
-    boxes << title + QStringLiteral(": ") + text;
-    return true;
-}
-
-void AnsweringDialogs::critical(QWidget *, const QString &title, const QString &text)
-{
-    boxes << title + QStringLiteral(": ") + text;
-}
-
-void AnsweringDialogs::information(QWidget *, const QString &title, const QString &text)
-{
-    boxes << title + QStringLiteral(": ") + text;
-}
-
-bool AnsweringDialogs::selectTasks(QWidget *, const QStringList &, const QStringList &,
-                                   QStringList *chosen)
-{
-    *chosen = selection;
-    return true;
-}
-
-bool AnsweringDialogs::editSettings(SorvaneSettings *, Sorvane::Settings *settings)
-{
-    if (!onSettings)
-        return false;
-    onSettings(settings);
-    return true;
-}
-
 GraphRunFixture::GraphRunFixture()
 {
     // The settings cache and the station settings stay inside the test's folder.
@@ -109,6 +68,7 @@ bool GraphRunFixture::create(const QStringList &tasks,
     m_dialogs->onSettings = [this, runSettings](Sorvane::Settings *s) {
         s->reportPath = reportDir();
         runSettings(s);
+        return true;
     };
     m_app->createGraphRequest();
     if (m_app->graphSteps().size() != tasks.size()) {

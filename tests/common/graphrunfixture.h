@@ -1,8 +1,8 @@
 #ifndef GRAPHRUNFIXTURE_H
 #define GRAPHRUNFIXTURE_H
 
+#include "answeringdialogs.h"
 #include "sorvane.h"
-#include "sorvanedialogs.h"
 #include "stepfixture.h"
 
 #include <QMap>
@@ -12,27 +12,6 @@
 #include <QVariant>
 
 #include <functional>
-
-// Answers the application object's own questions without a screen: the file dialogs from a
-// list, the task selection as given, the run settings through a callback, and every box
-// recorded as "title: text" (questions answered Yes).
-class AnsweringDialogs : public SorvaneDialogs
-{
-public:
-    QStringList files;
-    QStringList selection;
-    std::function<void(Sorvane::Settings *)> onSettings;
-    QStringList boxes;
-
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
-    bool question(QWidget *, const QString &title, const QString &text) override;
-    void critical(QWidget *, const QString &title, const QString &text) override;
-    void information(QWidget *, const QString &title, const QString &text) override;
-    bool selectTasks(QWidget *, const QStringList &, const QStringList &,
-                     QStringList *chosen) override;
-    bool editSettings(SorvaneSettings *, Sorvane::Settings *settings) override;
-};
 
 // A whole graph through the application object, as an operator builds and runs it: created
 // from the catalogue with its run settings, saved, its step groups filled in (what the

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Builds WAV files with the canonical 44-byte header for the sound tests.
-struct WavSpec
+struct WavFormat
 {
     bool bigEndian = false; // RIFX instead of RIFF
     int bits = 8;
@@ -18,8 +18,8 @@ struct WavSpec
 class WavWriter
 {
 public:
-    static QByteArray build(const WavSpec &spec);
-    static bool write(const QString &path, const WavSpec &spec);
+    static QByteArray build(const WavFormat &format);
+    static bool write(const QString &path, const WavFormat &format);
 };
 
 #endif // WAVWRITER_H

@@ -71,6 +71,13 @@ private slots:
                        g.setReaderPort("COM2");
                    })
                 << "COM2 COM2 COM2 COM9 COM9 COM9 -";
+        QTest::newRow("whole base connection stops below the first change point")
+                << Script([](GlobalSettings &g) {
+                       g.resize(6);
+                       g.setConnectionFrom(3, serial("COM9"));
+                       g.setBaseConnection(serial("COM2"));
+                   })
+                << "COM2 COM2 COM2 COM9 COM9 COM9 -";
         QTest::newRow("lowest change point counts, whatever the call order")
                 << Script([](GlobalSettings &g) {
                        g.resize(6);
@@ -158,6 +165,14 @@ private slots:
         QCOMPARE(g.readerInterface(2), 1u);
         QCOMPARE(g.baseReaderPort(), QString("COM1"));
         QCOMPARE(g.basePort, QString("COM1"));
+        // The whole base connection replaces all three fields of the records it reaches.
+        g.setBaseConnection(tcp("10.0.0.9:9"));
+        QVERIFY(!g.hasReaderPort(0));
+        QCOMPARE(g.readerAddress(0), QString("10.0.0.9:9"));
+        QCOMPARE(g.readerAddress(1), QString("10.0.0.7:52460"));
+        QCOMPARE(g.baseConnection().interface, 1u);
+        QCOMPARE(g.baseConnection().port, QString());
+        QCOMPARE(g.baseConnection().address, QString("10.0.0.9:9"));
     }
 
     void beyondTheRecords_data()
@@ -200,6 +215,8 @@ private slots:
         QCOMPARE(g.changePointList(), QList<uint>{2});
         g.setConnectionFrom(3, serial("COM2"));
         QCOMPARE(spy.count(), 4);
+        g.setBaseConnection(tcp("10.0.0.1:1"));
+        QCOMPARE(spy.count(), 5);
     }
 
     void interfaceNames()

@@ -1,10 +1,16 @@
-#include "graphfilereader.h"
+#include "graphfields.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+// A record held inside the sample, read through its own rows.
+struct Part
+{
+    quint8 level = 4;
+};
 
 struct Sample
 {
@@ -22,6 +28,9 @@ struct Sample
     QString fallback = QStringLiteral("dflt");
     QString path;
     bool listSwitch = false;
+    uint code = 3;
+    QString folder;
+    Part part;
 };
 
 using Fields = GraphFields<Sample>;
@@ -46,6 +55,11 @@ const Fields &sampleFields()
             Fields::text("Fallback", &Sample::fallback, Empty::IsDefault, "Fallback="),
             Fields::path("Path", &Sample::path, GraphFileReader::Base::GraphFolder, "Path="),
             Fields::flag("Switch", &Sample::listSwitch),
+            Fields::numberStoredSigned("Code", &Sample::code, Rule::Default, "Code="),
+            Fields::folder("Folder", &Sample::folder, "Folder="),
+            Fields::within(
+                    &Sample::part,
+                    GraphFields<Part>::number("Level", &Part::level, Rule::Default, "Level=")),
     };
     return fields;
 }
@@ -124,6 +138,20 @@ void tst_GraphFileReader::readAndSave_data()
     QTest::newRow("path cleaned") << "Path" << "fw/../b.bin" << "%G/b.bin" << "b.bin";
     QTest::newRow("path emptied") << "Path" << "" << "" << none;
     QTest::newRow("path missing") << "Path" << none << "" << none;
+
+    // Read as an unsigned number; what an older file holds above INT_MAX is written negative.
+    QTest::newRow("stored signed") << "Code" << "7" << "7" << "7";
+    QTest::newRow("stored signed, largest") << "Code" << "4294967295" << "4294967295" << "-1";
+    QTest::newRow("stored signed, negative") << "Code" << "-1" << "3" << "3";
+
+    QTest::newRow("folder") << "Folder" << "reports" << "%G/reports" << "reports";
+    QTest::newRow("folder as written") << "Folder" << "a/../reports" << "%G/a/../reports" << "reports";
+    QTest::newRow("folder emptied") << "Folder" << "" << "%G" << ".";
+    QTest::newRow("folder missing") << "Folder" << none << "%G" << ".";
+
+    QTest::newRow("part") << "Level" << "9" << "9" << "9";
+    QTest::newRow("part out of range") << "Level" << "300" << "4" << "4";
+    QTest::newRow("part missing") << "Level" << none << "4" << "4";
     // clang-format on
 }
 
@@ -179,10 +207,14 @@ void tst_GraphFileReader::noFileGivesDefaults()
     Sample record;
     record.byte = 99;
     record.text = "changed";
+    record.folder = "/somewhere";
+    record.part.level = 99;
     GraphKeptValues kept{{"Kept", "lots"}};
     sampleFields().load(nullptr, "Step_0", QDir(), record, &kept);
     QCOMPARE(record.byte, quint8(7));
     QCOMPARE(record.text, QString("x"));
+    QCOMPARE(record.folder, QString());
+    QCOMPARE(record.part.level, quint8(4));
     QVERIFY(kept.isEmpty());
 }
 

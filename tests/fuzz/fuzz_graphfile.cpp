@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QStringList names = GraphFileReader::taskNames(&settings);
         (void)names;
         for (const QString &key : settings.allKeys()) {
-            GraphFileReader::readUInt(&settings, key, 0);
+            QVariant kept;
+            GraphFileReader::readNumber(&settings, key, 0, UINT_MAX,
+                                        GraphFileReader::BadValue::Keep, &kept);
             GraphFileReader::readBool(&settings, key, false);
-            GraphFileReader::readText(&settings, key);
+            GraphFileReader::readText(&settings, key, QString(), GraphFileReader::Empty::Written);
         }
     }
     if (QzatSettingsFileCheck::serializedValuesArePlain(path)) {

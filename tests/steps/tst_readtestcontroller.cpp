@@ -117,10 +117,10 @@ void TestReadTestController::initTestCase()
     Resource::create();
     const QString sounds = Resource::repositoryPath(Resource::Sound);
     QVERIFY(QDir().mkpath(sounds));
-    WavSpec spec;
-    spec.frames = 200;
-    QVERIFY(WavWriter::write(sounds + "/ding.wav", spec));
-    QVERIFY(WavWriter::write(sounds + "/beep.wav", spec));
+    WavFormat format;
+    format.frames = 200;
+    QVERIFY(WavWriter::write(sounds + "/ding.wav", format));
+    QVERIFY(WavWriter::write(sounds + "/beep.wav", format));
     Resource::instance()->initRepositories();
     SoundManager *manager = SoundManager::create();
     QCOMPARE(manager->soundNames(), QStringList({"beep.wav", "ding.wav"}));

@@ -1,0 +1,42 @@
+#include "answeringdialogs.h"
+
+QString AnsweringDialogs::saveFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+bool AnsweringDialogs::question(QWidget *, const QString &title, const QString &text)
+{
+    boxes << title + QStringLiteral(": ") + text;
+    return answerYes;
+}
+
+void AnsweringDialogs::critical(QWidget *, const QString &title, const QString &text)
+{
+    boxes << title + QStringLiteral(": ") + text;
+}
+
+void AnsweringDialogs::information(QWidget *, const QString &title, const QString &text)
+{
+    boxes << title + QStringLiteral(": ") + text;
+    if (onInformation)
+        onInformation(title);
+}
+
+bool AnsweringDialogs::selectTasks(QWidget *, const QStringList &, const QStringList &preselection,
+                                   QStringList *chosen)
+{
+    lastPreselection = preselection;
+    *chosen = selection;
+    return true;
+}
+
+bool AnsweringDialogs::editSettings(SorvaneSettings *, RunSettings *settings)
+{
+    return onSettings ? onSettings(settings) : false;
+}

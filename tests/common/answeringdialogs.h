@@ -1,0 +1,36 @@
+#ifndef ANSWERINGDIALOGS_H
+#define ANSWERINGDIALOGS_H
+
+#include "runsettings.h"
+#include "sorvanedialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Answers the application object's own questions without a screen: the file dialogs from a
+// list, the task selection as given, the run settings through a callback, every question as
+// answerYes says, and every box recorded as "title: text".
+class AnsweringDialogs : public SorvaneDialogs
+{
+public:
+    QStringList files; // answers to the file dialogs, in order; empty when none is left
+    QStringList selection; // what the graph creation dialog returns (always accepted)
+    QStringList lastPreselection; // what the graph creation dialog was last filled with
+    bool answerYes = true;
+    std::function<bool(RunSettings *)> onSettings; // true: accepted; null: cancelled
+    std::function<void(const QString &title)> onInformation; // after an information box
+    QStringList boxes;
+
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
+    bool question(QWidget *, const QString &title, const QString &text) override;
+    void critical(QWidget *, const QString &title, const QString &text) override;
+    void information(QWidget *, const QString &title, const QString &text) override;
+    bool selectTasks(QWidget *, const QStringList &, const QStringList &preselection,
+                     QStringList *chosen) override;
+    bool editSettings(SorvaneSettings *, RunSettings *settings) override;
+};
+
+#endif // ANSWERINGDIALOGS_H
