@@ -47,7 +47,8 @@ public:
     virtual void saveSettings(QDir graphDir) = 0;
     // Idle, then cleared(). Ignored while busy.
     virtual void clear();
-    // Empties the documentation, then run(). Ignored while busy.
+    // Empties the documentation, then run(). Ignored while busy, and while the run of a step
+    // that runs one at a time is under way.
     virtual void start();
 
     // The step catalogue: the 18 catalogue names in menu order.
@@ -95,6 +96,10 @@ protected:
     // going, and a start or clear that reaches the step through that window's event loop (the
     // run loop, a button) is ignored.
     bool busy = false;
+    // Set by a step whose whole run processes events (a sweep or a measurement on the one
+    // connection): from its start to its result a further start is ignored, while a clear
+    // still goes through.
+    bool oneRunAtATime = false;
 
     // The step's group in the graph file: key + "_" + index.
     QString groupName() const;
@@ -112,6 +117,15 @@ protected:
     // After the step's settings dialog was accepted: checks again and says the settings
     // changed.
     void settingsAccepted();
+    // The end of a settings check: true when there are no problems; otherwise "Settings invalid
+    // or missing\n" and the problems (one line "...\n" each) as the step's error, and false.
+    bool passesCheck(const QStringList &problems);
+    // The same at the start of a run, whose settings may not have passed a check (started
+    // without one, or changed since): false once the run has failed for the problems.
+    bool passesRunCheck(const QStringList &problems);
+    // Shows text as the run's error and ends the run as failed. Returns false, the answer of a
+    // phase of the run that failed.
+    bool fail(const QString &text);
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 
@@ -130,6 +144,9 @@ protected slots:
     virtual void setState(Controller::STATE state);
     // Files the task record, writes the end line, sets the state and emits finished().
     virtual void setResult(bool result);
+
+private:
+    bool runUnderWay = false; // from start() to setResult()
 };
 
 #endif // CONTROLLER_H

@@ -30,14 +30,14 @@ void ReaderController::loadSettings(QDir) { }
 
 void ReaderController::saveSettings(QDir) { }
 
-QString ReaderController::connectionProblem(const GlobalSettings *globals, uint index)
+QStringList ReaderController::connectionProblems(const GlobalSettings *globals, uint index)
 {
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     const bool hasPort = globals && globals->hasReaderPort(index);
     const bool hasAddress = globals && globals->hasReaderAddress(index);
     if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
-        return tr("Reader connection is not set. \n");
-    return QString();
+        return {tr("Reader connection is not set. \n")};
+    return {};
 }
 
 QStringList ReaderController::connectionListing(const GlobalSettings *globals, uint index)
@@ -55,11 +55,8 @@ QStringList ReaderController::connectionListing(const GlobalSettings *globals, u
 
 bool ReaderController::checkSettings()
 {
-    const QString problem = connectionProblem(globals, index);
-    if (!problem.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problem);
+    if (!passesCheck(connectionProblems(globals, index)))
         return false;
-    }
     for (const QString &line : connectionListing(globals, index))
         showMessage(line);
     return true;
@@ -198,8 +195,7 @@ void ReaderController::sendRestartCommand(const QString &announcement,
 {
     showMessage(announcement);
     if (command() != 0) {
-        showErrorMsg(failure);
-        setResult(false);
+        fail(failure);
         return;
     }
     // Released now and freed from the event loop; deleting it sends nothing.

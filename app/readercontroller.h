@@ -55,9 +55,9 @@ public:
     static void documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
                                  const KeyReport &file);
 
-    // The connection check of the step at index: the problem text, empty when there is none,
+    // The connection check of the step at index: its problem line, none when there is none,
     // and the lines that show the connection ("Settings:" first).
-    static QString connectionProblem(const GlobalSettings *globals, uint index);
+    static QStringList connectionProblems(const GlobalSettings *globals, uint index);
     static QStringList connectionListing(const GlobalSettings *globals, uint index);
 
 protected:

@@ -72,10 +72,8 @@ void ChangeReaderConnectionController::saveSettings(QDir graphDir)
 bool ChangeReaderConnectionController::checkSettings()
 {
     if ((settings.interface == 0 && settings.port.isEmpty())
-        || (settings.interface == 1 && settings.address.isEmpty())) {
-        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader connection is not set. \n"));
-        return false;
-    }
+        || (settings.interface == 1 && settings.address.isEmpty()))
+        return passesCheck({tr("Reader connection is not set. \n")});
     showMessage(tr("Settings:"));
     showMessage(QStringLiteral(" Reader Interface:     ")
                 + GlobalSettings::interfaceName(settings.interface));

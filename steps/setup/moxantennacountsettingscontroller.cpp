@@ -68,7 +68,7 @@ bool MoxAntennaCountSettingsController::checkSettings()
         return false;
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 QStringList MoxAntennaCountSettingsController::problems() const
@@ -81,9 +81,15 @@ QStringList MoxAntennaCountSettingsController::problems() const
 void MoxAntennaCountSettingsController::doTest()
 {
     QzatZatMoxReader *mox = beginAssigningMox();
-    if (!mox)
+    if (!mox || !assign(mox))
         return;
 
+    document(QStringLiteral("Antenna Count"), QString::number(settings.antennaCount));
+    setResult(true);
+}
+
+bool MoxAntennaCountSettingsController::assign(QzatZatMoxReader *mox)
+{
     uchar maximum = 0;
     if (mox->getMaxAntennaCount(maximum) != 0)
         return fail(tr("Could not get max antenna count."));
@@ -91,7 +97,5 @@ void MoxAntennaCountSettingsController::doTest()
         return fail(tr("Setting of is higher than max antenna count."));
     if (mox->setAntennaCount(settings.antennaCount) != 0)
         return fail(tr("Could not set antenna count."));
-
-    document(QStringLiteral("Antenna Count"), QString::number(settings.antennaCount));
-    setResult(true);
+    return true;
 }

@@ -35,6 +35,8 @@ private slots:
     void doTest() override;
 
 private:
+    // Sends the count the reader can take; false once the run failed.
+    bool assign(QzatZatMoxReader *mox);
     bool execDialog() override;
     QStringList problems() const override;
 

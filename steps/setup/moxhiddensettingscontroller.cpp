@@ -106,15 +106,27 @@ bool MoxHiddenSettingsController::checkSettings()
 
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 void MoxHiddenSettingsController::doTest()
 {
     QzatZatMoxReader *mox = beginAssigningMox();
-    if (!mox)
+    if (!mox || !assign(mox))
         return;
 
+    document(QStringLiteral("Minimum Attenuation"), QString::number(settings.minAttenuation));
+    document(QStringLiteral("Frequency Offset"), QString::number(settings.frequencyOffset));
+    document(QStringLiteral("Frequency List"), QString::number(settings.frequencyList));
+    if (settings.setDefaultModulatorSettings) {
+        document(QStringLiteral("PR-ASK-Modulation"), bit(settings.prAskModulation));
+        document(QStringLiteral("Low Pass Filter Enabled"), bit(settings.lowPassFilterEnabled));
+    }
+    setResult(true);
+}
+
+bool MoxHiddenSettingsController::assign(QzatZatMoxReader *mox)
+{
     if (mox->setMinimumAttenuation(uchar(settings.minAttenuation)) != 0)
         return fail(tr("Could not set minimum attenuation."));
     if (mox->setFrequencyOffset(quint32(settings.frequencyOffset)) != 0)
@@ -127,13 +139,5 @@ void MoxHiddenSettingsController::doTest()
         if (mox->setDefaultModulatorSettings(word) != 0)
             return fail(tr("Could not set default modulator settings."));
     }
-
-    document(QStringLiteral("Minimum Attenuation"), QString::number(settings.minAttenuation));
-    document(QStringLiteral("Frequency Offset"), QString::number(settings.frequencyOffset));
-    document(QStringLiteral("Frequency List"), QString::number(settings.frequencyList));
-    if (settings.setDefaultModulatorSettings) {
-        document(QStringLiteral("PR-ASK-Modulation"), bit(settings.prAskModulation));
-        document(QStringLiteral("Low Pass Filter Enabled"), bit(settings.lowPassFilterEnabled));
-    }
-    setResult(true);
+    return true;
 }

@@ -40,6 +40,8 @@ private slots:
     void doTest() override;
 
 private:
+    // Sends the record; false once the run failed.
+    bool assign(QzatZatMoxReader *mox);
     bool execDialog() override;
     QStringList problems() const override;
 

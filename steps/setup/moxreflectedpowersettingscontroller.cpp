@@ -107,7 +107,7 @@ bool MoxReflectedPowerSettingsController::checkSettings()
 
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 void MoxReflectedPowerSettingsController::doTest()
@@ -118,8 +118,10 @@ void MoxReflectedPowerSettingsController::doTest()
     quint16 word = 0;
     thresholdWord(settings.threshold, &word);
 
-    if (mox->setReflectedPowerSettings(uchar(settings.time / 10), settings.cycles, word) != 0)
-        return fail(tr("Could not set reflected power settings."));
+    if (mox->setReflectedPowerSettings(uchar(settings.time / 10), settings.cycles, word) != 0) {
+        fail(tr("Could not set reflected power settings."));
+        return;
+    }
 
     document(QStringLiteral("Time"), QString::number(settings.time));
     document(QStringLiteral("Cycles"), QString::number(settings.cycles));

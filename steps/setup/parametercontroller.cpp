@@ -13,22 +13,10 @@ void ParameterController::showSettings()
     settingsAccepted();
 }
 
-bool ParameterController::passesCheck()
-{
-    const QStringList lines = problems();
-    if (lines.isEmpty())
-        return true;
-    showErrorMsg(tr("Settings invalid or missing\n") + lines.join(QString()));
-    return false;
-}
-
 bool ParameterController::beginAssigning()
 {
-    const QStringList lines = problems();
-    if (!lines.isEmpty()) {
-        fail(tr("Settings invalid or missing\n") + lines.join(QString()));
+    if (!passesRunCheck(problems()))
         return false;
-    }
     showMessage(tr("Assigning Settings \n"));
     return true;
 }
@@ -45,10 +33,4 @@ QzatZatMoxReader *ParameterController::beginAssigningMox()
 {
     QzatZatMoxReader *mox = moxReader();
     return mox && beginAssigning() ? mox : nullptr;
-}
-
-void ParameterController::fail(const QString &text)
-{
-    showErrorMsg(text);
-    setResult(false);
 }

@@ -40,6 +40,8 @@ private slots:
     void doTest() override;
 
 private:
+    // Sends the switched-on values and has the reader save them; false once the run failed.
+    bool assign();
     bool execDialog() override;
     // Only the switched-on values count.
     QStringList problems() const override;

@@ -106,13 +106,7 @@ bool ReadTestController::checkSettings()
         return false;
     for (const QString &line : settingsFields().listing(record))
         showMessage(line);
-
-    const QStringList problems = unsendableValues();
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
-        return false;
-    }
-    return true;
+    return passesCheck(unsendableValues());
 }
 
 bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
@@ -147,33 +141,8 @@ void ReadTestController::showSettings()
 void ReadTestController::doTest()
 {
     showMessage(tr("Starting Read Test\n"));
-
-    // A record the check refused (a run started without it) sends nothing it cannot carry.
-    if (record.attenuation > MaxAttenuation
-        || reader->setAttenuation(ushort(record.attenuation)) != 0) {
-        showErrorMsg(tr("Could not set attenuation."));
-        setResult(false);
+    if (!setUpReader())
         return;
-    }
-
-    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(record.antennaIndex), ulong(2000))};
-    if (reader->setAntennaSequence(sequence) != 0) {
-        showErrorMsg(tr("Could not select Antenna #") + QString::number(record.antennaIndex));
-        setResult(false);
-        return;
-    }
-
-    QList<quint32> plan;
-    if (frequencyPlan(plan)) {
-        QList<uint> frequencies;
-        for (quint32 f : qAsConst(plan))
-            frequencies.append(f);
-        if (frequencies.isEmpty() || reader->setFrequency(0, frequencies) != 0) {
-            showErrorMsg(tr("Could not set frequency."));
-            setResult(false);
-            return;
-        }
-    }
 
     busy = true;
     const int r = window()->exec(qobject_cast<QzatZatReader *>(reader), uint(record.readSoundIndex),
@@ -187,4 +156,26 @@ void ReadTestController::doTest()
         counts.insert(it.key(), QVariant(uint(it.value())));
     document(QStringLiteral("Read Result"), counts);
     setResult(r == 1);
+}
+
+bool ReadTestController::setUpReader()
+{
+    // A record the check refused (a run started without it) sends nothing it cannot carry.
+    if (record.attenuation > MaxAttenuation
+        || reader->setAttenuation(ushort(record.attenuation)) != 0)
+        return fail(tr("Could not set attenuation."));
+
+    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(record.antennaIndex), ulong(2000))};
+    if (reader->setAntennaSequence(sequence) != 0)
+        return fail(tr("Could not select Antenna #") + QString::number(record.antennaIndex));
+
+    QList<quint32> plan;
+    if (!frequencyPlan(plan))
+        return true;
+    QList<uint> frequencies;
+    for (quint32 f : qAsConst(plan))
+        frequencies.append(f);
+    if (frequencies.isEmpty() || reader->setFrequency(0, frequencies) != 0)
+        return fail(tr("Could not set frequency."));
+    return true;
 }

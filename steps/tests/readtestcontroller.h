@@ -50,6 +50,8 @@ protected slots:
     void doTest() override;
 
 private:
+    // Attenuation, antenna and frequency plan; false once the run failed.
+    bool setUpReader();
     // One line per value the reader's frames cannot carry.
     QStringList unsendableValues() const;
 
