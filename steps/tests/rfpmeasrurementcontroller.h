@@ -36,9 +36,6 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // A start while this step's own run is under way (its event processing lets clicks and
-    // timers through) is ignored: one sweep at a time on the one connection.
-    void start() override;
 
     // One point: the level in dB of the three bytes the reader measured at frequency (kHz).
     // False when the reader refused; the outputs are then 0.
@@ -69,8 +66,14 @@ private slots:
     void doTest() override;
 
 private:
+    // What a sweep measured.
+    struct Curve;
+    // The phases of a run. The reader's antenna and attenuation: false once the run failed.
+    bool setUpSweep(const Settings &s);
+    // Every point from start to stop; false once the run failed.
+    bool sweep(const Settings &s, Curve &curve);
+
     QzatZatMoxReader *moxReader = nullptr;
-    bool runActive = false;
 };
 
 #endif // RFPMEASRUREMENTCONTROLLER_H

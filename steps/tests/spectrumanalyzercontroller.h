@@ -12,6 +12,7 @@
 
 class GraphAcceptanceDialog;
 class QTimer;
+class QzatHamegSpectrumAnalyzer;
 class QzatZatMoxReader;
 class SpectrumAnalyzerControllerSettings;
 
@@ -59,9 +60,6 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // A start while this step's own run is under way (its event processing lets clicks and
-    // timers through) is ignored: one measurement at a time on the one connection.
-    void start() override;
 
     // The analyzer's counts as frequency and level; 229 counts are the reference level.
     static Trace evaluate(const QByteArray &values, const Settings &settings);
@@ -86,12 +84,20 @@ private slots:
     void doTest() override;
 
 private:
-    void fail(const QString &text);
+    // The phases of a run. The reader's antenna, attenuation and frequency: false once the run
+    // failed.
+    bool setUpReader(const Settings &s);
+    // Programs the analyzer, sends the test pattern and reads the values; the failure text,
+    // empty when there is none.
+    QString readSpectrum(QzatHamegSpectrumAnalyzer &analyzer, const Settings &s,
+                         QByteArray &values);
     void sendTestPattern(const Settings &s);
+    // The operator's verdict on the trace.
+    bool judge(const Settings &s, const Trace &t);
+    void documentMeasurement(const Settings &s, const Trace &t);
 
     QzatZatMoxReader *moxReader = nullptr;
     QTimer *progressTimer;
-    bool runActive = false;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
     // record has it cut, so the check refuses it until the dialog sets a new one.
     GraphKeptValues kept;
