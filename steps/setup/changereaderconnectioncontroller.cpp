@@ -17,15 +17,15 @@ ChangeReaderConnectionController::ChangeReaderConnectionController(uint index, u
     , QzatTraceModule(QStringLiteral("ChangeReaderConnectionController"))
 { }
 
-ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::settingsDialog()
+ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::dialog()
 {
     return madeOnce<ChangeReaderConnectionControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 ChangeReaderConnectionController::~ChangeReaderConnectionController()
 {
-    delete dialog;
+    delete settingsDialog;
 }
 
 const GraphFields<ChangeReaderConnectionController::Settings>
@@ -92,7 +92,7 @@ void ChangeReaderConnectionController::run()
 
 void ChangeReaderConnectionController::showSettings()
 {
-    if (settingsDialog()->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     handOn();
     settingsAccepted();

@@ -30,8 +30,8 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings connectionSettings() const { return settings; }
-    ChangeReaderConnectionControllerSettings *settingsDialog();
+    Settings currentSettings() const { return settings; }
+    ChangeReaderConnectionControllerSettings *dialog();
 
 public slots:
     void showSettings() override;
@@ -43,7 +43,7 @@ private:
     void handOn();
 
     Settings settings;
-    ChangeReaderConnectionControllerSettings *dialog = nullptr;
+    ChangeReaderConnectionControllerSettings *settingsDialog = nullptr;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

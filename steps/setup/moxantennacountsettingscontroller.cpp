@@ -21,20 +21,20 @@ MoxAntennaCountSettingsController::MoxAntennaCountSettingsController(uint index,
     , QzatTraceModule(QStringLiteral("MoxAntennaCountSettingsController"))
 { }
 
-MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::settingsDialog()
+MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::dialog()
 {
     return madeOnce<MoxAntennaCountSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController()
 {
-    delete dialog;
+    delete settingsDialog;
 }
 
 bool MoxAntennaCountSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<MoxAntennaCountSettingsController::Settings>

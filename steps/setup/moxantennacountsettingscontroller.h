@@ -29,7 +29,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxAntennaCountSettingsControllerSettings *settingsDialog();
+    MoxAntennaCountSettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
@@ -41,7 +41,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxAntennaCountSettingsControllerSettings *dialog = nullptr;
+    MoxAntennaCountSettingsControllerSettings *settingsDialog = nullptr;
 };
 
 #endif // MOXANTENNACOUNTSETTINGSCONTROLLER_H

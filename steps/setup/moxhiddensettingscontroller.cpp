@@ -35,20 +35,20 @@ MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
 { }
 
-MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::settingsDialog()
+MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::dialog()
 {
     return madeOnce<MoxHiddenSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxHiddenSettingsController::~MoxHiddenSettingsController()
 {
-    delete dialog;
+    delete settingsDialog;
 }
 
 bool MoxHiddenSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<MoxHiddenSettingsController::Settings>

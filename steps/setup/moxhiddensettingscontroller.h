@@ -34,7 +34,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxHiddenSettingsControllerSettings *settingsDialog();
+    MoxHiddenSettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
@@ -46,7 +46,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxHiddenSettingsControllerSettings *dialog = nullptr;
+    MoxHiddenSettingsControllerSettings *settingsDialog = nullptr;
 };
 
 #endif // MOXHIDDENSETTINGSCONTROLLER_H

@@ -33,20 +33,20 @@ MoxReflectedPowerSettingsController::MoxReflectedPowerSettingsController(uint in
     , QzatTraceModule(QStringLiteral("MoxReflectedPowerSettingsController"))
 { }
 
-MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::settingsDialog()
+MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::dialog()
 {
     return madeOnce<MoxReflectedPowerSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController()
 {
-    delete dialog;
+    delete settingsDialog;
 }
 
 bool MoxReflectedPowerSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint16 *word)

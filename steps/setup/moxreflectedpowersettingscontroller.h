@@ -32,7 +32,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxReflectedPowerSettingsControllerSettings *settingsDialog();
+    MoxReflectedPowerSettingsControllerSettings *dialog();
 
     // The threshold as the reader takes it: hundredths of a dBm, truncated toward zero.
     // False when that is no 16-bit signed number (or the threshold is not finite).
@@ -46,7 +46,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxReflectedPowerSettingsControllerSettings *dialog = nullptr;
+    MoxReflectedPowerSettingsControllerSettings *settingsDialog = nullptr;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

@@ -29,20 +29,20 @@ SettingsController::SettingsController(uint index, uint count, QWidget *parentWi
     , QzatTraceModule(QStringLiteral("SettingsController"))
 { }
 
-SettingsControllerSettings *SettingsController::settingsDialog()
+SettingsControllerSettings *SettingsController::dialog()
 {
-    return madeOnce<SettingsControllerSettings>(dialog,
+    return madeOnce<SettingsControllerSettings>(settingsDialog,
                                                 name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SettingsController::~SettingsController()
 {
-    delete dialog;
+    delete settingsDialog;
 }
 
 bool SettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<SettingsController::Settings> &SettingsController::settingsFields()

@@ -34,7 +34,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    SettingsControllerSettings *settingsDialog();
+    SettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
@@ -47,7 +47,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    SettingsControllerSettings *dialog = nullptr;
+    SettingsControllerSettings *settingsDialog = nullptr;
 };
 
 #endif // SETTINGSCONTROLLER_H
