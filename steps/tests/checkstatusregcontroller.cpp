@@ -37,13 +37,13 @@ const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController:
 void CheckStatusRegController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void CheckStatusRegController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -51,14 +51,14 @@ bool CheckStatusRegController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;
 }
 
 void CheckStatusRegController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -75,7 +75,7 @@ void CheckStatusRegController::doTest()
             = known ? QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')) : tr("not read");
 
     bool ok = false;
-    if (record.proceedOnZero && known && value == 0) {
+    if (settings.proceedOnZero && known && value == 0) {
         ok = true;
     } else {
         const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));

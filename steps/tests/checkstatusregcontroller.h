@@ -29,7 +29,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     CheckStatusRegControllerSettings *dialog();
 
 public slots:
@@ -39,7 +39,7 @@ protected slots:
     void doTest() override;
 
 private:
-    Settings record;
+    Settings settings;
     CheckStatusRegControllerSettings *settingsDialog = nullptr;
 };
 

@@ -58,13 +58,13 @@ const GraphFields<GpoTestController::Settings> &GpoTestController::settingsField
 void GpoTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void GpoTestController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -72,14 +72,14 @@ bool GpoTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;
 }
 
 void GpoTestController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -90,11 +90,11 @@ void GpoTestController::doTest()
 
     // Every reader the factory makes speaks the ZAT protocol.
     busy = true;
-    const int r = window()->exec(&record, qobject_cast<QzatZatReader *>(reader));
+    const int r = window()->exec(&settings, qobject_cast<QzatZatReader *>(reader));
     busy = false;
 
-    document(QStringLiteral("GpoMode"), QString::number(record.gpoMode));
-    document(QStringLiteral("GpoMask"), maskText(record.gpoMask));
+    document(QStringLiteral("GpoMode"), QString::number(settings.gpoMode));
+    document(QStringLiteral("GpoMask"), maskText(settings.gpoMask));
     restoreSettingsOnResult = false;
     setResult(r == 1);
 }

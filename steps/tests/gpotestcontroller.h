@@ -31,7 +31,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     GpoTestControllerSettings *dialog();
     GpoTestControllerGui *window();
 
@@ -42,7 +42,7 @@ protected slots:
     void doTest() override;
 
 private:
-    Settings record;
+    Settings settings;
     GpoTestControllerSettings *settingsDialog = nullptr;
     GpoTestControllerGui *testWindow = nullptr;
 };

@@ -73,28 +73,28 @@ const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFie
 void ReadTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void ReadTestController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
 QStringList ReadTestController::unsendableValues() const
 {
     QStringList problems;
-    if (record.attenuation > MaxAttenuation)
+    if (settings.attenuation > MaxAttenuation)
         problems << tr("Attenuation is beyond 65535 steps. \n");
     // Only mode 0 sends the fixed frequency; the lists of the other modes are fixed.
-    if (record.frequency == 0) {
-        if (!std::isfinite(record.fixedFrequency))
+    if (settings.frequency == 0) {
+        if (!std::isfinite(settings.fixedFrequency))
             problems << tr("Fixed frequency is no finite number. \n");
-        else if (record.fixedFrequency < 0)
+        else if (settings.fixedFrequency < 0)
             problems << tr("Fixed frequency is negative. \n");
-        else if (record.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
+        else if (settings.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
             problems << tr("Fixed frequency is beyond 16777.215 MHz. \n");
     }
     return problems;
@@ -104,7 +104,7 @@ bool ReadTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return passesCheck(unsendableValues());
 }
@@ -112,10 +112,10 @@ bool ReadTestController::checkSettings()
 bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
 {
     plan.clear();
-    switch (record.frequency) {
+    switch (settings.frequency) {
     case 0:
         if (unsendableValues().isEmpty())
-            plan.append(quint32(record.fixedFrequency * 1000.0));
+            plan.append(quint32(settings.fixedFrequency * 1000.0));
         return true;
     case 1:
         plan = etsiFrequencies;
@@ -133,7 +133,7 @@ bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
 
 void ReadTestController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -145,11 +145,11 @@ void ReadTestController::doTest()
         return;
 
     busy = true;
-    const int r = window()->exec(qobject_cast<QzatZatReader *>(reader), uint(record.readSoundIndex),
-                                 record.proceedOnFirstRead);
+    const int r = window()->exec(qobject_cast<QzatZatReader *>(reader),
+                                 uint(settings.readSoundIndex), settings.proceedOnFirstRead);
     busy = false;
 
-    document(QStringLiteral("Attenuation"), QString::number(record.attenuation));
+    document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
     QVariantMap counts;
     const QMap<QString, qint32> result = window()->readResult();
     for (auto it = result.constBegin(); it != result.constEnd(); ++it)
@@ -161,13 +161,13 @@ void ReadTestController::doTest()
 bool ReadTestController::setUpReader()
 {
     // A record the check refused (a run started without it) sends nothing it cannot carry.
-    if (record.attenuation > MaxAttenuation
-        || reader->setAttenuation(ushort(record.attenuation)) != 0)
+    if (settings.attenuation > MaxAttenuation
+        || reader->setAttenuation(ushort(settings.attenuation)) != 0)
         return fail(tr("Could not set attenuation."));
 
-    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(record.antennaIndex), ulong(2000))};
+    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(settings.antennaIndex), ulong(2000))};
     if (reader->setAntennaSequence(sequence) != 0)
-        return fail(tr("Could not select Antenna #") + QString::number(record.antennaIndex));
+        return fail(tr("Could not select Antenna #") + QString::number(settings.antennaIndex));
 
     QList<quint32> plan;
     if (!frequencyPlan(plan))

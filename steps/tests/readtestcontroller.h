@@ -36,7 +36,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     ReadTestControllerSettings *dialog();
     ReadTestControllerGui *window();
     // The kHz list that mode sends with the current record; false when the mode sends
@@ -55,7 +55,7 @@ private:
     // One line per value the reader's frames cannot carry.
     QStringList unsendableValues() const;
 
-    Settings record;
+    Settings settings;
     ReadTestControllerSettings *settingsDialog = nullptr;
     ReadTestControllerGui *testWindow = nullptr;
     QList<quint32> etsiFrequencies;
