@@ -37,6 +37,13 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    // A record from neither the graph file nor the dialog (a test's); the next check sees it.
+    void setSettings(const Settings &record) { settings = record; }
+    RFPMeasrurementControllerSettings *dialog();
+    // The operator's judgement of the curve, titled with the step's name.
+    GraphAcceptanceDialog *plot();
+
     // One point: the level in dB of the three bytes the reader measured at frequency (kHz).
     // False when the reader refused; the outputs are then 0.
     bool measureReflectedPower(uint frequency, ushort timeout, double *level, double *first,
@@ -47,14 +54,6 @@ public:
     static QStringList sweepProblems(const Settings &settings);
     // The level of one point as the reader's three bytes give it.
     static double levelOf(uchar a, uchar b, uchar g);
-
-    Settings settings;
-    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
-    // see a window that went first.
-    QPointer<RFPMeasrurementControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
-    RFPMeasrurementControllerSettings *dialog();
-    GraphAcceptanceDialog *plot();
 
 public slots:
     void showSettings() override;
@@ -73,6 +72,9 @@ private:
     // Every point from start to stop; false once the run failed.
     bool sweep(const Settings &s, Curve &curve);
 
+    Settings settings;
+    QPointer<RFPMeasrurementControllerSettings> settingsDialog;
+    QPointer<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *moxReader = nullptr;
 };
 

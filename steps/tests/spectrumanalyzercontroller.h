@@ -61,18 +61,17 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
+    Settings currentSettings() const { return settings; }
+    // A record from neither the graph file nor the dialog (a test's); the next check sees it.
+    void setSettings(const Settings &record) { settings = record; }
+    SpectrumAnalyzerControllerSettings *dialog();
+    // The operator's judgement of the curve, titled with the step's name.
+    GraphAcceptanceDialog *plot();
+
     // The analyzer's counts as frequency and level; 229 counts are the reference level.
     static Trace evaluate(const QByteArray &values, const Settings &settings);
     // Values that cannot be sent as they stand; one line ("...\n") each, empty when none.
     QStringList settingsProblems(const Settings &settings) const;
-
-    Settings settings;
-    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
-    // see a window that went first.
-    QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
-    SpectrumAnalyzerControllerSettings *dialog();
-    GraphAcceptanceDialog *plot();
 
 public slots:
     void showSettings() override;
@@ -96,6 +95,9 @@ private:
     bool judge(const Settings &s, const Trace &t);
     void documentMeasurement(const Settings &s, const Trace &t);
 
+    Settings settings;
+    QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
+    QPointer<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *moxReader = nullptr;
     QTimer *progressTimer;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
