@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,31 @@
 class GlobalSettings;
 class QSettings;
 class QWidget;
+
+// A settings dialog or operator window of a step, made by Controller::madeOnce as a child of
+// the step's parent widget. It goes with the step (a graph closed while the main window stays),
+// and it is guarded: a parent widget that goes first deletes it and leaves it null here, never
+// dangling. The step's destructor is defined where Window is complete.
+template<class Window>
+class StepWindow
+{
+public:
+    StepWindow() = default;
+    StepWindow(const StepWindow &) = delete;
+    StepWindow &operator=(const StepWindow &) = delete;
+    ~StepWindow() { delete window; }
+
+    StepWindow &operator=(Window *made)
+    {
+        window = made;
+        return *this;
+    }
+    operator Window *() const { return window; }
+    Window *operator->() const { return window; }
+
+private:
+    QPointer<Window> window;
+};
 
 // Base of every production step. A step is created by the factory (createController) with
 // its position in the graph, initialised against the graph file (init), started by the run
@@ -105,8 +131,8 @@ protected:
     QString groupName() const;
     // A step's dialog, made the first time it is needed as a child of parentWidget with the
     // given title: a graph of many steps opens without building every step's windows.
-    template<class Dialog, class Pointer>
-    Dialog *madeOnce(Pointer &dialog, const QString &title)
+    template<class Dialog>
+    Dialog *madeOnce(StepWindow<Dialog> &dialog, const QString &title)
     {
         if (!dialog) {
             dialog = new Dialog(parentWidget);

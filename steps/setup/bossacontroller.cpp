@@ -28,7 +28,6 @@ BossaControllerSettings *BossaController::dialog()
 BossaController::~BossaController()
 {
     delete program;
-    delete settingsDialog;
 }
 
 const GraphFields<BossaController::Settings> &BossaController::settingsFields()

@@ -58,7 +58,7 @@ private:
     void showOutputs();
 
     Settings settings;
-    BossaControllerSettings *settingsDialog = nullptr;
+    StepWindow<BossaControllerSettings> settingsDialog;
     ExternalProgram *program;
 };
 

@@ -23,10 +23,7 @@ ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::dial
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-ChangeReaderConnectionController::~ChangeReaderConnectionController()
-{
-    delete settingsDialog;
-}
+ChangeReaderConnectionController::~ChangeReaderConnectionController() = default;
 
 const GraphFields<ChangeReaderConnectionController::Settings>
         &ChangeReaderConnectionController::settingsFields()

@@ -43,7 +43,7 @@ private:
     void handOn();
 
     Settings settings;
-    ChangeReaderConnectionControllerSettings *settingsDialog = nullptr;
+    StepWindow<ChangeReaderConnectionControllerSettings> settingsDialog;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

@@ -43,7 +43,6 @@ ClearEepromController::~ClearEepromController()
         port->close();
         delete port;
     }
-    delete settingsDialog;
 }
 
 const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields()

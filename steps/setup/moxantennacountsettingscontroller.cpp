@@ -27,10 +27,7 @@ MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::di
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController()
-{
-    delete settingsDialog;
-}
+MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController() = default;
 
 bool MoxAntennaCountSettingsController::execDialog()
 {

@@ -41,7 +41,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxAntennaCountSettingsControllerSettings *settingsDialog = nullptr;
+    StepWindow<MoxAntennaCountSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXANTENNACOUNTSETTINGSCONTROLLER_H

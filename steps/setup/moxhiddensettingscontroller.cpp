@@ -41,10 +41,7 @@ MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::dialog()
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxHiddenSettingsController::~MoxHiddenSettingsController()
-{
-    delete settingsDialog;
-}
+MoxHiddenSettingsController::~MoxHiddenSettingsController() = default;
 
 bool MoxHiddenSettingsController::execDialog()
 {

@@ -46,7 +46,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxHiddenSettingsControllerSettings *settingsDialog = nullptr;
+    StepWindow<MoxHiddenSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXHIDDENSETTINGSCONTROLLER_H

@@ -39,10 +39,7 @@ MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController()
-{
-    delete settingsDialog;
-}
+MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController() = default;
 
 bool MoxReflectedPowerSettingsController::execDialog()
 {

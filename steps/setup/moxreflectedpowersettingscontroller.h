@@ -46,7 +46,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxReflectedPowerSettingsControllerSettings *settingsDialog = nullptr;
+    StepWindow<MoxReflectedPowerSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

@@ -38,7 +38,6 @@ QuillonControllerSettings *QuillonController::dialog()
 QuillonController::~QuillonController()
 {
     delete program;
-    delete settingsDialog;
 }
 
 QString QuillonController::stationPassword()

@@ -66,7 +66,7 @@ private:
     QString connectionArgument() const;
 
     Settings settings;
-    QuillonControllerSettings *settingsDialog = nullptr;
+    StepWindow<QuillonControllerSettings> settingsDialog;
     ExternalProgram *program;
 };
 

@@ -62,7 +62,6 @@ SamBaController::~SamBaController()
     // The tool goes first: it may still read the script.
     delete program;
     removeScript();
-    delete settingsDialog;
 }
 
 const GraphFields<SamBaController::Settings> &SamBaController::settingsFields()

@@ -35,10 +35,7 @@ SettingsControllerSettings *SettingsController::dialog()
                                                 name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-SettingsController::~SettingsController()
-{
-    delete settingsDialog;
-}
+SettingsController::~SettingsController() = default;
 
 bool SettingsController::execDialog()
 {

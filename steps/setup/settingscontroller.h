@@ -47,7 +47,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    SettingsControllerSettings *settingsDialog = nullptr;
+    StepWindow<SettingsControllerSettings> settingsDialog;
 };
 
 #endif // SETTINGSCONTROLLER_H

@@ -27,10 +27,7 @@ UpdateControllerSettings *UpdateController::dialog()
                                               name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-UpdateController::~UpdateController()
-{
-    delete settingsDialog;
-}
+UpdateController::~UpdateController() = default;
 
 void UpdateController::setPortListProvider(const QzatSerialPortListProvider &provider)
 {

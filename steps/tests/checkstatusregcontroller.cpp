@@ -19,10 +19,7 @@ CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-CheckStatusRegController::~CheckStatusRegController()
-{
-    delete settingsDialog;
-}
+CheckStatusRegController::~CheckStatusRegController() = default;
 
 const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController::settingsFields()
 {

@@ -40,7 +40,7 @@ protected slots:
 
 private:
     Settings settings;
-    CheckStatusRegControllerSettings *settingsDialog = nullptr;
+    StepWindow<CheckStatusRegControllerSettings> settingsDialog;
 };
 
 #endif // CHECKSTATUSREGCONTROLLER_H

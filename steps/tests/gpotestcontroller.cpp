@@ -32,11 +32,7 @@ GpoTestControllerGui *GpoTestController::window()
     return madeOnce<GpoTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
-GpoTestController::~GpoTestController()
-{
-    delete settingsDialog;
-    delete testWindow;
-}
+GpoTestController::~GpoTestController() = default;
 
 const GraphFields<GpoTestController::Settings> &GpoTestController::settingsFields()
 {

@@ -43,8 +43,8 @@ protected slots:
 
 private:
     Settings settings;
-    GpoTestControllerSettings *settingsDialog = nullptr;
-    GpoTestControllerGui *testWindow = nullptr;
+    StepWindow<GpoTestControllerSettings> settingsDialog;
+    StepWindow<GpoTestControllerGui> testWindow;
 };
 
 #endif // GPOTESTCONTROLLER_H

@@ -42,11 +42,7 @@ ReadTestControllerGui *ReadTestController::window()
     return madeOnce<ReadTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
-ReadTestController::~ReadTestController()
-{
-    delete settingsDialog;
-    delete testWindow;
-}
+ReadTestController::~ReadTestController() = default;
 
 const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields()
 {

@@ -56,8 +56,8 @@ private:
     QStringList unsendableValues() const;
 
     Settings settings;
-    ReadTestControllerSettings *settingsDialog = nullptr;
-    ReadTestControllerGui *testWindow = nullptr;
+    StepWindow<ReadTestControllerSettings> settingsDialog;
+    StepWindow<ReadTestControllerGui> testWindow;
     QList<quint32> etsiFrequencies;
     QList<quint32> fcc25Frequencies;
     QList<quint32> fcc50Frequencies;

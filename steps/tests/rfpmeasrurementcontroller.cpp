@@ -48,13 +48,7 @@ GraphAcceptanceDialog *RFPMeasrurementController::plot()
     return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
-RFPMeasrurementController::~RFPMeasrurementController()
-{
-    // A graph closed before its window goes takes its dialogs along; a window that went
-    // first has deleted them already.
-    delete settingsDialog;
-    delete plotDialog;
-}
+RFPMeasrurementController::~RFPMeasrurementController() = default;
 
 const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementController::settingsFields()
 {

@@ -73,8 +73,8 @@ private:
     bool sweep(const Settings &s, Curve &curve);
 
     Settings settings;
-    QPointer<RFPMeasrurementControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
+    StepWindow<RFPMeasrurementControllerSettings> settingsDialog;
+    StepWindow<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *moxReader = nullptr;
 };
 

@@ -102,12 +102,7 @@ GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
     return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
-SpectrumAnalyzerController::~SpectrumAnalyzerController()
-{
-    // A graph closed before its window goes takes its dialogs along.
-    delete settingsDialog;
-    delete plotDialog;
-}
+SpectrumAnalyzerController::~SpectrumAnalyzerController() = default;
 
 const GraphFields<SpectrumAnalyzerController::Settings>
         &SpectrumAnalyzerController::settingsFields()

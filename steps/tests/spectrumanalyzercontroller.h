@@ -96,8 +96,8 @@ private:
     void documentMeasurement(const Settings &s, const Trace &t);
 
     Settings settings;
-    QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
+    StepWindow<SpectrumAnalyzerControllerSettings> settingsDialog;
+    StepWindow<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *moxReader = nullptr;
     QTimer *progressTimer;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
