@@ -5,6 +5,7 @@
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
 #include "qzatserialline.h"
+#include "qzatzatmoxreader.h"
 #include "qzatzatreader.h"
 
 #include <QHostAddress>
@@ -204,6 +205,14 @@ void ReaderController::sendRestartCommand(const QString &announcement,
     reader = nullptr;
     restoreSettingsOnResult = false;
     setResult(true);
+}
+
+QzatZatMoxReader *ReaderController::moxReader()
+{
+    auto *mox = qobject_cast<QzatZatMoxReader *>(reader);
+    if (!mox)
+        fail(tr("Reader is no MOX reader."));
+    return mox;
 }
 
 void ReaderController::releaseReader()

@@ -9,6 +9,7 @@
 
 class QIODevice;
 class QzatReaderInterface;
+class QzatZatMoxReader;
 
 // A step whose work is a series of reader operations on the connection that GlobalSettings
 // gives for its index. run() opens that connection (serial 115200 8N1 or TCP), has the
@@ -74,6 +75,9 @@ protected:
     // restore command either) reaches the restarting reader.
     void sendRestartCommand(const QString &announcement, const std::function<int()> &command,
                             const QString &failure);
+    // The run's reader as a MOX reader (a subclass passes); null after the run has failed for
+    // another reader.
+    QzatZatMoxReader *moxReader();
 
     // The reader of the current run, a child of this step; null outside a run. A step that
     // releases the reader itself (destroy, delete) sets it to null.

@@ -1,7 +1,5 @@
 #include "parametercontroller.h"
 
-#include "qzatzatmoxreader.h"
-
 #include <QDialog>
 #include <QSettings>
 
@@ -19,14 +17,6 @@ bool ParameterController::beginAssigning()
         return false;
     showMessage(tr("Assigning Settings \n"));
     return true;
-}
-
-QzatZatMoxReader *ParameterController::moxReader()
-{
-    auto *mox = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!mox)
-        fail(tr("Reader is no MOX reader."));
-    return mox;
 }
 
 QzatZatMoxReader *ParameterController::beginAssigningMox()

@@ -34,8 +34,6 @@ protected:
     // problems, so that a step started despite a failed check sends nothing it could not
     // document.
     bool beginAssigning();
-    // The run's reader as a MOX reader; null after the run has failed for another reader.
-    QzatZatMoxReader *moxReader();
     // The start of a run on a MOX reader only: moxReader(), then beginAssigning(); null after
     // the run has failed.
     QzatZatMoxReader *beginAssigningMox();

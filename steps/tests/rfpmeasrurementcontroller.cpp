@@ -134,7 +134,7 @@ void RFPMeasrurementController::showSettings()
 
 void RFPMeasrurementController::setResult(bool result)
 {
-    moxReader = nullptr;
+    mox = nullptr;
     ReaderController::setResult(result);
 }
 
@@ -159,7 +159,7 @@ bool RFPMeasrurementController::measureReflectedPower(uint frequency, ushort tim
     uchar a = 0;
     uchar b = 0;
     uchar g = 0;
-    if (moxReader->measureReflectedPower(frequency, timeout, a, b, g) != 0)
+    if (mox->measureReflectedPower(frequency, timeout, a, b, g) != 0)
         return false;
     showMessage(tr(" - Measured for frequency ") + QString::number(frequency) + tr(" the values ")
                 + QString::number(qint8(a)) + QStringLiteral(", ") + QString::number(qint8(b))
@@ -211,15 +211,15 @@ void RFPMeasrurementController::doTest()
 
 bool RFPMeasrurementController::setUpSweep(const Settings &s)
 {
-    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!moxReader)
-        return fail(tr("Reader is no MOX reader."));
+    mox = moxReader();
+    if (!mox)
+        return false;
     // A record that was never checked (or changed since) must not start an endless sweep.
     if (!passesRunCheck(sweepProblems(s)))
         return false;
-    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0)
+    if (mox->setWorkingAntenna(s.antennaIndex) != 0)
         return fail(tr("Could not select Antenna #") + QString::number(s.antennaIndex));
-    if (moxReader->setAttenuation(s.attenuation) != 0)
+    if (mox->setAttenuation(s.attenuation) != 0)
         return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
                     + tr(" steps"));
     return true;

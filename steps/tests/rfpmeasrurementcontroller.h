@@ -75,7 +75,7 @@ private:
     Settings settings;
     StepWindow<RFPMeasrurementControllerSettings> settingsDialog;
     StepWindow<GraphAcceptanceDialog> plotDialog;
-    QzatZatMoxReader *moxReader = nullptr;
+    QzatZatMoxReader *mox = nullptr;
 };
 
 #endif // RFPMEASRUREMENTCONTROLLER_H

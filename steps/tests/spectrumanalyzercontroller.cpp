@@ -195,7 +195,7 @@ void SpectrumAnalyzerController::showSettings()
 void SpectrumAnalyzerController::setResult(bool result)
 {
     progressTimer->stop();
-    moxReader = nullptr;
+    mox = nullptr;
     ReaderController::setResult(result);
 }
 
@@ -231,14 +231,14 @@ void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
     // The pattern only has to be on the air; refusals are not the measurement's concern.
     switch (s.testPattern) {
     case 0:
-        moxReader->startCyclicInventory(0);
+        mox->startCyclicInventory(0);
         QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
-        moxReader->stopCyclicInventory();
+        mox->stopCyclicInventory();
         break;
     case 1:
-        moxReader->setAntennaPower(true);
+        mox->setAntennaPower(true);
         QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
-        moxReader->setAntennaPower(false);
+        mox->setAntennaPower(false);
         break;
     case 2:
     case 3: {
@@ -246,14 +246,14 @@ void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
         clock.start();
         while (quint64(clock.elapsed()) < quint64(s.timeout)) {
             if (s.testPattern == 2)
-                moxReader->startCyclicInventory(0);
+                mox->startCyclicInventory(0);
             else
-                moxReader->setAntennaPower(true);
+                mox->setAntennaPower(true);
             QzatSleeper::sleepProcessingEvents(1, QEventLoop::AllEvents);
             if (s.testPattern == 2)
-                moxReader->stopCyclicInventory();
+                mox->stopCyclicInventory();
             else
-                moxReader->setAntennaPower(false);
+                mox->setAntennaPower(false);
         }
         break;
     }
@@ -300,22 +300,22 @@ void SpectrumAnalyzerController::doTest()
 
 bool SpectrumAnalyzerController::setUpReader(const Settings &s)
 {
-    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!moxReader)
-        return fail(tr("Reader is no MOX reader."));
+    mox = moxReader();
+    if (!mox)
+        return false;
     // A record that was never checked must not send values the fields cannot carry.
     if (!passesRunCheck(settingsProblems(s)))
         return false;
 
     const QString antennaText = tr("Could not select Antenna #") + QString::number(s.antennaIndex);
-    if (moxReader->setAntennaSequence({qMakePair(uchar(s.antennaIndex), ulong(2000))}) != 0)
+    if (mox->setAntennaSequence({qMakePair(uchar(s.antennaIndex), ulong(2000))}) != 0)
         return fail(antennaText);
-    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0)
+    if (mox->setWorkingAntenna(s.antennaIndex) != 0)
         return fail(antennaText);
-    if (moxReader->setAttenuation(s.attenuation) != 0)
+    if (mox->setAttenuation(s.attenuation) != 0)
         return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
                     + tr(" steps"));
-    if (s.testFrequency == 0 && moxReader->setFrequency(0, {uint(s.centerFrequ * 1000.0)}) != 0)
+    if (s.testFrequency == 0 && mox->setFrequency(0, {uint(s.centerFrequ * 1000.0)}) != 0)
         return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
                     + tr(" MHz"));
     return true;

@@ -98,7 +98,7 @@ private:
     Settings settings;
     StepWindow<SpectrumAnalyzerControllerSettings> settingsDialog;
     StepWindow<GraphAcceptanceDialog> plotDialog;
-    QzatZatMoxReader *moxReader = nullptr;
+    QzatZatMoxReader *mox = nullptr;
     QTimer *progressTimer;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
     // record has it cut, so the check refuses it until the dialog sets a new one.
