@@ -215,6 +215,12 @@ QzatZatMoxReader *ReaderController::moxReader()
     return mox;
 }
 
+QzatZatMoxReader *ReaderController::moxReaderFor(const QStringList &problems)
+{
+    QzatZatMoxReader *mox = moxReader();
+    return mox && passesRunCheck(problems) ? mox : nullptr;
+}
+
 void ReaderController::releaseReader()
 {
     delete reader;

@@ -78,6 +78,9 @@ protected:
     // The run's reader as a MOX reader (a subclass passes); null after the run has failed for
     // another reader.
     QzatZatMoxReader *moxReader();
+    // The same, then the settings as passesRunCheck sees them: null after the run has failed
+    // for another reader or for the problems.
+    QzatZatMoxReader *moxReaderFor(const QStringList &problems);
 
     // The reader of the current run, a child of this step; null outside a run. A step that
     // releases the reader itself (destroy, delete) sets it to null.

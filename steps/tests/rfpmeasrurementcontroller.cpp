@@ -211,11 +211,9 @@ void RFPMeasrurementController::doTest()
 
 bool RFPMeasrurementController::setUpSweep(const Settings &s)
 {
-    mox = moxReader();
-    if (!mox)
-        return false;
     // A record that was never checked (or changed since) must not start an endless sweep.
-    if (!passesRunCheck(sweepProblems(s)))
+    mox = moxReaderFor(sweepProblems(s));
+    if (!mox)
         return false;
     if (mox->setWorkingAntenna(s.antennaIndex) != 0)
         return fail(tr("Could not select Antenna #") + QString::number(s.antennaIndex));

@@ -300,11 +300,9 @@ void SpectrumAnalyzerController::doTest()
 
 bool SpectrumAnalyzerController::setUpReader(const Settings &s)
 {
-    mox = moxReader();
-    if (!mox)
-        return false;
     // A record that was never checked must not send values the fields cannot carry.
-    if (!passesRunCheck(settingsProblems(s)))
+    mox = moxReaderFor(settingsProblems(s));
+    if (!mox)
         return false;
 
     const QString antennaText = tr("Could not select Antenna #") + QString::number(s.antennaIndex);
