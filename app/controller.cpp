@@ -62,8 +62,9 @@ void Controller::clear()
 
 void Controller::start()
 {
-    if (busy)
+    if (busy || (oneRunAtATime && runUnderWay))
         return;
+    runUnderWay = true;
     documentation.clear();
     run();
 }
@@ -111,6 +112,29 @@ void Controller::settingsAccepted()
     emitSettingsChanged();
 }
 
+bool Controller::passesCheck(const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return true;
+    showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+    return false;
+}
+
+bool Controller::passesRunCheck(const QStringList &problems)
+{
+    if (passesCheck(problems))
+        return true;
+    setResult(false);
+    return false;
+}
+
+bool Controller::fail(const QString &text)
+{
+    showErrorMsg(text);
+    setResult(false);
+    return false;
+}
+
 void Controller::showErrorMsg(QString msg)
 {
     emit errorMsg(QStringLiteral("\nERROR: ") + msg);
@@ -130,6 +154,7 @@ void Controller::setState(Controller::STATE state)
 
 void Controller::setResult(bool result)
 {
+    runUnderWay = false;
     DocumentationController::instance()->taskResult(key, index, QVariant(documentation), result);
     showMessage(QStringLiteral("\n") + name + QStringLiteral(" ended with ")
                 + (result ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR")));

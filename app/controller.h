@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,31 @@
 class GlobalSettings;
 class QSettings;
 class QWidget;
+
+// A settings dialog or operator window of a step, made by Controller::madeOnce as a child of
+// the step's parent widget. It goes with the step (a graph closed while the main window stays),
+// and it is guarded: a parent widget that goes first deletes it and leaves it null here, never
+// dangling. The step's destructor is defined where Window is complete.
+template<class Window>
+class StepWindow
+{
+public:
+    StepWindow() = default;
+    StepWindow(const StepWindow &) = delete;
+    StepWindow &operator=(const StepWindow &) = delete;
+    ~StepWindow() { delete window; }
+
+    StepWindow &operator=(Window *made)
+    {
+        window = made;
+        return *this;
+    }
+    operator Window *() const { return window; }
+    Window *operator->() const { return window; }
+
+private:
+    QPointer<Window> window;
+};
 
 // Base of every production step. A step is created by the factory (createController) with
 // its position in the graph, initialised against the graph file (init), started by the run
@@ -49,7 +75,8 @@ public:
     virtual void saveSettings(QDir graphDir) = 0;
     // Idle, then cleared(). Ignored while busy.
     virtual void clear();
-    // Empties the documentation, then run(). Ignored while busy.
+    // Empties the documentation, then run(). Ignored while busy, and while the run of a step
+    // that runs one at a time is under way.
     virtual void start();
 
     // The step catalogue: the 18 catalogue names in menu order.
@@ -97,13 +124,17 @@ protected:
     // going, and a start or clear that reaches the step through that window's event loop (the
     // run loop, a button) is ignored.
     bool busy = false;
+    // Set by a step whose whole run processes events (a sweep or a measurement on the one
+    // connection): from its start to its result a further start is ignored, while a clear
+    // still goes through.
+    bool oneRunAtATime = false;
 
     // The step's group in the graph file: key + "_" + index.
     QString groupName() const;
     // A step's dialog, made the first time it is needed as a child of parentWidget with the
     // given title: a graph of many steps opens without building every step's windows.
-    template<class Dialog, class Pointer>
-    Dialog *madeOnce(Pointer &dialog, const QString &title)
+    template<class Dialog>
+    Dialog *madeOnce(StepWindow<Dialog> &dialog, const QString &title)
     {
         if (!dialog) {
             dialog = new Dialog(parentWidget);
@@ -114,6 +145,15 @@ protected:
     // After the step's settings dialog was accepted: checks again and says the settings
     // changed.
     void settingsAccepted();
+    // The end of a settings check: true when there are no problems; otherwise "Settings invalid
+    // or missing\n" and the problems (one line "...\n" each) as the step's error, and false.
+    bool passesCheck(const QStringList &problems);
+    // The same at the start of a run, whose settings may not have passed a check (started
+    // without one, or changed since): false once the run has failed for the problems.
+    bool passesRunCheck(const QStringList &problems);
+    // Shows text as the run's error and ends the run as failed. Returns false, the answer of a
+    // phase of the run that failed.
+    bool fail(const QString &text);
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 
@@ -132,6 +172,9 @@ protected slots:
     virtual void setState(Controller::STATE state);
     // Files the task record, writes the end line, sets the state and emits finished().
     virtual void setResult(bool result);
+
+private:
+    bool runUnderWay = false; // from start() to setResult()
 };
 
 #endif // CONTROLLER_H

@@ -5,6 +5,7 @@
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
 #include "qzatserialline.h"
+#include "qzatzatmoxreader.h"
 #include "qzatzatreader.h"
 
 #include <QHostAddress>
@@ -30,14 +31,14 @@ void ReaderController::loadSettings(QDir) { }
 
 void ReaderController::saveSettings(QDir) { }
 
-QString ReaderController::connectionProblem(const GlobalSettings *globals, uint index)
+QStringList ReaderController::connectionProblems(const GlobalSettings *globals, uint index)
 {
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     const bool hasPort = globals && globals->hasReaderPort(index);
     const bool hasAddress = globals && globals->hasReaderAddress(index);
     if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
-        return tr("Reader connection is not set. \n");
-    return QString();
+        return {tr("Reader connection is not set. \n")};
+    return {};
 }
 
 QStringList ReaderController::connectionListing(const GlobalSettings *globals, uint index)
@@ -55,11 +56,8 @@ QStringList ReaderController::connectionListing(const GlobalSettings *globals, u
 
 bool ReaderController::checkSettings()
 {
-    const QString problem = connectionProblem(globals, index);
-    if (!problem.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problem);
+    if (!passesCheck(connectionProblems(globals, index)))
         return false;
-    }
     for (const QString &line : connectionListing(globals, index))
         showMessage(line);
     return true;
@@ -198,8 +196,7 @@ void ReaderController::sendRestartCommand(const QString &announcement,
 {
     showMessage(announcement);
     if (command() != 0) {
-        showErrorMsg(failure);
-        setResult(false);
+        fail(failure);
         return;
     }
     // Released now and freed from the event loop; deleting it sends nothing.
@@ -208,6 +205,20 @@ void ReaderController::sendRestartCommand(const QString &announcement,
     reader = nullptr;
     restoreSettingsOnResult = false;
     setResult(true);
+}
+
+QzatZatMoxReader *ReaderController::moxReader()
+{
+    auto *mox = qobject_cast<QzatZatMoxReader *>(reader);
+    if (!mox)
+        fail(tr("Reader is no MOX reader."));
+    return mox;
+}
+
+QzatZatMoxReader *ReaderController::moxReaderFor(const QStringList &problems)
+{
+    QzatZatMoxReader *mox = moxReader();
+    return mox && passesRunCheck(problems) ? mox : nullptr;
 }
 
 void ReaderController::releaseReader()

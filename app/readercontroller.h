@@ -9,6 +9,7 @@
 
 class QIODevice;
 class QzatReaderInterface;
+class QzatZatMoxReader;
 
 // A step whose work is a series of reader operations on the connection that GlobalSettings
 // gives for its index. run() opens that connection (serial 115200 8N1 or TCP), has the
@@ -55,9 +56,9 @@ public:
     static void documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
                                  const KeyReport &file);
 
-    // The connection check of the step at index: the problem text, empty when there is none,
+    // The connection check of the step at index: its problem line, none when there is none,
     // and the lines that show the connection ("Settings:" first).
-    static QString connectionProblem(const GlobalSettings *globals, uint index);
+    static QStringList connectionProblems(const GlobalSettings *globals, uint index);
     static QStringList connectionListing(const GlobalSettings *globals, uint index);
 
 protected:
@@ -74,6 +75,12 @@ protected:
     // restore command either) reaches the restarting reader.
     void sendRestartCommand(const QString &announcement, const std::function<int()> &command,
                             const QString &failure);
+    // The run's reader as a MOX reader (a subclass passes); null after the run has failed for
+    // another reader.
+    QzatZatMoxReader *moxReader();
+    // The same, then the settings as passesRunCheck sees them: null after the run has failed
+    // for another reader or for the problems.
+    QzatZatMoxReader *moxReaderFor(const QStringList &problems);
 
     // The reader of the current run, a child of this step; null outside a run. A step that
     // releases the reader itself (destroy, delete) sets it to null.

@@ -29,7 +29,6 @@ BossaControllerSettings *BossaController::dialog()
 BossaController::~BossaController()
 {
     delete program;
-    delete settingsDialog;
 }
 
 const GraphFields<BossaController::Settings> &BossaController::settingsFields()
@@ -61,17 +60,15 @@ void BossaController::saveSettings(QDir graphDir)
 
 bool BossaController::checkSettings()
 {
-    QString problems;
+    QStringList problems;
     if (!FlashingPaths::isFile(settings.exe))
-        problems += tr("BOSSA EXE is either not set or invalid. \n");
+        problems << tr("BOSSA EXE is either not set or invalid. \n");
     if (settings.connection.isEmpty())
-        problems += tr("Connection is not set. \n");
+        problems << tr("Connection is not set. \n");
     if (!FlashingPaths::isFile(settings.bootloader))
-        problems += tr("Bootloader is either not set or invalid. \n");
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        problems << tr("Bootloader is either not set or invalid. \n");
+    if (!passesCheck(problems))
         return false;
-    }
     showMessage(tr("Settings:"));
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);

@@ -59,7 +59,7 @@ private:
     void showOutputs();
 
     Settings settings;
-    BossaControllerSettings *settingsDialog = nullptr;
+    StepWindow<BossaControllerSettings> settingsDialog;
     ExternalProgram *program;
 };
 

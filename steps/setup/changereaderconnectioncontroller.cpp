@@ -18,16 +18,13 @@ ChangeReaderConnectionController::ChangeReaderConnectionController(uint index, u
     , QzatTraceModule(QStringLiteral("ChangeReaderConnectionController"))
 { }
 
-ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::settingsDialog()
+ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::dialog()
 {
     return madeOnce<ChangeReaderConnectionControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-ChangeReaderConnectionController::~ChangeReaderConnectionController()
-{
-    delete dialog;
-}
+ChangeReaderConnectionController::~ChangeReaderConnectionController() = default;
 
 const GraphFields<ChangeReaderConnectionController::Settings>
         &ChangeReaderConnectionController::settingsFields()
@@ -73,10 +70,8 @@ void ChangeReaderConnectionController::saveSettings(QDir graphDir)
 bool ChangeReaderConnectionController::checkSettings()
 {
     if ((settings.interface == 0 && settings.port.isEmpty())
-        || (settings.interface == 1 && settings.address.isEmpty())) {
-        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader connection is not set. \n"));
-        return false;
-    }
+        || (settings.interface == 1 && settings.address.isEmpty()))
+        return passesCheck({tr("Reader connection is not set. \n")});
     showMessage(tr("Settings:"));
     showMessage(QStringLiteral(" Reader Interface:     ")
                 + GlobalSettings::interfaceName(settings.interface));
@@ -95,7 +90,7 @@ void ChangeReaderConnectionController::run()
 
 void ChangeReaderConnectionController::showSettings()
 {
-    if (settingsDialog()->exec(&settings) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     handOn();
     settingsAccepted();

@@ -31,8 +31,8 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings connectionSettings() const { return settings; }
-    ChangeReaderConnectionControllerSettings *settingsDialog();
+    Settings currentSettings() const { return settings; }
+    ChangeReaderConnectionControllerSettings *dialog();
 
 public slots:
     void showSettings() override;
@@ -44,7 +44,7 @@ private:
     void handOn();
 
     Settings settings;
-    ChangeReaderConnectionControllerSettings *dialog = nullptr;
+    StepWindow<ChangeReaderConnectionControllerSettings> settingsDialog;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

@@ -44,7 +44,6 @@ ClearEepromController::~ClearEepromController()
         port->close();
         delete port;
     }
-    delete settingsDialog;
 }
 
 const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields()
@@ -72,10 +71,8 @@ void ClearEepromController::saveSettings(QDir graphDir)
 
 bool ClearEepromController::checkSettings()
 {
-    if (settings.readerPort.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + tr("Reader Port is not set. \n"));
-        return false;
-    }
+    if (settings.readerPort.isEmpty())
+        return passesCheck({tr("Reader Port is not set. \n")});
     showMessage(tr("Settings:"));
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
@@ -96,8 +93,7 @@ void ClearEepromController::run()
     delete port;
     port = QzatSerialLine::open8N1(settings.readerPort);
     if (!port) {
-        showErrorMsg(tr("Could not open Reader port"));
-        setResult(false);
+        fail(tr("Could not open Reader port"));
         return;
     }
 
@@ -143,6 +139,5 @@ void ClearEepromController::timeout()
         delete port;
         port = nullptr;
     }
-    showErrorMsg(tr("Clear EEPROM did not receive desired string.\nReceived: ") + received);
-    setResult(false);
+    fail(tr("Clear EEPROM did not receive desired string.\nReceived: ") + received);
 }

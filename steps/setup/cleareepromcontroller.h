@@ -58,7 +58,7 @@ private:
     void stopTimers();
 
     Settings settings;
-    ClearEepromControllerSettings *settingsDialog = nullptr;
+    StepWindow<ClearEepromControllerSettings> settingsDialog;
     QTimer *progressTimer;
     QTimer *timeoutTimer;
     QSerialPort *port = nullptr; // the open port of the current run

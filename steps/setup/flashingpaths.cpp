@@ -1,14 +1,10 @@
 #include "flashingpaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-
-QDir FlashingPaths::programDir()
-{
-    return QDir(QCoreApplication::applicationDirPath());
-}
 
 QString FlashingPaths::defaultProgram(const QString &folder, const QString &file)
 {

@@ -1,19 +1,18 @@
 #ifndef FLASHINGPATHS_H
 #define FLASHINGPATHS_H
 
-#include <QDir>
 #include <QString>
 
 class QLineEdit;
 class QWidget;
 
-// The files of the flashing steps: the program (stored relative to this program's folder),
-// the image (stored relative to the graph), how they are kept in the graph file and how their
-// dialogs choose them.
+// The files of the flashing steps: where their program is when the graph names none, whether a
+// path names a file, and how their dialogs choose one. (How the graph file keeps the paths, the
+// program's relative to this program's folder and the image's relative to the graph, the
+// steps' fields say.)
 class FlashingPaths
 {
 public:
-    static QDir programDir();
     // The program's place when the graph names none: folder/file in this program's folder.
     static QString defaultProgram(const QString &folder, const QString &file);
     static bool isFile(const QString &path);

@@ -22,20 +22,17 @@ MoxAntennaCountSettingsController::MoxAntennaCountSettingsController(uint index,
     , QzatTraceModule(QStringLiteral("MoxAntennaCountSettingsController"))
 { }
 
-MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::settingsDialog()
+MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::dialog()
 {
     return madeOnce<MoxAntennaCountSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController()
-{
-    delete dialog;
-}
+MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController() = default;
 
 bool MoxAntennaCountSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<MoxAntennaCountSettingsController::Settings>
@@ -69,7 +66,7 @@ bool MoxAntennaCountSettingsController::checkSettings()
         return false;
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 QStringList MoxAntennaCountSettingsController::problems() const
@@ -82,9 +79,15 @@ QStringList MoxAntennaCountSettingsController::problems() const
 void MoxAntennaCountSettingsController::doTest()
 {
     QzatZatMoxReader *mox = beginAssigningMox();
-    if (!mox)
+    if (!mox || !assign(mox))
         return;
 
+    document(QStringLiteral("Antenna Count"), QString::number(settings.antennaCount));
+    setResult(true);
+}
+
+bool MoxAntennaCountSettingsController::assign(QzatZatMoxReader *mox)
+{
     uchar maximum = 0;
     if (mox->getMaxAntennaCount(maximum) != 0)
         return fail(tr("Could not get max antenna count."));
@@ -92,7 +95,5 @@ void MoxAntennaCountSettingsController::doTest()
         return fail(tr("Setting of is higher than max antenna count."));
     if (mox->setAntennaCount(settings.antennaCount) != 0)
         return fail(tr("Could not set antenna count."));
-
-    document(QStringLiteral("Antenna Count"), QString::number(settings.antennaCount));
-    setResult(true);
+    return true;
 }

@@ -30,17 +30,19 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxAntennaCountSettingsControllerSettings *settingsDialog();
+    MoxAntennaCountSettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
 
 private:
+    // Sends the count the reader can take; false once the run failed.
+    bool assign(QzatZatMoxReader *mox);
     bool execDialog() override;
     QStringList problems() const override;
 
     Settings settings;
-    MoxAntennaCountSettingsControllerSettings *dialog = nullptr;
+    StepWindow<MoxAntennaCountSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXANTENNACOUNTSETTINGSCONTROLLER_H

@@ -36,20 +36,17 @@ MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
 { }
 
-MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::settingsDialog()
+MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::dialog()
 {
     return madeOnce<MoxHiddenSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxHiddenSettingsController::~MoxHiddenSettingsController()
-{
-    delete dialog;
-}
+MoxHiddenSettingsController::~MoxHiddenSettingsController() = default;
 
 bool MoxHiddenSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<MoxHiddenSettingsController::Settings>
@@ -107,15 +104,27 @@ bool MoxHiddenSettingsController::checkSettings()
 
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 void MoxHiddenSettingsController::doTest()
 {
     QzatZatMoxReader *mox = beginAssigningMox();
-    if (!mox)
+    if (!mox || !assign(mox))
         return;
 
+    document(QStringLiteral("Minimum Attenuation"), QString::number(settings.minAttenuation));
+    document(QStringLiteral("Frequency Offset"), QString::number(settings.frequencyOffset));
+    document(QStringLiteral("Frequency List"), QString::number(settings.frequencyList));
+    if (settings.setDefaultModulatorSettings) {
+        document(QStringLiteral("PR-ASK-Modulation"), bit(settings.prAskModulation));
+        document(QStringLiteral("Low Pass Filter Enabled"), bit(settings.lowPassFilterEnabled));
+    }
+    setResult(true);
+}
+
+bool MoxHiddenSettingsController::assign(QzatZatMoxReader *mox)
+{
     if (mox->setMinimumAttenuation(uchar(settings.minAttenuation)) != 0)
         return fail(tr("Could not set minimum attenuation."));
     if (mox->setFrequencyOffset(quint32(settings.frequencyOffset)) != 0)
@@ -128,13 +137,5 @@ void MoxHiddenSettingsController::doTest()
         if (mox->setDefaultModulatorSettings(word) != 0)
             return fail(tr("Could not set default modulator settings."));
     }
-
-    document(QStringLiteral("Minimum Attenuation"), QString::number(settings.minAttenuation));
-    document(QStringLiteral("Frequency Offset"), QString::number(settings.frequencyOffset));
-    document(QStringLiteral("Frequency List"), QString::number(settings.frequencyList));
-    if (settings.setDefaultModulatorSettings) {
-        document(QStringLiteral("PR-ASK-Modulation"), bit(settings.prAskModulation));
-        document(QStringLiteral("Low Pass Filter Enabled"), bit(settings.lowPassFilterEnabled));
-    }
-    setResult(true);
+    return true;
 }

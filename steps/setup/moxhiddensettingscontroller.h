@@ -35,17 +35,19 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxHiddenSettingsControllerSettings *settingsDialog();
+    MoxHiddenSettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
 
 private:
+    // Sends the record; false once the run failed.
+    bool assign(QzatZatMoxReader *mox);
     bool execDialog() override;
     QStringList problems() const override;
 
     Settings settings;
-    MoxHiddenSettingsControllerSettings *dialog = nullptr;
+    StepWindow<MoxHiddenSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXHIDDENSETTINGSCONTROLLER_H

@@ -34,20 +34,17 @@ MoxReflectedPowerSettingsController::MoxReflectedPowerSettingsController(uint in
     , QzatTraceModule(QStringLiteral("MoxReflectedPowerSettingsController"))
 { }
 
-MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::settingsDialog()
+MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::dialog()
 {
     return madeOnce<MoxReflectedPowerSettingsControllerSettings>(
-            dialog, name + QStringLiteral(" - ") + tr("Settings"));
+            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController()
-{
-    delete dialog;
-}
+MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController() = default;
 
 bool MoxReflectedPowerSettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint16 *word)
@@ -108,7 +105,7 @@ bool MoxReflectedPowerSettingsController::checkSettings()
 
     for (const QString &line : settingsFields().listing(settings, &unreadable))
         showMessage(line);
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 void MoxReflectedPowerSettingsController::doTest()
@@ -119,8 +116,10 @@ void MoxReflectedPowerSettingsController::doTest()
     quint16 word = 0;
     thresholdWord(settings.threshold, &word);
 
-    if (mox->setReflectedPowerSettings(uchar(settings.time / 10), settings.cycles, word) != 0)
-        return fail(tr("Could not set reflected power settings."));
+    if (mox->setReflectedPowerSettings(uchar(settings.time / 10), settings.cycles, word) != 0) {
+        fail(tr("Could not set reflected power settings."));
+        return;
+    }
 
     document(QStringLiteral("Time"), QString::number(settings.time));
     document(QStringLiteral("Cycles"), QString::number(settings.cycles));

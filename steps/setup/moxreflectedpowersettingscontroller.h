@@ -33,7 +33,7 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    MoxReflectedPowerSettingsControllerSettings *settingsDialog();
+    MoxReflectedPowerSettingsControllerSettings *dialog();
 
     // The threshold as the reader takes it: hundredths of a dBm, truncated toward zero.
     // False when that is no 16-bit signed number (or the threshold is not finite).
@@ -47,7 +47,7 @@ private:
     QStringList problems() const override;
 
     Settings settings;
-    MoxReflectedPowerSettingsControllerSettings *dialog = nullptr;
+    StepWindow<MoxReflectedPowerSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

@@ -30,19 +30,13 @@ protected:
     // One line per value that cannot go to the reader as it would be documented.
     virtual QStringList problems() const = 0;
 
-    // The check's end: the problems as its error; true when there are none.
-    bool passesCheck();
     // The run's start: true once the work is announced; false after failing the run for the
     // problems, so that a step started despite a failed check sends nothing it could not
     // document.
     bool beginAssigning();
-    // The run's reader as a MOX reader; null after the run has failed for another reader.
-    QzatZatMoxReader *moxReader();
     // The start of a run on a MOX reader only: moxReader(), then beginAssigning(); null after
     // the run has failed.
     QzatZatMoxReader *beginAssigningMox();
-    // Shows the error and ends the run as failed.
-    void fail(const QString &text);
 
     // Values of the graph file that the record cannot hold, by key.
     GraphKeptValues unreadable;

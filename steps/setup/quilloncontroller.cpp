@@ -39,7 +39,6 @@ QuillonControllerSettings *QuillonController::dialog()
 QuillonController::~QuillonController()
 {
     delete program;
-    delete settingsDialog;
 }
 
 QString QuillonController::stationPassword()
@@ -118,20 +117,18 @@ void QuillonController::saveSettings(QDir graphDir)
 
 bool QuillonController::checkSettings()
 {
-    QString problems;
+    QStringList problems;
     if (!FlashingPaths::isFile(settings.path))
-        problems += tr("Quillon Path is either not set or invalid. \n");
+        problems << tr("Quillon Path is either not set or invalid. \n");
     const uint connectionType = globals ? globals->readerInterface(index) : 0;
     if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))
         || (connectionType == 1 && !globals->hasReaderAddress(index)))
-        problems += tr("Reader connection is not set. \n");
+        problems << tr("Reader connection is not set. \n");
     // Hand-edited station settings could hold what the program cannot take.
     if (!isValidPassword(stationPassword()))
-        problems += tr("Quillon access password holds characters other than printable ASCII. \n");
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        problems << tr("Quillon access password holds characters other than printable ASCII. \n");
+    if (!passesCheck(problems))
         return false;
-    }
     showMessage(tr("Settings:"));
     showMessage(QStringLiteral(" Reader Interface:     ")
                 + GlobalSettings::interfaceName(connectionType));
@@ -170,8 +167,7 @@ void QuillonController::run()
     setState(Running);
     const QString password = stationPassword();
     if (!isValidPassword(password)) {
-        showErrorMsg(tr("Quillon access password holds characters other than printable ASCII."));
-        setResult(false);
+        fail(tr("Quillon access password holds characters other than printable ASCII."));
         return;
     }
     QStringList arguments;
@@ -196,8 +192,7 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
 {
     // The exit code says nothing about the test, but a crash ends no test.
     if (exitStatus == QProcess::CrashExit) {
-        showErrorMsg(tr("Quillon crashed"));
-        setResult(false);
+        fail(tr("Quillon crashed"));
         return;
     }
     bool result = true;
@@ -211,6 +206,5 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
 void QuillonController::timedOut(const QString &limit)
 {
     // Nobody is asked: a program that had to be killed finished no test.
-    showErrorMsg(tr("Quillon did not end within %1").arg(limit));
-    setResult(false);
+    fail(tr("Quillon did not end within %1").arg(limit));
 }

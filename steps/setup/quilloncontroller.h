@@ -67,7 +67,7 @@ private:
     QString connectionArgument() const;
 
     Settings settings;
-    QuillonControllerSettings *settingsDialog = nullptr;
+    StepWindow<QuillonControllerSettings> settingsDialog;
     ExternalProgram *program;
 };
 

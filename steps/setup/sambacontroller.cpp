@@ -63,7 +63,6 @@ SamBaController::~SamBaController()
     // The tool goes first: it may still read the script.
     delete program;
     removeScript();
-    delete settingsDialog;
 }
 
 const GraphFields<SamBaController::Settings> &SamBaController::settingsFields()
@@ -96,28 +95,26 @@ void SamBaController::saveSettings(QDir graphDir)
 
 bool SamBaController::checkSettings()
 {
-    QString problems;
+    QStringList problems;
     if (!FlashingPaths::isFile(settings.exe))
-        problems += tr("SamBa EXE is either not set or invalid. \n");
+        problems << tr("SamBa EXE is either not set or invalid. \n");
     // The tool takes both as plain arguments: a leading '-' would make them options, and no
     // real connection or board type begins with one.
     if (settings.connection.isEmpty())
-        problems += tr("Connection is not set. \n");
+        problems << tr("Connection is not set. \n");
     else if (settings.connection.startsWith(QLatin1Char('-')))
-        problems += tr("Connection must not begin with '-'. \n");
+        problems << tr("Connection must not begin with '-'. \n");
     if (settings.type.isEmpty())
-        problems += tr("Board Type is not set. \n");
+        problems << tr("Board Type is not set. \n");
     else if (settings.type.startsWith(QLatin1Char('-')))
-        problems += tr("Board Type must not begin with '-'. \n");
+        problems << tr("Board Type must not begin with '-'. \n");
     if (!FlashingPaths::isFile(settings.bootloader))
-        problems += tr("Bootloader is either not set or invalid. \n");
+        problems << tr("Bootloader is either not set or invalid. \n");
     // A line break in the path would end the script's line and start another command.
     else if (hasControlCharacter(settings.bootloader))
-        problems += tr("Bootloader path contains control characters. \n");
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        problems << tr("Bootloader path contains control characters. \n");
+    if (!passesCheck(problems))
         return false;
-    }
     showMessage(tr("Settings:"));
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
@@ -192,8 +189,7 @@ void SamBaController::run()
     // Written now rather than at the check, so nothing can swap it in between.
     const QString path = newScriptPath();
     if (!writeScript(path)) {
-        showErrorMsg(tr("Could not open Script File at path: ") + path);
-        setResult(false);
+        fail(tr("Could not open Script File at path: ") + path);
         return;
     }
     scriptFile = path;

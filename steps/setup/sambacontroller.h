@@ -66,7 +66,7 @@ private:
     void endRun(bool result);
 
     Settings settings;
-    SamBaControllerSettings *settingsDialog = nullptr;
+    StepWindow<SamBaControllerSettings> settingsDialog;
     QString scriptFile;
     QString scriptOnDisk; // the script this step wrote and has not removed yet
     ExternalProgram *program;

@@ -30,20 +30,17 @@ SettingsController::SettingsController(uint index, uint count, QWidget *parentWi
     , QzatTraceModule(QStringLiteral("SettingsController"))
 { }
 
-SettingsControllerSettings *SettingsController::settingsDialog()
+SettingsControllerSettings *SettingsController::dialog()
 {
-    return madeOnce<SettingsControllerSettings>(dialog,
+    return madeOnce<SettingsControllerSettings>(settingsDialog,
                                                 name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-SettingsController::~SettingsController()
-{
-    delete dialog;
-}
+SettingsController::~SettingsController() = default;
 
 bool SettingsController::execDialog()
 {
-    return settingsDialog()->exec(&settings) == QDialog::Accepted;
+    return dialog()->exec(&settings) == QDialog::Accepted;
 }
 
 const GraphFields<SettingsController::Settings> &SettingsController::settingsFields()
@@ -102,14 +99,27 @@ bool SettingsController::checkSettings()
     showMessage(QString());
     showMessage(tr("CAUTION: Some elements restore factory settings and thus overwrite these "
                    "settings!!!"));
-    return passesCheck();
+    return passesCheck(problems());
 }
 
 void SettingsController::doTest()
 {
-    if (!beginAssigning())
+    if (!beginAssigning() || !assign())
         return;
 
+    if (settings.setAttenuation)
+        document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
+    if (settings.setLinkFrequency)
+        document(QStringLiteral("LinkFrequency"), QString::number(settings.linkFrequency));
+    if (settings.setEpcSize)
+        document(QStringLiteral("EpcSize"), QString::number(settings.epcSize));
+    // What was saved must outlive the step.
+    restoreSettingsOnResult = false;
+    setResult(true);
+}
+
+bool SettingsController::assign()
+{
     if (settings.setAttenuation) {
         showMessage(tr("Assigning Attenuation ") + QString::number(settings.attenuation)
                     + QStringLiteral("\n"));
@@ -122,7 +132,7 @@ void SettingsController::doTest()
     if (settings.setLinkFrequency || settings.setEpcSize) {
         mox = moxReader();
         if (!mox)
-            return;
+            return false;
     }
 
     if (settings.setLinkFrequency) {
@@ -142,14 +152,5 @@ void SettingsController::doTest()
     auto *zatReader = qobject_cast<QzatZatReader *>(reader);
     if (!zatReader || zatReader->saveSettingsPermanent() != 0)
         return fail(tr("Could not save settings permamnent."));
-
-    if (settings.setAttenuation)
-        document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
-    if (settings.setLinkFrequency)
-        document(QStringLiteral("LinkFrequency"), QString::number(settings.linkFrequency));
-    if (settings.setEpcSize)
-        document(QStringLiteral("EpcSize"), QString::number(settings.epcSize));
-    // What was saved must outlive the step.
-    restoreSettingsOnResult = false;
-    setResult(true);
+    return true;
 }

@@ -35,18 +35,20 @@ public:
     void saveSettings(QDir graphDir) override;
 
     Settings currentSettings() const { return settings; }
-    SettingsControllerSettings *settingsDialog();
+    SettingsControllerSettings *dialog();
 
 private slots:
     void doTest() override;
 
 private:
+    // Sends the switched-on values and has the reader save them; false once the run failed.
+    bool assign();
     bool execDialog() override;
     // Only the switched-on values count.
     QStringList problems() const override;
 
     Settings settings;
-    SettingsControllerSettings *dialog = nullptr;
+    StepWindow<SettingsControllerSettings> settingsDialog;
 };
 
 #endif // SETTINGSCONTROLLER_H

@@ -19,8 +19,7 @@ void SwitchToUsartController::doTest()
     // The interface switch is a command of the ZAT family, which every reader here speaks.
     auto *zatReader = qobject_cast<QzatZatReader *>(reader);
     if (!zatReader || zatReader->switchCommInterface(UsartInterface) != 0) {
-        showErrorMsg(tr("Could not switch to USART."));
-        setResult(false);
+        fail(tr("Could not switch to USART."));
         return;
     }
     restoreSettingsOnResult = false;

@@ -28,10 +28,7 @@ UpdateControllerSettings *UpdateController::dialog()
                                               name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-UpdateController::~UpdateController()
-{
-    delete settingsDialog;
-}
+UpdateController::~UpdateController() = default;
 
 void UpdateController::setPortListProvider(const QzatSerialPortListProvider &provider)
 {
@@ -66,15 +63,12 @@ void UpdateController::saveSettings(QDir graphDir)
 
 bool UpdateController::checkSettings()
 {
-    QString problems;
+    QStringList problems;
     if (settings.updateFile.isEmpty() || !QFileInfo(settings.updateFile).isFile())
-        problems += tr("Firmware is either not set or invalid. \n");
-    problems += ReaderController::connectionProblem(globals, index);
-
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems);
+        problems << tr("Firmware is either not set or invalid. \n");
+    problems << ReaderController::connectionProblems(globals, index);
+    if (!passesCheck(problems))
         return false;
-    }
 
     for (const QString &line : ReaderController::connectionListing(globals, index))
         showMessage(line);

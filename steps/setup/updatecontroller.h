@@ -68,7 +68,7 @@ private:
     void releaseReader();
 
     Settings settings;
-    UpdateControllerSettings *settingsDialog = nullptr;
+    StepWindow<UpdateControllerSettings> settingsDialog;
     bool updateResult = false;
     QzatReaderInterface *reader = nullptr;
     QzatZatUpdateController *updateController = nullptr;

@@ -20,10 +20,7 @@ CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
             settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
-CheckStatusRegController::~CheckStatusRegController()
-{
-    delete settingsDialog;
-}
+CheckStatusRegController::~CheckStatusRegController() = default;
 
 const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController::settingsFields()
 {
@@ -38,13 +35,13 @@ const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController:
 void CheckStatusRegController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void CheckStatusRegController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -52,14 +49,14 @@ bool CheckStatusRegController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;
 }
 
 void CheckStatusRegController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -76,7 +73,7 @@ void CheckStatusRegController::doTest()
             = known ? QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')) : tr("not read");
 
     bool ok = false;
-    if (record.proceedOnZero && known && value == 0) {
+    if (settings.proceedOnZero && known && value == 0) {
         ok = true;
     } else {
         const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));

@@ -30,7 +30,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     CheckStatusRegControllerSettings *dialog();
 
 public slots:
@@ -40,8 +40,8 @@ protected slots:
     void doTest() override;
 
 private:
-    Settings record;
-    CheckStatusRegControllerSettings *settingsDialog = nullptr;
+    Settings settings;
+    StepWindow<CheckStatusRegControllerSettings> settingsDialog;
 };
 
 #endif // CHECKSTATUSREGCONTROLLER_H

@@ -33,11 +33,7 @@ GpoTestControllerGui *GpoTestController::window()
     return madeOnce<GpoTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
-GpoTestController::~GpoTestController()
-{
-    delete settingsDialog;
-    delete testWindow;
-}
+GpoTestController::~GpoTestController() = default;
 
 const GraphFields<GpoTestController::Settings> &GpoTestController::settingsFields()
 {
@@ -59,13 +55,13 @@ const GraphFields<GpoTestController::Settings> &GpoTestController::settingsField
 void GpoTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void GpoTestController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
@@ -73,14 +69,14 @@ bool GpoTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;
 }
 
 void GpoTestController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -91,11 +87,11 @@ void GpoTestController::doTest()
 
     // Every reader the factory makes speaks the ZAT protocol.
     busy = true;
-    const int r = window()->exec(&record, qobject_cast<QzatZatReader *>(reader));
+    const int r = window()->exec(&settings, qobject_cast<QzatZatReader *>(reader));
     busy = false;
 
-    document(QStringLiteral("GpoMode"), QString::number(record.gpoMode));
-    document(QStringLiteral("GpoMask"), maskText(record.gpoMask));
+    document(QStringLiteral("GpoMode"), QString::number(settings.gpoMode));
+    document(QStringLiteral("GpoMask"), maskText(settings.gpoMask));
     restoreSettingsOnResult = false;
     setResult(r == 1);
 }

@@ -32,7 +32,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     GpoTestControllerSettings *dialog();
     GpoTestControllerGui *window();
 
@@ -43,9 +43,9 @@ protected slots:
     void doTest() override;
 
 private:
-    Settings record;
-    GpoTestControllerSettings *settingsDialog = nullptr;
-    GpoTestControllerGui *testWindow = nullptr;
+    Settings settings;
+    StepWindow<GpoTestControllerSettings> settingsDialog;
+    StepWindow<GpoTestControllerGui> testWindow;
 };
 
 #endif // GPOTESTCONTROLLER_H

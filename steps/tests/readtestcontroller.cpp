@@ -43,11 +43,7 @@ ReadTestControllerGui *ReadTestController::window()
     return madeOnce<ReadTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
 }
 
-ReadTestController::~ReadTestController()
-{
-    delete settingsDialog;
-    delete testWindow;
-}
+ReadTestController::~ReadTestController() = default;
 
 const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields()
 {
@@ -74,28 +70,28 @@ const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFie
 void ReadTestController::loadSettings(QDir graphDir)
 {
     if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, record);
+        settingsFields().load(graphSettings, groupName(), graphDir, settings);
     ReaderController::loadSettings(graphDir);
 }
 
 void ReadTestController::saveSettings(QDir graphDir)
 {
-    settingsFields().save(graphSettings, groupName(), graphDir, record);
+    settingsFields().save(graphSettings, groupName(), graphDir, settings);
     ReaderController::saveSettings(graphDir);
 }
 
 QStringList ReadTestController::unsendableValues() const
 {
     QStringList problems;
-    if (record.attenuation > MaxAttenuation)
+    if (settings.attenuation > MaxAttenuation)
         problems << tr("Attenuation is beyond 65535 steps. \n");
     // Only mode 0 sends the fixed frequency; the lists of the other modes are fixed.
-    if (record.frequency == 0) {
-        if (!std::isfinite(record.fixedFrequency))
+    if (settings.frequency == 0) {
+        if (!std::isfinite(settings.fixedFrequency))
             problems << tr("Fixed frequency is no finite number. \n");
-        else if (record.fixedFrequency < 0)
+        else if (settings.fixedFrequency < 0)
             problems << tr("Fixed frequency is negative. \n");
-        else if (record.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
+        else if (settings.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
             problems << tr("Fixed frequency is beyond 16777.215 MHz. \n");
     }
     return problems;
@@ -105,24 +101,18 @@ bool ReadTestController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    for (const QString &line : settingsFields().listing(record))
+    for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
-
-    const QStringList problems = unsendableValues();
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
-        return false;
-    }
-    return true;
+    return passesCheck(unsendableValues());
 }
 
 bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
 {
     plan.clear();
-    switch (record.frequency) {
+    switch (settings.frequency) {
     case 0:
         if (unsendableValues().isEmpty())
-            plan.append(quint32(record.fixedFrequency * 1000.0));
+            plan.append(quint32(settings.fixedFrequency * 1000.0));
         return true;
     case 1:
         plan = etsiFrequencies;
@@ -140,7 +130,7 @@ bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
 
 void ReadTestController::showSettings()
 {
-    if (dialog()->exec(&record) != QDialog::Accepted)
+    if (dialog()->exec(&settings) != QDialog::Accepted)
         return;
     settingsAccepted();
 }
@@ -148,44 +138,41 @@ void ReadTestController::showSettings()
 void ReadTestController::doTest()
 {
     showMessage(tr("Starting Read Test\n"));
-
-    // A record the check refused (a run started without it) sends nothing it cannot carry.
-    if (record.attenuation > MaxAttenuation
-        || reader->setAttenuation(ushort(record.attenuation)) != 0) {
-        showErrorMsg(tr("Could not set attenuation."));
-        setResult(false);
+    if (!setUpReader())
         return;
-    }
-
-    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(record.antennaIndex), ulong(2000))};
-    if (reader->setAntennaSequence(sequence) != 0) {
-        showErrorMsg(tr("Could not select Antenna #") + QString::number(record.antennaIndex));
-        setResult(false);
-        return;
-    }
-
-    QList<quint32> plan;
-    if (frequencyPlan(plan)) {
-        QList<uint> frequencies;
-        for (quint32 f : qAsConst(plan))
-            frequencies.append(f);
-        if (frequencies.isEmpty() || reader->setFrequency(0, frequencies) != 0) {
-            showErrorMsg(tr("Could not set frequency."));
-            setResult(false);
-            return;
-        }
-    }
 
     busy = true;
-    const int r = window()->exec(qobject_cast<QzatZatReader *>(reader), uint(record.readSoundIndex),
-                                 record.proceedOnFirstRead);
+    const int r = window()->exec(qobject_cast<QzatZatReader *>(reader),
+                                 uint(settings.readSoundIndex), settings.proceedOnFirstRead);
     busy = false;
 
-    document(QStringLiteral("Attenuation"), QString::number(record.attenuation));
+    document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
     QVariantMap counts;
     const QMap<QString, qint32> result = window()->readResult();
     for (auto it = result.constBegin(); it != result.constEnd(); ++it)
         counts.insert(it.key(), QVariant(uint(it.value())));
     document(QStringLiteral("Read Result"), counts);
     setResult(r == 1);
+}
+
+bool ReadTestController::setUpReader()
+{
+    // A record the check refused (a run started without it) sends nothing it cannot carry.
+    if (settings.attenuation > MaxAttenuation
+        || reader->setAttenuation(ushort(settings.attenuation)) != 0)
+        return fail(tr("Could not set attenuation."));
+
+    const QList<QPair<uchar, ulong>> sequence{qMakePair(uchar(settings.antennaIndex), ulong(2000))};
+    if (reader->setAntennaSequence(sequence) != 0)
+        return fail(tr("Could not select Antenna #") + QString::number(settings.antennaIndex));
+
+    QList<quint32> plan;
+    if (!frequencyPlan(plan))
+        return true;
+    QList<uint> frequencies;
+    for (quint32 f : qAsConst(plan))
+        frequencies.append(f);
+    if (frequencies.isEmpty() || reader->setFrequency(0, frequencies) != 0)
+        return fail(tr("Could not set frequency."));
+    return true;
 }

@@ -37,7 +37,7 @@ public:
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
-    Settings settings() const { return record; }
+    Settings currentSettings() const { return settings; }
     ReadTestControllerSettings *dialog();
     ReadTestControllerGui *window();
     // The kHz list that mode sends with the current record; false when the mode sends
@@ -51,12 +51,14 @@ protected slots:
     void doTest() override;
 
 private:
+    // Attenuation, antenna and frequency plan; false once the run failed.
+    bool setUpReader();
     // One line per value the reader's frames cannot carry.
     QStringList unsendableValues() const;
 
-    Settings record;
-    ReadTestControllerSettings *settingsDialog = nullptr;
-    ReadTestControllerGui *testWindow = nullptr;
+    Settings settings;
+    StepWindow<ReadTestControllerSettings> settingsDialog;
+    StepWindow<ReadTestControllerGui> testWindow;
     QList<quint32> etsiFrequencies;
     QList<quint32> fcc25Frequencies;
     QList<quint32> fcc50Frequencies;

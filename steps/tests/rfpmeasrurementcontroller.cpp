@@ -31,7 +31,11 @@ RFPMeasrurementController::RFPMeasrurementController(uint index, uint count, QWi
                        QStringLiteral("Reflected Power Measurement"), false, false, true, index,
                        count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("RFPMeasrurementController"))
-{ }
+{
+    // The sweep processes events, which let clicks and timers through: one sweep at a time on
+    // the one connection.
+    oneRunAtATime = true;
+}
 
 RFPMeasrurementControllerSettings *RFPMeasrurementController::dialog()
 {
@@ -45,13 +49,7 @@ GraphAcceptanceDialog *RFPMeasrurementController::plot()
     return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
-RFPMeasrurementController::~RFPMeasrurementController()
-{
-    // A graph closed before its window goes takes its dialogs along; a window that went
-    // first has deleted them already.
-    delete settingsDialog;
-    delete plotDialog;
-}
+RFPMeasrurementController::~RFPMeasrurementController() = default;
 
 const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementController::settingsFields()
 {
@@ -121,11 +119,8 @@ bool RFPMeasrurementController::checkSettings()
         showErrorMsg(tr("The start value for the sweep must be lower than the stop value!"));
         return false;
     }
-    const QStringList problems = sweepProblems(settings);
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+    if (!passesCheck(sweepProblems(settings)))
         return false;
-    }
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;
@@ -138,18 +133,9 @@ void RFPMeasrurementController::showSettings()
     }
 }
 
-void RFPMeasrurementController::start()
-{
-    if (runActive)
-        return;
-    runActive = true;
-    ReaderController::start();
-}
-
 void RFPMeasrurementController::setResult(bool result)
 {
-    moxReader = nullptr;
-    runActive = false;
+    mox = nullptr;
     ReaderController::setResult(result);
 }
 
@@ -174,7 +160,7 @@ bool RFPMeasrurementController::measureReflectedPower(uint frequency, ushort tim
     uchar a = 0;
     uchar b = 0;
     uchar g = 0;
-    if (moxReader->measureReflectedPower(frequency, timeout, a, b, g) != 0)
+    if (mox->measureReflectedPower(frequency, timeout, a, b, g) != 0)
         return false;
     showMessage(tr(" - Measured for frequency ") + QString::number(frequency) + tr(" the values ")
                 + QString::number(qint8(a)) + QStringLiteral(", ") + QString::number(qint8(b))
@@ -187,36 +173,59 @@ bool RFPMeasrurementController::measureReflectedPower(uint frequency, ushort tim
     return true;
 }
 
+// Its points (MHz, dBm) and the plot's level range.
+struct RFPMeasrurementController::Curve
+{
+    QVector<double> xs;
+    QVector<double> ys;
+    double lower = -20.0;
+    double upper = 10.0;
+};
+
 void RFPMeasrurementController::doTest()
 {
     // The settings dialog may open while events are processed; this sweep keeps its own.
     const Settings s = settings;
     showMessage(tr("Measuring Reflected Power \n"));
+    Curve curve;
+    if (!setUpSweep(s) || !sweep(s, curve))
+        return;
 
-    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!moxReader) {
-        showErrorMsg(tr("Reader is no MOX reader."));
-        setResult(false);
-        return;
-    }
+    const bool accepted
+            = plot()->exec(tr("Reflected Power"), tr("Frequency (MHz)"),
+                           tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
+                           curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
+
+    document(QStringLiteral("Start-Frequency"), s.startFrequency);
+    document(QStringLiteral("Stop-Frequency"), s.stopFrequency);
+    document(QStringLiteral("Steps"), s.steps);
+    document(QStringLiteral("Antenna"), int(s.antennaIndex));
+    document(QStringLiteral("Attenuation"), int(s.attenuation));
+    document(QStringLiteral("Timeout"), s.timeout);
+    QVariantMap values;
+    for (int i = 0; i < curve.xs.size(); ++i)
+        values.insert(QString::number(curve.xs.at(i), 'g', 6), curve.ys.at(i));
+    document(QStringLiteral("Values"), values);
+
+    setResult(accepted);
+}
+
+bool RFPMeasrurementController::setUpSweep(const Settings &s)
+{
     // A record that was never checked (or changed since) must not start an endless sweep.
-    const QStringList problems = sweepProblems(s);
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
-        setResult(false);
-        return;
-    }
-    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0) {
-        showErrorMsg(tr("Could not select Antenna #") + QString::number(s.antennaIndex));
-        setResult(false);
-        return;
-    }
-    if (moxReader->setAttenuation(s.attenuation) != 0) {
-        showErrorMsg(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
-                     + tr(" steps"));
-        setResult(false);
-        return;
-    }
+    mox = moxReaderFor(sweepProblems(s));
+    if (!mox)
+        return false;
+    if (mox->setWorkingAntenna(s.antennaIndex) != 0)
+        return fail(tr("Could not select Antenna #") + QString::number(s.antennaIndex));
+    if (mox->setAttenuation(s.attenuation) != 0)
+        return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
+                    + tr(" steps"));
+    return true;
+}
+
+bool RFPMeasrurementController::sweep(const Settings &s, Curve &curve)
+{
     // Truncated toward zero; held in int so that an absurd range cannot overflow it.
     const double intervals = (s.stopFrequency - s.startFrequency) / s.steps;
     const int total = int(qBound(0.0, intervals, double(std::numeric_limits<int>::max() - 1))) + 1;
@@ -226,46 +235,23 @@ void RFPMeasrurementController::doTest()
     const quint32 stopKHz = quint32(s.stopFrequency * 1000.0);
     const quint32 stepKHz = quint32(s.steps * 1000.0);
 
-    QVector<double> xs;
-    QVector<double> ys;
     int done = 0;
-    double lower = -20.0;
-    double upper = 10.0;
     showMessage(tr("Starting measurement"));
     for (quint32 f = startKHz; f <= stopKHz; f += stepKHz) {
         double level = 0.0;
         double first = 0.0;
         double second = 0.0;
-        if (!measureReflectedPower(f, ushort(s.timeout), &level, &first, &second)) {
-            showErrorMsg(tr("Could not measure Reflected Power"));
-            setResult(false);
-            return;
-        }
-        if (lower > level)
-            lower -= 5.0;
-        if (level > upper)
-            upper += 5.0;
-        xs.append(double(f) / 1000.0);
-        ys.append(level);
+        if (!measureReflectedPower(f, ushort(s.timeout), &level, &first, &second))
+            return fail(tr("Could not measure Reflected Power"));
+        if (curve.lower > level)
+            curve.lower -= 5.0;
+        if (level > curve.upper)
+            curve.upper += 5.0;
+        curve.xs.append(double(f) / 1000.0);
+        curve.ys.append(level);
         ++done;
         emitProgressExact(done, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-
-    const bool accepted = plot()->exec(
-            tr("Reflected Power"), tr("Frequency (MHz)"), tr("Reflected Power (dBm)"),
-            s.startFrequency, s.stopFrequency, lower, upper, xs, ys, false, 0.0, QString());
-
-    document(QStringLiteral("Start-Frequency"), s.startFrequency);
-    document(QStringLiteral("Stop-Frequency"), s.stopFrequency);
-    document(QStringLiteral("Steps"), s.steps);
-    document(QStringLiteral("Antenna"), int(s.antennaIndex));
-    document(QStringLiteral("Attenuation"), int(s.attenuation));
-    document(QStringLiteral("Timeout"), s.timeout);
-    QVariantMap values;
-    for (int i = 0; i < xs.size(); ++i)
-        values.insert(QString::number(xs.at(i), 'g', 6), ys.at(i));
-    document(QStringLiteral("Values"), values);
-
-    setResult(accepted);
+    return true;
 }

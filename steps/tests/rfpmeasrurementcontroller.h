@@ -37,9 +37,13 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // A start while this step's own run is under way (its event processing lets clicks and
-    // timers through) is ignored: one sweep at a time on the one connection.
-    void start() override;
+
+    Settings currentSettings() const { return settings; }
+    // A record from neither the graph file nor the dialog (a test's); the next check sees it.
+    void setSettings(const Settings &record) { settings = record; }
+    RFPMeasrurementControllerSettings *dialog();
+    // The operator's judgement of the curve, titled with the step's name.
+    GraphAcceptanceDialog *plot();
 
     // One point: the level in dB of the three bytes the reader measured at frequency (kHz).
     // False when the reader refused; the outputs are then 0.
@@ -52,14 +56,6 @@ public:
     // The level of one point as the reader's three bytes give it.
     static double levelOf(uchar a, uchar b, uchar g);
 
-    Settings settings;
-    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
-    // see a window that went first.
-    QPointer<RFPMeasrurementControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
-    RFPMeasrurementControllerSettings *dialog();
-    GraphAcceptanceDialog *plot();
-
 public slots:
     void showSettings() override;
 
@@ -70,8 +66,17 @@ private slots:
     void doTest() override;
 
 private:
-    QzatZatMoxReader *moxReader = nullptr;
-    bool runActive = false;
+    // What a sweep measured.
+    struct Curve;
+    // The phases of a run. The reader's antenna and attenuation: false once the run failed.
+    bool setUpSweep(const Settings &s);
+    // Every point from start to stop; false once the run failed.
+    bool sweep(const Settings &s, Curve &curve);
+
+    Settings settings;
+    StepWindow<RFPMeasrurementControllerSettings> settingsDialog;
+    StepWindow<GraphAcceptanceDialog> plotDialog;
+    QzatZatMoxReader *mox = nullptr;
 };
 
 #endif // RFPMEASRUREMENTCONTROLLER_H

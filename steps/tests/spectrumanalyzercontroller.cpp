@@ -83,6 +83,9 @@ SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                        true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
 {
+    // The measurement processes events, which let clicks and timers through: one measurement
+    // at a time on the one connection.
+    oneRunAtATime = true;
     progressTimer = new QTimer(this);
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
@@ -100,12 +103,7 @@ GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
     return madeOnce<GraphAcceptanceDialog>(plotDialog, name);
 }
 
-SpectrumAnalyzerController::~SpectrumAnalyzerController()
-{
-    // A graph closed before its window goes takes its dialogs along.
-    delete settingsDialog;
-    delete plotDialog;
-}
+SpectrumAnalyzerController::~SpectrumAnalyzerController() = default;
 
 const GraphFields<SpectrumAnalyzerController::Settings>
         &SpectrumAnalyzerController::settingsFields()
@@ -178,11 +176,8 @@ bool SpectrumAnalyzerController::checkSettings()
 {
     if (!ReaderController::checkSettings())
         return false;
-    const QStringList problems = settingsProblems(settings);
-    if (!problems.isEmpty()) {
-        showErrorMsg(tr("Settings invalid or missing\n") + problems.join(QString()));
+    if (!passesCheck(settingsProblems(settings)))
         return false;
-    }
     showMessage(tr("Settings:"));
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
@@ -198,26 +193,11 @@ void SpectrumAnalyzerController::showSettings()
     }
 }
 
-void SpectrumAnalyzerController::start()
-{
-    if (runActive)
-        return;
-    runActive = true;
-    ReaderController::start();
-}
-
 void SpectrumAnalyzerController::setResult(bool result)
 {
     progressTimer->stop();
-    moxReader = nullptr;
-    runActive = false;
+    mox = nullptr;
     ReaderController::setResult(result);
-}
-
-void SpectrumAnalyzerController::fail(const QString &text)
-{
-    showErrorMsg(text);
-    setResult(false);
 }
 
 SpectrumAnalyzerController::Trace SpectrumAnalyzerController::evaluate(const QByteArray &values,
@@ -252,14 +232,14 @@ void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
     // The pattern only has to be on the air; refusals are not the measurement's concern.
     switch (s.testPattern) {
     case 0:
-        moxReader->startCyclicInventory(0);
+        mox->startCyclicInventory(0);
         QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
-        moxReader->stopCyclicInventory();
+        mox->stopCyclicInventory();
         break;
     case 1:
-        moxReader->setAntennaPower(true);
+        mox->setAntennaPower(true);
         QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
-        moxReader->setAntennaPower(false);
+        mox->setAntennaPower(false);
         break;
     case 2:
     case 3: {
@@ -267,14 +247,14 @@ void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
         clock.start();
         while (quint64(clock.elapsed()) < quint64(s.timeout)) {
             if (s.testPattern == 2)
-                moxReader->startCyclicInventory(0);
+                mox->startCyclicInventory(0);
             else
-                moxReader->setAntennaPower(true);
+                mox->setAntennaPower(true);
             QzatSleeper::sleepProcessingEvents(1, QEventLoop::AllEvents);
             if (s.testPattern == 2)
-                moxReader->stopCyclicInventory();
+                mox->stopCyclicInventory();
             else
-                moxReader->setAntennaPower(false);
+                mox->setAntennaPower(false);
         }
         break;
     }
@@ -289,51 +269,73 @@ void SpectrumAnalyzerController::doTest()
     const Settings s = settings;
     setState(Running);
     showMessage(tr("Measuring Spectrum \n"));
-
-    moxReader = qobject_cast<QzatZatMoxReader *>(reader);
-    if (!moxReader)
-        return fail(tr("Reader is no MOX reader."));
-    // A record that was never checked must not send values the fields cannot carry.
-    const QStringList problems = settingsProblems(s);
-    if (!problems.isEmpty())
-        return fail(tr("Settings invalid or missing\n") + problems.join(QString()));
-
-    const QString antennaText = tr("Could not select Antenna #") + QString::number(s.antennaIndex);
-    if (moxReader->setAntennaSequence({qMakePair(uchar(s.antennaIndex), ulong(2000))}) != 0)
-        return fail(antennaText);
-    if (moxReader->setWorkingAntenna(s.antennaIndex) != 0)
-        return fail(antennaText);
-    if (moxReader->setAttenuation(s.attenuation) != 0)
-        return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
-                    + tr(" steps"));
-    if (s.testFrequency == 0 && moxReader->setFrequency(0, {uint(s.centerFrequ * 1000.0)}) != 0)
-        return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
-                    + tr(" MHz"));
+    if (!setUpReader(s))
+        return;
 
     QSerialPort *port = QzatSerialLine::open8N1(s.specciPort, QSerialPort::Baud9600);
-    if (!port)
-        return fail(tr("Could not open Spectrum Analyzer port"));
-    progressTimer->start();
-    // From here on the driver owns the port and closes it when it goes.
-    auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
-
-    for (const AnalyzerCommand &command : programmingSequence(s)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (command.send(*analyzer) != 0) {
-            analyzer.reset();
-            return fail(tr(command.failure));
-        }
+    if (!port) {
+        fail(tr("Could not open Spectrum Analyzer port"));
+        return;
     }
-
-    sendTestPattern(s);
-
+    progressTimer->start();
+    // From here on the driver owns the port and closes it when it goes, before the result: the
+    // next step may open the port at once.
+    auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
     QByteArray values;
-    if (analyzer->getValues(values) != 0) {
+    const QString failure = readSpectrum(*analyzer, s, values);
+    if (!failure.isEmpty()) {
         analyzer.reset();
-        return fail(tr("Could not get VALUES"));
+        fail(failure);
+        return;
     }
 
     const Trace t = evaluate(values, s);
+    const bool accepted = judge(s, t);
+    if (analyzer->setViewMode(0) != 0)
+        showErrorMsg(tr("Could not reset VIEWMODE"));
+    analyzer.reset();
+
+    documentMeasurement(s, t);
+    setResult(accepted);
+}
+
+bool SpectrumAnalyzerController::setUpReader(const Settings &s)
+{
+    // A record that was never checked must not send values the fields cannot carry.
+    mox = moxReaderFor(settingsProblems(s));
+    if (!mox)
+        return false;
+
+    const QString antennaText = tr("Could not select Antenna #") + QString::number(s.antennaIndex);
+    if (mox->setAntennaSequence({qMakePair(uchar(s.antennaIndex), ulong(2000))}) != 0)
+        return fail(antennaText);
+    if (mox->setWorkingAntenna(s.antennaIndex) != 0)
+        return fail(antennaText);
+    if (mox->setAttenuation(s.attenuation) != 0)
+        return fail(tr("Could not set Attenuation to ") + QString::number(s.attenuation)
+                    + tr(" steps"));
+    if (s.testFrequency == 0 && mox->setFrequency(0, {uint(s.centerFrequ * 1000.0)}) != 0)
+        return fail(tr("Could not set Frequency to ") + QString::number(s.centerFrequ, 'g', 6)
+                    + tr(" MHz"));
+    return true;
+}
+
+QString SpectrumAnalyzerController::readSpectrum(QzatHamegSpectrumAnalyzer &analyzer,
+                                                 const Settings &s, QByteArray &values)
+{
+    for (const AnalyzerCommand &command : programmingSequence(s)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (command.send(analyzer) != 0)
+            return tr(command.failure);
+    }
+    sendTestPattern(s);
+    if (analyzer.getValues(values) != 0)
+        return tr("Could not get VALUES");
+    return QString();
+}
+
+bool SpectrumAnalyzerController::judge(const Settings &s, const Trace &t)
+{
     const QString title = tr("Marker   @%1 MHz is %2 dBm")
                                   .arg(s.markerFrequ, 0, 'f', 3)
                                   .arg(t.markerLevel, 0, 'f', 2)
@@ -341,15 +343,13 @@ void SpectrumAnalyzerController::doTest()
             + tr("Maximum  @%1 MHz is %2 dBm")
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
-    const bool accepted
-            = plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                           s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin,
-                           t.yMax, t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+    return plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                        s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
+                        t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+}
 
-    if (analyzer->setViewMode(0) != 0)
-        showErrorMsg(tr("Could not reset VIEWMODE"));
-    analyzer.reset();
-
+void SpectrumAnalyzerController::documentMeasurement(const Settings &s, const Trace &t)
+{
     document(QStringLiteral("Antenna"), int(s.antennaIndex));
     document(QStringLiteral("Attenuation"), int(s.attenuation));
     document(QStringLiteral("TestFrequency"), s.testFrequency);
@@ -366,6 +366,4 @@ void SpectrumAnalyzerController::doTest()
     for (int g = 0; g < t.x.size(); ++g)
         trace.insert(QString::number(t.x.at(g), 'g', 6), t.y.at(g));
     document(QStringLiteral("Values"), trace);
-
-    setResult(accepted);
 }

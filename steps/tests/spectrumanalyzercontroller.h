@@ -14,6 +14,7 @@ class GraphAcceptanceDialog;
 template<class Record>
 class GraphFields;
 class QTimer;
+class QzatHamegSpectrumAnalyzer;
 class QzatZatMoxReader;
 class SpectrumAnalyzerControllerSettings;
 
@@ -61,22 +62,18 @@ public:
     void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
-    // A start while this step's own run is under way (its event processing lets clicks and
-    // timers through) is ignored: one measurement at a time on the one connection.
-    void start() override;
+
+    Settings currentSettings() const { return settings; }
+    // A record from neither the graph file nor the dialog (a test's); the next check sees it.
+    void setSettings(const Settings &record) { settings = record; }
+    SpectrumAnalyzerControllerSettings *dialog();
+    // The operator's judgement of the curve, titled with the step's name.
+    GraphAcceptanceDialog *plot();
 
     // The analyzer's counts as frequency and level; 229 counts are the reference level.
     static Trace evaluate(const QByteArray &values, const Settings &settings);
     // Values that cannot be sent as they stand; one line ("...\n") each, empty when none.
     QStringList settingsProblems(const Settings &settings) const;
-
-    Settings settings;
-    // Made when first shown (dialog(), plot()); children of the parent widget, and the guards
-    // see a window that went first.
-    QPointer<SpectrumAnalyzerControllerSettings> settingsDialog;
-    QPointer<GraphAcceptanceDialog> plotDialog;
-    SpectrumAnalyzerControllerSettings *dialog();
-    GraphAcceptanceDialog *plot();
 
 public slots:
     void showSettings() override;
@@ -88,12 +85,23 @@ private slots:
     void doTest() override;
 
 private:
-    void fail(const QString &text);
+    // The phases of a run. The reader's antenna, attenuation and frequency: false once the run
+    // failed.
+    bool setUpReader(const Settings &s);
+    // Programs the analyzer, sends the test pattern and reads the values; the failure text,
+    // empty when there is none.
+    QString readSpectrum(QzatHamegSpectrumAnalyzer &analyzer, const Settings &s,
+                         QByteArray &values);
     void sendTestPattern(const Settings &s);
+    // The operator's verdict on the trace.
+    bool judge(const Settings &s, const Trace &t);
+    void documentMeasurement(const Settings &s, const Trace &t);
 
-    QzatZatMoxReader *moxReader = nullptr;
+    Settings settings;
+    StepWindow<SpectrumAnalyzerControllerSettings> settingsDialog;
+    StepWindow<GraphAcceptanceDialog> plotDialog;
+    QzatZatMoxReader *mox = nullptr;
     QTimer *progressTimer;
-    bool runActive = false;
     // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
     // record has it cut, so the check refuses it until the dialog sets a new one.
     GraphKeptValues kept;

@@ -129,7 +129,7 @@ private slots:
     {
         QWidget window;
         ChangeReaderConnectionController step(0, 1, &window, nullptr);
-        ChangeReaderConnectionControllerSettings *dialog = step.settingsDialog();
+        ChangeReaderConnectionControllerSettings *dialog = step.dialog();
         QCOMPARE(dialog->parentWidget(), &window);
         QCOMPARE(dialog->windowTitle(), QString("Change Reader Connection - Settings"));
         QCOMPARE(dialog->objectName(), QString("ChangeReaderConnectionControllerSettingsClass"));
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(seen, lines);
         QCOMPARE(step->initOk, ok);
         // Handed on however it reads.
-        const Connection c = asChange(step)->connectionSettings();
+        const Connection c = asChange(step)->currentSettings();
         QCOMPARE(f.globals().readerInterface(1), c.interface);
         QCOMPARE(f.globals().readerPort(1), c.port);
         QCOMPARE(f.globals().readerPort(0), QString("COM1"));
@@ -476,7 +476,7 @@ private slots:
         QVERIFY(f.initGraph());
         f.clearRecordings();
         auto *change = asChange(step);
-        Form *ui = formOf(change->settingsDialog());
+        Form *ui = formOf(change->dialog());
 
         QString boxText;
         QString boxTitle;
@@ -492,13 +492,13 @@ private slots:
                 [&](QWidget *box) {
                     auto *message = qobject_cast<QMessageBox *>(box);
                     QVERIFY(message);
-                    QCOMPARE(message->parentWidget(), change->settingsDialog());
+                    QCOMPARE(message->parentWidget(), change->dialog());
                     boxTitle = message->windowTitle();
                     boxText = message->text();
                     message->button(QMessageBox::Ok)->click();
                     QTimer::singleShot(50, [&, ui] {
-                        stillOpen = change->settingsDialog()->isVisible();
-                        clickCancel(change->settingsDialog());
+                        stillOpen = change->dialog()->isVisible();
+                        clickCancel(change->dialog());
                     });
                 },
         });
@@ -507,7 +507,7 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(boxTitle, QString("Open Device"));
         QCOMPARE(boxText, "The specified input ip is not valid.\n" + shown + " is not a valid ip.");
-        QCOMPARE(change->connectionSettings().port, QString("COM2"));
+        QCOMPARE(change->currentSettings().port, QString("COM2"));
         QCOMPARE(f.globals().readerPort(1), QString("COM2"));
         QCOMPARE(f.recording(step).log, QStringList());
         QVERIFY(step->initOk);
@@ -522,7 +522,7 @@ private slots:
         f.clearRecordings();
         ModalAnswers answers({enterSerial(0)});
         step->showSettings();
-        QCOMPARE(asChange(step)->connectionSettings().port, QString("COM0"));
+        QCOMPARE(asChange(step)->currentSettings().port, QString("COM0"));
         QCOMPARE(f.recording(step).log,
                  (QStringList{"message: Settings:", "message:  Reader Interface:     SERIAL",
                               "message:  Reader Port:          COM0", "init: 1", "state: 0",

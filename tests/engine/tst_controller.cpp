@@ -2,6 +2,8 @@
 #include "documentationcontroller.h"
 #include "globalsettings.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,6 +37,9 @@ public:
 
     using Controller::document;
     using Controller::emitProgressExact;
+    using Controller::fail;
+    using Controller::passesCheck;
+    using Controller::passesRunCheck;
     using Controller::setResult;
     using Controller::showErrorMsg;
 
@@ -45,6 +50,34 @@ protected:
         for (auto it = toDocument.cbegin(); it != toDocument.cend(); ++it)
             document(it.key(), it.value());
         setResult(resultOfRun);
+    }
+};
+
+// A step whose run stays under way until the test ends it, as a sweep that processes events.
+class LongStep : public PlainStep
+{
+public:
+    explicit LongStep(bool oneAtATime) { oneRunAtATime = oneAtATime; }
+
+    int runs = 0;
+
+protected:
+    void run() override
+    {
+        setState(Running);
+        ++runs;
+    }
+};
+
+// A step with a settings dialog, made once under its parent widget.
+class WindowStep : public PlainStep
+{
+public:
+    StepWindow<QDialog> settingsDialog;
+
+    QDialog *dialog()
+    {
+        return madeOnce<QDialog>(settingsDialog, QStringLiteral("Plain - Settings"));
     }
 };
 
@@ -180,6 +213,100 @@ private slots:
         EventLog log(&step);
         step.showErrorMsg("gone");
         QCOMPARE(log.events, (QStringList{"error \nERROR: gone", "state 3"}));
+    }
+
+    void checkAndFailureHelpers_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<QStringList>("events");
+        const QStringList none;
+        const QStringList two{"First is not set. \n", "Second is not set. \n"};
+        const QString refused = "error \nERROR: Settings invalid or missing\n"
+                                "First is not set. \nSecond is not set. \n";
+        const QStringList ended{"message \nPlain Step ended with ERROR", "state 3", "finished 3 0"};
+        QTest::newRow("check passes") << "check" << none << QStringList();
+        QTest::newRow("check refuses, the run goes on")
+                << "check" << two << QStringList{refused, "state 3"};
+        QTest::newRow("run check passes") << "run check" << none << QStringList();
+        QTest::newRow("run check refuses and ends the run")
+                << "run check" << two << QStringList{refused, "state 3"} + ended;
+        QTest::newRow("fail") << "fail" << QStringList{"gone"}
+                              << QStringList{"error \nERROR: gone", "state 3"} + ended;
+    }
+
+    void checkAndFailureHelpers()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QStringList, problems);
+        QFETCH(QStringList, events);
+        PlainStep step;
+        EventLog log(&step);
+        bool passed = false;
+        if (helper == "check")
+            passed = step.passesCheck(problems);
+        else if (helper == "run check")
+            passed = step.passesRunCheck(problems);
+        else
+            passed = step.fail(problems.first());
+        QCOMPARE(passed, helper != "fail" && problems.isEmpty());
+        QCOMPARE(log.events, events);
+    }
+
+    void startDuringRun_data()
+    {
+        QTest::addColumn<bool>("oneAtATime");
+        QTest::newRow("any step: each start runs") << false;
+        QTest::newRow("one run at a time: held off until the result") << true;
+    }
+
+    void startDuringRun()
+    {
+        QFETCH(bool, oneAtATime);
+        LongStep step(oneAtATime);
+        EventLog log(&step);
+        step.start();
+        step.start();
+        QCOMPARE(step.runs, oneAtATime ? 1 : 2);
+        // A clear still goes through.
+        log.events.clear();
+        step.clear();
+        QCOMPARE(log.events, (QStringList{"state 0", "cleared"}));
+        step.setResult(true);
+        step.start();
+        QCOMPARE(step.runs, oneAtATime ? 2 : 3);
+    }
+
+    void windowGoesWithTheStepOrItsParent_data()
+    {
+        QTest::addColumn<bool>("parentFirst");
+        QTest::newRow("graph closed, window stays") << false;
+        QTest::newRow("parent widget goes first") << true;
+    }
+
+    void windowGoesWithTheStepOrItsParent()
+    {
+        QFETCH(bool, parentFirst);
+        auto *parent = new QWidget;
+        auto *step = new WindowStep;
+        step->parentWidget = parent;
+        const QPointer<QDialog> made = step->dialog();
+        QVERIFY(made);
+        QCOMPARE(step->dialog(), made.data());
+        QCOMPARE(made->parentWidget(), parent);
+        QCOMPARE(made->windowTitle(), QString("Plain - Settings"));
+        if (parentFirst) {
+            delete parent;
+            QVERIFY(!made);
+            // Guarded: the step's own pointer reads null, so its end deletes nothing twice.
+            QCOMPARE(static_cast<QDialog *>(step->settingsDialog), nullptr);
+            delete step;
+        } else {
+            delete step;
+            QVERIFY(!made);
+            QVERIFY(parent->findChildren<QDialog *>().isEmpty());
+            delete parent;
+        }
     }
 
     void startForgetsEarlierDocumentation()

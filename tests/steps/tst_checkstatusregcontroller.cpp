@@ -65,7 +65,7 @@ void TestCheckStatusRegController::settingsFromTheGraph()
     if (stored.isValid())
         f.setStepValue(step, "ProceedOnZero", stored);
     QVERIFY(f.initGraph());
-    QCOMPARE(asCheck(step)->settings().proceedOnZero, proceedOnZero);
+    QCOMPARE(asCheck(step)->currentSettings().proceedOnZero, proceedOnZero);
     QCOMPARE(f.recording(step).messages.last(), line);
 
     // Saving writes the key every time.
@@ -97,7 +97,7 @@ void TestCheckStatusRegController::settingsDialog()
         buttons->button(QDialogButtonBox::Cancel)->click();
     }});
     step->showSettings();
-    QVERIFY(!asCheck(step)->settings().proceedOnZero);
+    QVERIFY(!asCheck(step)->currentSettings().proceedOnZero);
     QCOMPARE(f.recording(step).settingsChangedCount, 0);
 
     ModalAnswers ok({[&](QWidget *) {
@@ -106,7 +106,7 @@ void TestCheckStatusRegController::settingsDialog()
         buttons->button(QDialogButtonBox::Ok)->click();
     }});
     step->showSettings();
-    QVERIFY(asCheck(step)->settings().proceedOnZero);
+    QVERIFY(asCheck(step)->currentSettings().proceedOnZero);
     QCOMPARE(f.recording(step).settingsChangedCount, 1);
     QCOMPARE(f.recording(step).initStates, QList<bool>{true});
     QCOMPARE(f.recording(step).messages.last(), QStringLiteral(" Proceed On Zero:      1"));

@@ -168,7 +168,7 @@ void TestGpoTestController::settingsDialog()
         buttons->button(QDialogButtonBox::Cancel)->click();
     }});
     step->showSettings();
-    QCOMPARE(asGpo(step)->settings().gpoMask, 0x80000001u);
+    QCOMPARE(asGpo(step)->currentSettings().gpoMask, 0x80000001u);
     QCOMPARE(f.recording(step).settingsChangedCount, 0);
 
     // The record shows again; an unknown mode shows no item and OK stores 255; the time is
@@ -185,7 +185,7 @@ void TestGpoTestController::settingsDialog()
         buttons->button(QDialogButtonBox::Ok)->click();
     }});
     step->showSettings();
-    const GpoTestController::Settings s = asGpo(step)->settings();
+    const GpoTestController::Settings s = asGpo(step)->currentSettings();
     QCOMPARE(int(s.gpoMode), 255);
     QCOMPARE(s.testTime, 9999999u);
     QCOMPARE(s.gpoMask, 0x80010000u);

@@ -39,7 +39,7 @@ private slots:
         QVERIFY(step->inherits("QzatTraceModule"));
         QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
                  QzatTraceModule::padName(QStringLiteral("MoxAntennaCountSettingsController")));
-        auto *dialog = countStep(step)->settingsDialog();
+        auto *dialog = countStep(step)->dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign Antenna Count Settings - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),
                  QStringLiteral("MOX - Antenna Count"));

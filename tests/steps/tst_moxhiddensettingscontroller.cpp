@@ -49,7 +49,7 @@ private slots:
         QVERIFY(step->inherits("QzatTraceModule"));
         QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
                  QzatTraceModule::padName(QStringLiteral("MoxHiddenSettingsController")));
-        auto *dialog = hiddenStep(step)->settingsDialog();
+        auto *dialog = hiddenStep(step)->dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign Hidden Settings - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),
                  QStringLiteral("MOX - Hidden Settings"));

@@ -40,8 +40,8 @@ private slots:
         QVERIFY(step->inherits("QzatTraceModule"));
         QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
                  QzatTraceModule::padName(QStringLiteral("MoxReflectedPowerSettingsController")));
-        QDialog *ui = powerStep(step)->settingsDialog();
-        QCOMPARE(powerStep(step)->settingsDialog()->windowTitle(),
+        QDialog *ui = powerStep(step)->dialog();
+        QCOMPARE(powerStep(step)->dialog()->windowTitle(),
                  QStringLiteral("Assign Reflected Power Settings - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(ui, "moduleLabel")->text(),
                  QStringLiteral("MOX - Reflected Power Settings"));

@@ -158,7 +158,7 @@ void TestReadTestController::settingsFromTheGraph()
     f.setStepValue(step, "ProceedOnFirstRead", true);
     f.syncGraph();
     QVERIFY(f.initGraph());
-    const ReadTestController::Settings s = asRead(step)->settings();
+    const ReadTestController::Settings s = asRead(step)->currentSettings();
     QCOMPARE(s.readSoundIndex, -1);
     QCOMPARE(int(s.antennaIndex), 2);
     QVERIFY(f.recording(step).messages.contains(" Sound Index:          4294967295"));
@@ -251,7 +251,7 @@ void TestReadTestController::settingsDialog()
         buttons->button(QDialogButtonBox::Cancel)->click();
     }});
     step->showSettings();
-    QCOMPARE(asRead(step)->settings().attenuation, 150u);
+    QCOMPARE(asRead(step)->currentSettings().attenuation, 150u);
     QCOMPARE(f.recording(step).settingsChangedCount, 0);
 
     // Values beyond the boxes show at their limits; positions beyond the lists select nothing.
@@ -267,7 +267,7 @@ void TestReadTestController::settingsDialog()
         buttons->button(QDialogButtonBox::Ok)->click();
     }});
     step->showSettings();
-    const ReadTestController::Settings s = asRead(step)->settings();
+    const ReadTestController::Settings s = asRead(step)->currentSettings();
     QCOMPARE(s.attenuation, 99u);
     QCOMPARE(int(s.antennaIndex), 0);
     QCOMPARE(s.readSoundIndex, -1);
@@ -282,8 +282,8 @@ void TestReadTestController::settingsDialog()
         buttons->button(QDialogButtonBox::Ok)->click();
     }});
     step->showSettings();
-    QCOMPARE(asRead(step)->settings().readSoundIndex, 1);
-    QCOMPARE(int(asRead(step)->settings().antennaIndex), 4);
+    QCOMPARE(asRead(step)->currentSettings().readSoundIndex, 1);
+    QCOMPARE(int(asRead(step)->currentSettings().antennaIndex), 4);
 }
 
 void TestReadTestController::radioSettings_data()

@@ -211,7 +211,7 @@ void TestRFPMeasrurementController::savedKeysReadBack()
     f.setBaseConnection(1, QString(), "127.0.0.1:1");
     auto *step = qobject_cast<RFPMeasrurementController *>(f.addStep(catalogueName));
     QVERIFY(f.initGraph());
-    step->settings = {851.5, 870.25, 2.01, 70000, 7, 3};
+    step->setSettings({851.5, 870.25, 2.01, 70000, 7, 3});
     step->saveSettings(f.graphDir());
     f.syncGraph();
     // The graph file was read back into a new settings object.
@@ -225,14 +225,14 @@ void TestRFPMeasrurementController::savedKeysReadBack()
     QCOMPARE(f.graph().value("Steps").toString(), QString("2.01"));
     f.graph().endGroup();
 
-    step->settings = RFPMeasrurementController::Settings{0, 0, 0, 0, 0, 0};
+    step->setSettings(RFPMeasrurementController::Settings{0, 0, 0, 0, 0, 0});
     step->loadSettings(f.graphDir());
-    QCOMPARE(step->settings.startFrequency, 851.5);
-    QCOMPARE(step->settings.stopFrequency, 870.25);
-    QCOMPARE(step->settings.steps, 2.01);
-    QCOMPARE(step->settings.timeout, quint32(70000));
-    QCOMPARE(step->settings.attenuation, quint16(7));
-    QCOMPARE(step->settings.antennaIndex, quint8(3));
+    QCOMPARE(step->currentSettings().startFrequency, 851.5);
+    QCOMPARE(step->currentSettings().stopFrequency, 870.25);
+    QCOMPARE(step->currentSettings().steps, 2.01);
+    QCOMPARE(step->currentSettings().timeout, quint32(70000));
+    QCOMPARE(step->currentSettings().attenuation, quint16(7));
+    QCOMPARE(step->currentSettings().antennaIndex, quint8(3));
 }
 
 void TestRFPMeasrurementController::dialogEditsTheRecord()
@@ -242,7 +242,7 @@ void TestRFPMeasrurementController::dialogEditsTheRecord()
     auto *step = qobject_cast<RFPMeasrurementController *>(f.addStep(catalogueName));
     QVERIFY(f.initGraph());
     f.clearRecordings();
-    step->settings = {700.0, 1234.56, 0.333, 250, 12, 2};
+    step->setSettings({700.0, 1234.56, 0.333, 250, 12, 2});
 
     QString title;
     QVariantList shown;
@@ -267,12 +267,12 @@ void TestRFPMeasrurementController::dialogEditsTheRecord()
     QCOMPARE(title, QString("Reflected Power Measurement - Settings"));
     // Held to the boxes' ranges and decimals.
     QCOMPARE(shown, (QVariantList{800.0, 1000.0, 0.33, 12, 1, 100}));
-    QCOMPARE(step->settings.startFrequency, 900.0);
-    QCOMPARE(step->settings.stopFrequency, 860.0);
-    QCOMPARE(step->settings.steps, 0.33);
-    QCOMPARE(step->settings.attenuation, quint16(12));
-    QCOMPARE(step->settings.antennaIndex, quint8(4));
-    QCOMPARE(step->settings.timeout, quint32(100));
+    QCOMPARE(step->currentSettings().startFrequency, 900.0);
+    QCOMPARE(step->currentSettings().stopFrequency, 860.0);
+    QCOMPARE(step->currentSettings().steps, 0.33);
+    QCOMPARE(step->currentSettings().attenuation, quint16(12));
+    QCOMPARE(step->currentSettings().antennaIndex, quint8(4));
+    QCOMPARE(step->currentSettings().timeout, quint32(100));
     const StepRecording &r = f.recording(step);
     QCOMPARE(r.initStates, QList<bool>{false});
     QCOMPARE(r.settingsChangedCount, 1);
@@ -288,7 +288,9 @@ void TestRFPMeasrurementController::dialogCancelAndUnselectedAntenna()
     auto *step = qobject_cast<RFPMeasrurementController *>(f.addStep(catalogueName));
     QVERIFY(f.initGraph());
     f.clearRecordings();
-    step->settings.antennaIndex = 0;
+    RFPMeasrurementController::Settings unselected = step->currentSettings();
+    unselected.antennaIndex = 0;
+    step->setSettings(unselected);
 
     int antennaShown = 99;
     whenModal(&f, [&](QWidget *modal) {
@@ -300,12 +302,12 @@ void TestRFPMeasrurementController::dialogCancelAndUnselectedAntenna()
     });
     step->showSettings();
     QCOMPARE(antennaShown, -1);
-    QCOMPARE(step->settings.startFrequency, 850.0);
+    QCOMPARE(step->currentSettings().startFrequency, 850.0);
     QCOMPARE(f.recording(step).settingsChangedCount, 0);
 
     whenModal(&f, [](QWidget *modal) { StepFixture::pressOk(modal); });
     step->showSettings();
-    QCOMPARE(step->settings.antennaIndex, quint8(0));
+    QCOMPARE(step->currentSettings().antennaIndex, quint8(0));
     QCOMPARE(f.recording(step).initStates, QList<bool>{true});
 }
 

@@ -47,7 +47,7 @@ private slots:
         QVERIFY(step->inherits("QzatTraceModule"));
         QCOMPARE(dynamic_cast<QzatTraceModule *>(step)->moduleName(),
                  QzatTraceModule::padName(QStringLiteral("SettingsController")));
-        auto *dialog = settingsStep(step)->settingsDialog();
+        auto *dialog = settingsStep(step)->dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Set Settings Permanent - Settings"));
         QCOMPARE(ReaderStepHarness::widget<QLabel>(dialog, "moduleLabel")->text(),
                  QStringLiteral("Set Settings"));

@@ -238,10 +238,12 @@ void TestSpectrumAnalyzerController::savedKeysReadBack()
                    "70000"); // kept as it stands until the dialog sets one
     f.syncGraph();
     QVERIFY(!f.initGraph());
-    step->settings.specciPort = "COM12";
-    step->settings.refLevel = -12.5;
-    step->settings.bandwidth = 120;
-    step->settings.testPattern = 3;
+    SpectrumAnalyzerController::Settings edited = step->currentSettings();
+    edited.specciPort = "COM12";
+    edited.refLevel = -12.5;
+    edited.bandwidth = 120;
+    edited.testPattern = 3;
+    step->setSettings(edited);
     step->saveSettings(f.graphDir());
     f.syncGraph();
     // The graph file was read back into a new settings object.
@@ -254,14 +256,14 @@ void TestSpectrumAnalyzerController::savedKeysReadBack()
     QCOMPARE(f.graph().value("SpecciPort").toString(), QString("COM12"));
     f.graph().endGroup();
 
-    step->settings = SpectrumAnalyzerController::Settings();
+    step->setSettings(SpectrumAnalyzerController::Settings());
     step->loadSettings(f.graphDir());
-    QCOMPARE(step->settings.specciPort, QString("COM12"));
-    QCOMPARE(step->settings.refLevel, -12.5);
-    QCOMPARE(step->settings.bandwidth, quint32(120));
-    QCOMPARE(step->settings.testPattern, quint32(3));
-    QCOMPARE(step->settings.attenuation, quint16(70000 & 0xFFFF));
-    QCOMPARE(step->settings.centerFrequ, 866.3);
+    QCOMPARE(step->currentSettings().specciPort, QString("COM12"));
+    QCOMPARE(step->currentSettings().refLevel, -12.5);
+    QCOMPARE(step->currentSettings().bandwidth, quint32(120));
+    QCOMPARE(step->currentSettings().testPattern, quint32(3));
+    QCOMPARE(step->currentSettings().attenuation, quint16(70000 & 0xFFFF));
+    QCOMPARE(step->currentSettings().centerFrequ, 866.3);
 }
 
 void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
@@ -270,7 +272,7 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
     f.setBaseConnection(0, "COM1", QString());
     auto *step = qobject_cast<SpectrumAnalyzerController *>(f.addStep(catalogueName));
     QVERIFY(!f.initGraph());
-    SpectrumAnalyzerController::Settings &s = step->settings;
+    SpectrumAnalyzerController::Settings s = step->currentSettings();
     s.specciPort = "COM123";
     s.refLevel = -30.456;
     s.attenuator = 15;
@@ -284,6 +286,7 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
     s.testPattern = 4;
     s.testFrequency = 1;
     s.timeout = 0;
+    step->setSettings(s);
 
     QString title;
     QVariantList shown;
@@ -305,6 +308,7 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
         StepFixture::pressOk(d);
     });
     step->showSettings();
+    s = step->currentSettings();
 
     QCOMPARE(title, QString(displayName) + " - Settings");
     QCOMPARE(shown,
@@ -332,7 +336,7 @@ void TestSpectrumAnalyzerController::dialogShowsAndStoresTheRecord()
     });
     const int changes = f.recording(step).settingsChangedCount;
     step->showSettings();
-    QCOMPARE(s.specciPort, QString("COM99"));
+    QCOMPARE(step->currentSettings().specciPort, QString("COM99"));
     QCOMPARE(f.recording(step).settingsChangedCount, changes);
 }
 
@@ -352,7 +356,7 @@ void TestSpectrumAnalyzerController::newStepIsSetUpThroughTheDialog()
     });
     step->showSettings();
     QCOMPARE(portShown, 0);
-    QCOMPARE(step->settings.specciPort, QString("COM0"));
+    QCOMPARE(step->currentSettings().specciPort, QString("COM0"));
     // The dialog's attenuation is one the reader can take.
     QVERIFY(step->initOk);
     QCOMPARE(f.recording(step).settingsChangedCount, 1);
