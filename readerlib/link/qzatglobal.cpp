@@ -66,8 +66,8 @@ QString escapeCharacters(const QString &text, bool (*mustEscape)(uint character)
         const uint character = characterAt(text, i, &length);
         if (mustEscape(character)) {
             escaped += character <= 0xFF ? QLatin1String("\\x") : QLatin1String("\\u");
-            escaped += QString::number(character, 16).rightJustified(character <= 0xFF ? 2 : 4,
-                                                                     QLatin1Char('0'));
+            escaped += QString::number(character, 16)
+                               .rightJustified(character <= 0xFF ? 2 : 4, QLatin1Char('0'));
         } else {
             escaped += text.midRef(i, length);
         }
