@@ -1,6 +1,6 @@
 #include "documentationcontroller.h"
 
-#include "qzatreaderidentity.h"
+#include "qzatglobal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +16,15 @@ const DocumentationController::KeyInformationType readerElements[]
         = {DocumentationController::readerID, DocumentationController::readerType,
            DocumentationController::hardwareRevision, DocumentationController::softwareRevision,
            DocumentationController::bootloaderRevision};
+
+// What XML 1.0 cannot hold, and what the writer refuses the whole document for: the C0
+// controls but tab, line feed and carriage return, the non-characters U+FFFE and U+FFFF, and
+// a surrogate without its partner.
+bool xmlCannotHold(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF
+            || (c >= 0xD800 && c <= 0xDFFF);
+}
 
 } // namespace
 
@@ -231,14 +240,15 @@ void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVarian
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             writer.writeStartElement(QStringLiteral("info"));
-            writer.writeAttribute(QStringLiteral("name"), it.key());
+            // A key may come from what a reader reported.
+            writer.writeAttribute(QStringLiteral("name"), xmlText(it.key()));
             writeValue(writer, it.value());
             writer.writeEndElement();
         }
         break;
     }
     case QMetaType::QString:
-        writer.writeCharacters(value.toString());
+        writer.writeCharacters(xmlText(value.toString()));
         break;
     case QMetaType::QByteArray:
         writer.writeCharacters(QString::fromLatin1(value.toByteArray().toHex()));
@@ -248,16 +258,21 @@ void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVarian
     }
 }
 
+QString DocumentationController::xmlText(const QString &text)
+{
+    return QzatGlobal::escapeCharacters(text, xmlCannotHold);
+}
+
 void DocumentationController::writeKeyInformation(QXmlStreamWriter &writer,
                                                   KeyInformationType type) const
 {
-    writer.writeTextElement(keyInformationName(type), keyInformation.value(type));
+    writer.writeTextElement(keyInformationName(type), xmlText(keyInformation.value(type)));
 }
 
 void DocumentationController::writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const
 {
     writer.writeStartElement(QStringLiteral("task"));
-    writer.writeAttribute(QStringLiteral("name"), task.key);
+    writer.writeAttribute(QStringLiteral("name"), xmlText(task.key));
     writer.writeAttribute(QStringLiteral("index"), QString::number(task.index));
     writer.writeAttribute(QStringLiteral("finished"), task.finished.toString(Qt::ISODate));
     writer.writeAttribute(QStringLiteral("result"),

@@ -1,4 +1,5 @@
 #include "documentationcontroller.h"
+#include "programstepfixture.h"
 #include "stepfixture.h"
 
 #include <QAbstractButton>
@@ -479,6 +480,108 @@ private slots:
         QCOMPARE(file.tasks.size(), 1);
         QCOMPARE(file.tasks.at(0).value.child("reads")->text, QString(3000, 'r'));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(file.fileName));
+    }
+
+    // Characters XML 1.0 cannot hold would make the writer refuse the whole file: each is
+    // written visibly, the rest of the text as it is, in a text value, a map key and a task
+    // key alike, and the file is written at once without asking for another folder.
+    void charactersXmlCannotHold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        const QChar high(0xD800);
+        const QChar low(0xDC00);
+        QTest::newRow("plain") << "bl.bin"
+                               << "bl.bin";
+        QTest::newRow("start of heading") << "bl\x01.bin"
+                                          << "bl\\x01.bin";
+        QTest::newRow("terminal colour") << "bl\x1b[31m.bin"
+                                         << "bl\\x1b[31m.bin";
+        QTest::newRow("non-character fffe") << QString("bl") + QChar(0xFFFE) + ".bin"
+                                            << "bl\\ufffe.bin";
+        QTest::newRow("non-character ffff") << QString(QChar(0xFFFF)) << "\\uffff";
+        QTest::newRow("nul, vertical tab, form feed, unit separator")
+                << QString(QChar(0)) + "\v\f\x1f"
+                << "\\x00\\x0b\\x0c\\x1f";
+        QTest::newRow("lone high surrogate") << QString("a") + high + "b"
+                                             << "a\\ud800b";
+        QTest::newRow("lone low surrogate at the end") << QString("a") + low << "a\\udc00";
+        QTest::newRow("pair the wrong way round") << QString(low) + high << "\\udc00\\ud800";
+        const QString smile = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("a surrogate pair stays") << smile << smile;
+        QTest::newRow("tab and line feed stay") << "a\tb\nc"
+                                                << "a\tb\nc";
+        const QString kept = QString("\x7f") + QChar(0x85) + QChar(0xFFFD) + QChar(0xE9);
+        QTest::newRow("DEL, C1 controls and other characters stay") << kept << kept;
+    }
+
+    void charactersXmlCannotHold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        FolderAnswers answers;
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x66);
+        doc()->taskResult(text, 0, QVariantMap{{text, text}}, true);
+        QVERIFY(doc()->finishRecord());
+        QVERIFY(!doc()->isRecording());
+        QCOMPARE(answers.seen, QStringList());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(file.tasks.size(), 1);
+        QCOMPARE(file.tasks.at(0).name, written);
+        QCOMPARE(file.tasks.at(0).value.children.size(), 1);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).name, written);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).type, 10);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).text, written);
+    }
+
+    // A file name that a real step documents: the BOSSA step's boot loader, a file of that
+    // name beside the graph, flashed by the program stand-in.
+    void bootLoaderPathOfABossaStep_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "bl.bin"
+                               << "bl.bin";
+        QTest::newRow("start of heading") << "bl\x01.bin"
+                                          << "bl\\x01.bin";
+        QTest::newRow("terminal colour") << "bl\x1b[31m.bin"
+                                         << "bl\\x1b[31m.bin";
+        QTest::newRow("non-character fffe") << QString("bl") + QChar(0xFFFE) + ".bin"
+                                            << "bl\\ufffe.bin";
+    }
+
+    void bootLoaderPathOfABossaStep()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        ProgramStepFixture f;
+        QVERIFY(!ProgramStepFixture::writeFile(f.graphDir().filePath(name)).isEmpty());
+        f.graph().setValue("BOSSA_0/Path", ProgramStepFixture::standinPath());
+        f.graph().setValue("BOSSA_0/Connection", "COM7");
+        f.graph().setValue("BOSSA_0/Bootloader", name);
+        QVERIFY(f.create("Flash with Bossa"));
+        QVERIFY(f.init());
+        f.start();
+        QVERIFY(f.waitFinished());
+        QCOMPARE(f.rec().finished.value(0).second, true);
+        // What a reader step of the same run would have documented.
+        doc()->setKeyInformation(Doc::readerID, 0x77);
+
+        FolderAnswers answers;
+        QVERIFY(doc()->finishRecord());
+        QCOMPARE(answers.seen, QStringList());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(f.reportDir()).absolutePath());
+        const ReportTask *task = file.task("BOSSA");
+        QVERIFY(task);
+        QVERIFY(task->result);
+        const ReportValue *path = task->value.child("bootloaderFile");
+        QVERIFY(path);
+        QCOMPARE(path->type, 10);
+        QCOMPARE(path->text, f.graphDir().path() + "/" + written);
     }
 };
 
