@@ -115,11 +115,7 @@ void Sorvane::checkForSave()
 
 void Sorvane::controllerSettingsChanged()
 {
-    if (settings.reportPath.isEmpty()) {
-        dialogs->critical(&window, QStringLiteral("Missing Report Path"),
-                          QStringLiteral("The report path is missing. \nPlease specify the "
-                                         "report path in the global settings."));
-    } else {
+    if (!reportPathMissing()) {
         recheckAllSteps();
         for (int i = 0; i < steps.size(); ++i)
             stepInitOk[i] = steps.at(i)->initOk;
