@@ -3,9 +3,6 @@
 #include "qzatglobal.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -28,6 +25,8 @@ bool xmlCannotHold(uint c)
 
 } // namespace
 
+ReportQuestions::~ReportQuestions() = default;
+
 DocumentationController *DocumentationController::instance()
 {
     static DocumentationController record;
@@ -40,7 +39,7 @@ DocumentationController::~DocumentationController() = default;
 
 void DocumentationController::setDefaultReportPath()
 {
-    reportPath = QCoreApplication::applicationDirPath();
+    m_reportPath = QCoreApplication::applicationDirPath();
 }
 
 void DocumentationController::startRecord()
@@ -102,7 +101,7 @@ bool DocumentationController::finishRecord()
 
     const QString fileName = reportFileName(keyInformation, startTime);
     forever {
-        const QString path = reportPath + QLatin1Char('/') + fileName;
+        const QString path = m_reportPath + QLatin1Char('/') + fileName;
         QString failure;
         {
             // Written beside its final name and renamed into place only once complete: a full
@@ -120,21 +119,17 @@ bool DocumentationController::finishRecord()
             m_lastReportFile = path;
             break;
         }
-        QMessageBox::critical(nullptr, tr("Error"),
-                              failure + path
-                                      + tr("\nPlease specify a new path, where to save the "
-                                           "report."),
-                              QMessageBox::Ok);
         // Cancelling keeps the record open: Stop Report can write it later.
-        QString folder;
-        QFileDialog dialog(nullptr, tr("Save Log"), reportPath);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            folder = dialog.selectedFiles().constFirst();
+        if (!m_questions)
+            return false;
+        m_questions->reportError(tr("Error"),
+                                 failure + path
+                                         + tr("\nPlease specify a new path, where to save the "
+                                              "report."));
+        const QString folder = m_questions->reportFolder(tr("Save Log"), m_reportPath);
         if (folder.isEmpty())
             return false;
-        reportPath = folder;
+        m_reportPath = folder;
     }
 
     recording = false;

@@ -38,7 +38,7 @@ void Sorvane::startAllRequest()
     }
     if (!allStepsPassed() || reportPathMissing())
         return;
-    report->reportPath = settings.reportPath;
+    report->setReportPath(settings.reportPath);
     runList = steps;
     firstIndex = 0;
     startRun();
@@ -49,7 +49,7 @@ void Sorvane::startFromHereRequest(uint index)
     // An index of the number of steps makes an empty run, which startRun() shows as refused.
     if (!allStepsPassed() || running || index > uint(steps.size()) || reportPathMissing())
         return;
-    DocumentationController::instance()->reportPath = settings.reportPath;
+    DocumentationController::instance()->setReportPath(settings.reportPath);
     runList = steps.mid(int(index));
     firstIndex = index;
     startRun();

@@ -86,7 +86,7 @@ class TstController : public QObject
     void closeRecord()
     {
         DocumentationController *report = DocumentationController::instance();
-        report->reportPath = dir.path();
+        report->setReportPath(dir.path());
         report->finishRecord();
     }
 

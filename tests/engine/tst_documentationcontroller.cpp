@@ -1,5 +1,6 @@
 #include "documentationcontroller.h"
 #include "programstepfixture.h"
+#include "sorvanedialogs.h"
 #include "stepfixture.h"
 
 #include <QAbstractButton>
@@ -119,10 +120,12 @@ class TstDocumentationController : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    // The application's own questions, on the screen.
+    SorvaneDialogs screen;
 
     void closeRecord()
     {
-        doc()->reportPath = dir.path();
+        doc()->setReportPath(dir.path());
         doc()->finishRecord();
     }
 
@@ -136,12 +139,18 @@ class TstDocumentationController : public QObject
     }
 
 private slots:
+    // A record left open by a failed test is closed without asking anybody.
     void init()
     {
         closeRecord();
-        doc()->reportPath = dir.path();
+        doc()->setQuestions(&screen);
+        doc()->setReportPath(dir.path());
     }
-    void cleanup() { closeRecord(); }
+    void cleanup()
+    {
+        doc()->setQuestions(nullptr);
+        closeRecord();
+    }
 
     void fileShapeAndName()
     {
@@ -372,7 +381,7 @@ private slots:
         QTemporaryDir other;
         doc()->startRecord();
         doc()->setKeyInformation(Doc::readerID, 0x33);
-        doc()->reportPath = dir.filePath("no-such-folder");
+        doc()->setReportPath(dir.filePath("no-such-folder"));
 
         FolderAnswers answers;
         QStringList &seen = answers.seen;
@@ -393,7 +402,7 @@ private slots:
         QCOMPARE(seen.size(), 2);
         checkError(seen.at(0));
         QVERIFY(seen.at(1).startsWith("Save Log|"));
-        QCOMPARE(QDir(doc()->reportPath).absolutePath(), missing);
+        QCOMPARE(QDir(doc()->reportPath()).absolutePath(), missing);
         QVERIFY(QDir(other.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(!QFileInfo::exists(missing));
 
@@ -407,7 +416,7 @@ private slots:
         QCOMPARE(seen.size(), 2);
         checkError(seen.at(0));
         QVERIFY(seen.at(1).startsWith("Save Log|"));
-        QCOMPARE(QDir(doc()->reportPath).absolutePath(), QDir(other.path()).absolutePath());
+        QCOMPARE(QDir(doc()->reportPath()).absolutePath(), QDir(other.path()).absolutePath());
         const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
         QVERIFY2(file.valid, qPrintable(file.error));
         QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(other.path()).absolutePath());
@@ -440,7 +449,7 @@ private slots:
         doc()->startRecord();
         doc()->setKeyInformation(Doc::readerID, 0x44);
         doc()->taskResult("ReadTest", 0, QVariantMap{{"reads", QString(3000, 'r')}}, true);
-        doc()->reportPath = full;
+        doc()->setReportPath(full);
         FolderAnswers answers;
         QSignalSpy finished(doc(), &Doc::recordFinished);
 
