@@ -226,7 +226,7 @@ void tst_Sorvane::cleanup()
     dialogs = nullptr;
     DocumentationController *report = DocumentationController::instance();
     if (report->isRecording()) {
-        report->reportPath = tmp.path();
+        report->setReportPath(tmp.path());
         report->finishRecord();
     }
 }
@@ -910,7 +910,7 @@ void tst_Sorvane::tearDownDuringPauseStartsNothing()
         });
     });
     QPointer<QObject> guard(app);
-    DocumentationController::instance()->reportPath = reports;
+    DocumentationController::instance()->setReportPath(reports);
     app->startAllRequest();
     QTRY_VERIFY(guard.isNull());
     QTest::qWait(500);
@@ -951,7 +951,7 @@ void tst_Sorvane::reportFolderChoiceCanBeCancelled()
     QCOMPARE(startAllText(app), QString("Stop Report"));
 
     answer.stop();
-    DocumentationController::instance()->reportPath = reports;
+    DocumentationController::instance()->setReportPath(reports);
     app->startAllRequest();
     QVERIFY(!DocumentationController::instance()->isRecording());
     QCOMPARE(reportFiles().size(), 1);
