@@ -48,6 +48,7 @@ void DocumentationController::startRecord()
         return;
     clear();
     recording = true;
+    m_finishRefused = false;
     startTime = QDateTime::currentDateTime();
     emit recordStarted();
 }
@@ -120,6 +121,7 @@ bool DocumentationController::finishRecord()
             break;
         }
         // Cancelling keeps the record open: Stop Report can write it later.
+        m_finishRefused = true;
         if (!m_questions)
             return false;
         m_questions->reportError(tr("Error"),
@@ -133,6 +135,7 @@ bool DocumentationController::finishRecord()
     }
 
     recording = false;
+    m_finishRefused = false;
     clear();
     emit recordFinished();
     return true;

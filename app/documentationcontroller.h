@@ -80,6 +80,9 @@ public:
     // choose another folder; when the operator cancels that choice the record stays open with
     // all it holds, and false is returned.
     bool finishRecord();
+    // The open record was to be written and its file was refused: it is complete, and only
+    // another finishRecord (Stop Report) closes it; no run may add to it.
+    bool isFinishRefused() const { return recording && m_finishRefused; }
 
     // What the open record holds.
     QDateTime recordStartTime() const { return startTime; }
@@ -122,6 +125,7 @@ private:
     QString m_reportPath;
     ReportQuestions *m_questions = nullptr;
     bool recording = false;
+    bool m_finishRefused = false;
     QDateTime startTime;
     QMap<KeyInformationType, QString> keyInformation;
     QList<TaskRecord> tasks;

@@ -50,6 +50,17 @@ bool AnsweringDialogs::editSettings(SorvaneSettings *, Sorvane::Settings *settin
     return true;
 }
 
+void AnsweringDialogs::reportError(const QString &title, const QString &text)
+{
+    boxes << title + QStringLiteral(": ") + text;
+}
+
+QString AnsweringDialogs::reportFolder(const QString &caption, const QString &folder)
+{
+    boxes << caption + QStringLiteral(": ") + folder;
+    return folders.isEmpty() ? QString() : folders.takeFirst();
+}
+
 GraphRunFixture::GraphRunFixture()
 {
     // The settings cache and the station settings stay inside the test's folder.

@@ -14,14 +14,16 @@
 #include <functional>
 
 // Answers the application object's own questions without a screen: the file dialogs from a
-// list, the task selection as given, the run settings through a callback, and every box
-// recorded as "title: text" (questions answered Yes).
+// list, the task selection as given, the run settings through a callback, the report's folder
+// dialog from a list, and every box recorded as "title: text" (questions answered Yes; the
+// report's folder dialog as "caption: start folder").
 class AnsweringDialogs : public SorvaneDialogs
 {
 public:
     QStringList files;
     QStringList selection;
     std::function<void(Sorvane::Settings *)> onSettings;
+    QStringList folders; // the report's folder choices, in order; cancelled when none is left
     QStringList boxes;
 
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
@@ -32,6 +34,8 @@ public:
     bool selectTasks(QWidget *, const QStringList &, const QStringList &,
                      QStringList *chosen) override;
     bool editSettings(SorvaneSettings *, Sorvane::Settings *settings) override;
+    void reportError(const QString &title, const QString &text) override;
+    QString reportFolder(const QString &caption, const QString &folder) override;
 };
 
 // A whole graph through the application object, as an operator builds and runs it: created
