@@ -423,6 +423,34 @@ private slots:
         QCOMPARE(file.reader.value("readerID"), QString("00000033"));
     }
 
+    // Nobody to ask (no application object): a file that cannot be written keeps the record
+    // open with all it holds, marked as refused, without showing anything; a later finish
+    // into a folder that takes it closes the record.
+    void withoutAnswererTheRecordStaysOpen()
+    {
+        doc()->setQuestions(nullptr);
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x88);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        QVERIFY(!doc()->isFinishRefused());
+        doc()->setReportPath(dir.filePath("no-such-folder"));
+        FolderAnswers answers;
+        QVERIFY(!doc()->finishRecord());
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(doc()->isRecording());
+        QVERIFY(doc()->isFinishRefused());
+        QCOMPARE(doc()->taskRecords().size(), 1);
+
+        doc()->setReportPath(dir.path());
+        QVERIFY(doc()->finishRecord());
+        QVERIFY(!doc()->isRecording());
+        QVERIFY(!doc()->isFinishRefused());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(file.reader.value("readerID"), QString("00000088"));
+        QCOMPARE(file.tasks.size(), 1);
+    }
+
     // A file system without a free block: the report appears whole or not at all, the operator
     // is told as for a folder that cannot take it, and the record stays for Stop Report, which
     // writes it once there is room again or into another folder.
