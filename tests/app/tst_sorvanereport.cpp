@@ -5,6 +5,7 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "graphrunfixture.h"
+#include "reporttexts.h"
 #include "simreader.h"
 
 #include <QDeadlineTimer>
@@ -143,24 +144,15 @@ bool tst_SorvaneReport::isFailureBox(const QString &box, const QString &what, co
 // without a box, holding the text in its visible form.
 void tst_SorvaneReport::textsXmlCannotHold_data()
 {
-    QTest::addColumn<QString>("bootLoader");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "bl.bin"
-                           << "bl.bin";
-    QTest::newRow("start of heading") << "bl\x01.bin"
-                                      << "bl\\x01.bin";
-    QTest::newRow("terminal colour") << "bl\x1b[31m.bin"
-                                     << "bl\\x1b[31m.bin";
-    QTest::newRow("non-character fffe") << QString("bl") + QChar(0xFFFE) + ".bin"
-                                        << "bl\\ufffe.bin";
+    ReportTexts::addFileNameRows();
 }
 
 void tst_SorvaneReport::textsXmlCannotHold()
 {
-    QFETCH(QString, bootLoader);
+    QFETCH(QString, text);
     QFETCH(QString, written);
     GraphRunFixture g;
-    QVERIFY2(openGraph(g, bootLoader), qPrintable(g.errorString()));
+    QVERIFY2(openGraph(g, text), qPrintable(g.errorString()));
     QVERIFY2(g.runAll(StepFixture::StepTimeoutMs), qPrintable(g.errorString()));
     QVERIFY2(g.states() == QList<Controller::STATE>({Controller::Succeeded, Controller::Succeeded}),
              qPrintable(g.stepErrors().join('\n')));

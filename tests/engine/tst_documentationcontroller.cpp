@@ -1,5 +1,6 @@
 #include "documentationcontroller.h"
 #include "programstepfixture.h"
+#include "reporttexts.h"
 #include "sorvanedialogs.h"
 #include "stepfixture.h"
 
@@ -524,18 +525,9 @@ private slots:
     // key alike, and the file is written at once without asking for another folder.
     void charactersXmlCannotHold_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("written");
+        ReportTexts::addFileNameRows();
         const QChar high(0xD800);
         const QChar low(0xDC00);
-        QTest::newRow("plain") << "bl.bin"
-                               << "bl.bin";
-        QTest::newRow("start of heading") << "bl\x01.bin"
-                                          << "bl\\x01.bin";
-        QTest::newRow("terminal colour") << "bl\x1b[31m.bin"
-                                         << "bl\\x1b[31m.bin";
-        QTest::newRow("non-character fffe") << QString("bl") + QChar(0xFFFE) + ".bin"
-                                            << "bl\\ufffe.bin";
         QTest::newRow("non-character ffff") << QString(QChar(0xFFFF)) << "\\uffff";
         QTest::newRow("nul, vertical tab, form feed, unit separator")
                 << QString(QChar(0)) + "\v\f\x1f"
@@ -575,23 +567,12 @@ private slots:
 
     // A file name that a real step documents: the BOSSA step's boot loader, a file of that
     // name beside the graph, flashed by the program stand-in.
-    void bootLoaderPathOfABossaStep_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "bl.bin"
-                               << "bl.bin";
-        QTest::newRow("start of heading") << "bl\x01.bin"
-                                          << "bl\\x01.bin";
-        QTest::newRow("terminal colour") << "bl\x1b[31m.bin"
-                                         << "bl\\x1b[31m.bin";
-        QTest::newRow("non-character fffe") << QString("bl") + QChar(0xFFFE) + ".bin"
-                                            << "bl\\ufffe.bin";
-    }
+    void bootLoaderPathOfABossaStep_data() { ReportTexts::addFileNameRows(); }
 
     void bootLoaderPathOfABossaStep()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QString &name = text;
         QFETCH(QString, written);
         ProgramStepFixture f;
         QVERIFY(!ProgramStepFixture::writeFile(f.graphDir().filePath(name)).isEmpty());
