@@ -102,9 +102,6 @@ public:
 
     // The attribute "type" (the value's variant type) and the value's content.
     static void writeValue(QXmlStreamWriter &writer, const QVariant &value);
-    // A text as the report holds it: each character XML 1.0 cannot hold written visibly
-    // ("\x01", "\ufffe"), so that the file is always well-formed and nothing is dropped.
-    static QString xmlText(const QString &text);
 
 signals:
     void recordStarted();
@@ -117,6 +114,9 @@ private:
     DocumentationController();
     ~DocumentationController() override;
 
+    // A text as the report holds it: each character XML 1.0 cannot hold written visibly
+    // ("\x01", "\ufffe"), so that the file is always well-formed and nothing is dropped.
+    static QString xmlText(const QString &text);
     // Writes the XML document; false when the device refused some of it.
     bool writeReport(QIODevice &file) const;
     void writeKeyInformation(QXmlStreamWriter &writer, KeyInformationType type) const;
