@@ -1,11 +1,8 @@
 #include "documentationcontroller.h"
 
-#include "qzatreaderidentity.h"
+#include "qzatglobal.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -17,7 +14,18 @@ const DocumentationController::KeyInformationType readerElements[]
            DocumentationController::hardwareRevision, DocumentationController::softwareRevision,
            DocumentationController::bootloaderRevision};
 
+// What XML 1.0 cannot hold, and what the writer refuses the whole document for: the C0
+// controls but tab, line feed and carriage return, the non-characters U+FFFE and U+FFFF, and
+// a surrogate without its partner.
+bool xmlCannotHold(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF
+            || (c >= 0xD800 && c <= 0xDFFF);
+}
+
 } // namespace
+
+ReportQuestions::~ReportQuestions() = default;
 
 DocumentationController *DocumentationController::instance()
 {
@@ -31,7 +39,7 @@ DocumentationController::~DocumentationController() = default;
 
 void DocumentationController::setDefaultReportPath()
 {
-    reportPath = QCoreApplication::applicationDirPath();
+    m_reportPath = QCoreApplication::applicationDirPath();
 }
 
 void DocumentationController::startRecord()
@@ -40,6 +48,7 @@ void DocumentationController::startRecord()
         return;
     clear();
     recording = true;
+    m_finishRefused = false;
     startTime = QDateTime::currentDateTime();
     emit recordStarted();
 }
@@ -93,7 +102,7 @@ bool DocumentationController::finishRecord()
 
     const QString fileName = reportFileName(keyInformation, startTime);
     forever {
-        const QString path = reportPath + QLatin1Char('/') + fileName;
+        const QString path = m_reportPath + QLatin1Char('/') + fileName;
         QString failure;
         {
             // Written beside its final name and renamed into place only once complete: a full
@@ -111,24 +120,22 @@ bool DocumentationController::finishRecord()
             m_lastReportFile = path;
             break;
         }
-        QMessageBox::critical(nullptr, tr("Error"),
-                              failure + path
-                                      + tr("\nPlease specify a new path, where to save the "
-                                           "report."),
-                              QMessageBox::Ok);
         // Cancelling keeps the record open: Stop Report can write it later.
-        QString folder;
-        QFileDialog dialog(nullptr, tr("Save Log"), reportPath);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            folder = dialog.selectedFiles().constFirst();
+        m_finishRefused = true;
+        if (!m_questions)
+            return false;
+        m_questions->reportError(tr("Error"),
+                                 failure + path
+                                         + tr("\nPlease specify a new path, where to save the "
+                                              "report."));
+        const QString folder = m_questions->reportFolder(tr("Save Log"), m_reportPath);
         if (folder.isEmpty())
             return false;
-        reportPath = folder;
+        m_reportPath = folder;
     }
 
     recording = false;
+    m_finishRefused = false;
     clear();
     emit recordFinished();
     return true;
@@ -231,14 +238,15 @@ void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVarian
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             writer.writeStartElement(QStringLiteral("info"));
-            writer.writeAttribute(QStringLiteral("name"), it.key());
+            // A key may come from what a reader reported.
+            writer.writeAttribute(QStringLiteral("name"), xmlText(it.key()));
             writeValue(writer, it.value());
             writer.writeEndElement();
         }
         break;
     }
     case QMetaType::QString:
-        writer.writeCharacters(value.toString());
+        writer.writeCharacters(xmlText(value.toString()));
         break;
     case QMetaType::QByteArray:
         writer.writeCharacters(QString::fromLatin1(value.toByteArray().toHex()));
@@ -248,16 +256,21 @@ void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVarian
     }
 }
 
+QString DocumentationController::xmlText(const QString &text)
+{
+    return QzatGlobal::escapeCharacters(text, xmlCannotHold);
+}
+
 void DocumentationController::writeKeyInformation(QXmlStreamWriter &writer,
                                                   KeyInformationType type) const
 {
-    writer.writeTextElement(keyInformationName(type), keyInformation.value(type));
+    writer.writeTextElement(keyInformationName(type), xmlText(keyInformation.value(type)));
 }
 
 void DocumentationController::writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const
 {
     writer.writeStartElement(QStringLiteral("task"));
-    writer.writeAttribute(QStringLiteral("name"), task.key);
+    writer.writeAttribute(QStringLiteral("name"), xmlText(task.key));
     writer.writeAttribute(QStringLiteral("index"), QString::number(task.index));
     writer.writeAttribute(QStringLiteral("finished"), task.finished.toString(Qt::ISODate));
     writer.writeAttribute(QStringLiteral("result"),

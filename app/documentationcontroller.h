@@ -21,6 +21,20 @@ struct TaskRecord
     bool result = false;
 };
 
+// What the report record asks the operator when its file cannot be written. The application
+// answers through its dialogs; without an answerer a failed file keeps the record open, as a
+// cancelled folder choice does.
+class ReportQuestions
+{
+public:
+    virtual ~ReportQuestions();
+    // A critical box without parent, button OK.
+    virtual void reportError(const QString &title, const QString &text) = 0;
+    // A folder dialog without parent, folders only, starting at folder; the chosen folder,
+    // empty when cancelled.
+    virtual QString reportFolder(const QString &caption, const QString &folder) = 0;
+};
+
 // The report record of one reader run and the writer of its XML file. One instance for the
 // whole process (instance()); GUI thread only.
 //
@@ -43,10 +57,15 @@ public:
 
     static DocumentationController *instance();
 
-    // Folder of the report file.
-    QString reportPath;
-
+    // Folder of the report file: the program's folder, the graph's at each Start All or Start
+    // From Here, or the one the operator chose when the file could not be written there.
+    QString reportPath() const { return m_reportPath; }
+    void setReportPath(const QString &folder) { m_reportPath = folder; }
     void setDefaultReportPath();
+    // Who is asked when the file cannot be written; not owned, none to leave the record open.
+    void setQuestions(ReportQuestions *questions) { m_questions = questions; }
+    ReportQuestions *questions() const { return m_questions; }
+
     bool isRecording() const { return recording; }
     // Opens a record unless one is open already (a continued run adds to it).
     void startRecord();
@@ -61,6 +80,9 @@ public:
     // choose another folder; when the operator cancels that choice the record stays open with
     // all it holds, and false is returned.
     bool finishRecord();
+    // The open record was to be written and its file was refused: it is complete, and only
+    // another finishRecord (Stop Report) closes it; no run may add to it.
+    bool isFinishRefused() const { return recording && m_finishRefused; }
 
     // What the open record holds.
     QDateTime recordStartTime() const { return startTime; }
@@ -92,12 +114,18 @@ private:
     DocumentationController();
     ~DocumentationController() override;
 
+    // A text as the report holds it: each character XML 1.0 cannot hold written visibly
+    // ("\x01", "\ufffe"), so that the file is always well-formed and nothing is dropped.
+    static QString xmlText(const QString &text);
     // Writes the XML document; false when the device refused some of it.
     bool writeReport(QIODevice &file) const;
     void writeKeyInformation(QXmlStreamWriter &writer, KeyInformationType type) const;
     void writeTask(QXmlStreamWriter &writer, const TaskRecord &task) const;
 
+    QString m_reportPath;
+    ReportQuestions *m_questions = nullptr;
     bool recording = false;
+    bool m_finishRefused = false;
     QDateTime startTime;
     QMap<KeyInformationType, QString> keyInformation;
     QList<TaskRecord> tasks;

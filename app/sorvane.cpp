@@ -33,6 +33,7 @@ Sorvane::Sorvane(QObject *parent)
     Resource::create(this);
     SoundManager::create(this);
     DocumentationController::instance()->setDefaultReportPath();
+    DocumentationController::instance()->setQuestions(dialogs.get());
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
     connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::checkForSave);
@@ -67,13 +68,21 @@ Sorvane::Sorvane(QObject *parent)
 
 Sorvane::~Sorvane()
 {
+    // The record outlives this object: it must not ask through dialogs that are gone.
+    DocumentationController *report = DocumentationController::instance();
+    if (report->questions() == dialogs.get())
+        report->setQuestions(nullptr);
     clearGraph();
     delete settingsDialog;
 }
 
 void Sorvane::setDialogs(SorvaneDialogs *replacement)
 {
+    DocumentationController *report = DocumentationController::instance();
+    const bool asking = report->questions() == dialogs.get();
     dialogs.reset(replacement ? replacement : new SorvaneDialogs);
+    if (asking)
+        report->setQuestions(dialogs.get());
 }
 
 void Sorvane::setPortListProvider(const QzatSerialPortListProvider &provider)
@@ -121,11 +130,7 @@ void Sorvane::checkForSave()
 
 void Sorvane::controllerSettingsChanged()
 {
-    if (settings.reportPath.isEmpty()) {
-        dialogs->critical(&window, QStringLiteral("Missing Report Path"),
-                          QStringLiteral("The report path is missing. \nPlease specify the "
-                                         "report path in the global settings."));
-    } else {
+    if (!reportPathMissing()) {
         recheckAllSteps();
         for (int i = 0; i < steps.size(); ++i)
             stepInitOk[i] = steps.at(i)->initOk;

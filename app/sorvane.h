@@ -92,6 +92,9 @@ private:
     QString startFolder() const;
     bool allStepsPassed() const;
     bool reportPathMissing();
+    // Writes a complete record whose file was refused before a run could add to it; false
+    // when it stays unwritten.
+    bool refusedReportWritten();
     void recheckAllSteps();
 
     // The run.

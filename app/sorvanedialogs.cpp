@@ -32,6 +32,23 @@ void SorvaneDialogs::critical(QWidget *parent, const QString &title, const QStri
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+void SorvaneDialogs::reportError(const QString &title, const QString &text)
+{
+    // A box of its own, apart from critical(): a stand-in answers the report's questions
+    // apart from the application's.
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+QString SorvaneDialogs::reportFolder(const QString &caption, const QString &folder)
+{
+    QFileDialog dialog(nullptr, caption, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 void SorvaneDialogs::information(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::information(parent, title, text, QMessageBox::Ok);

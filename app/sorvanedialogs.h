@@ -1,6 +1,8 @@
 #ifndef SORVANEDIALOGS_H
 #define SORVANEDIALOGS_H
 
+#include "documentationcontroller.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,12 +11,12 @@ struct RunSettings;
 class SorvaneSettings;
 
 // The questions the application object asks the operator: file dialogs, message boxes and
-// the graph creation dialog. The default asks on the screen; a stand-in can answer without
-// one (tests, automation).
-class SorvaneDialogs
+// the graph creation dialog, and the report record's questions. The default asks on the
+// screen; a stand-in can answer without one (tests, automation).
+class SorvaneDialogs : public ReportQuestions
 {
 public:
-    virtual ~SorvaneDialogs();
+    ~SorvaneDialogs() override;
 
     // The chosen file, empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
@@ -31,6 +33,10 @@ public:
                              const QStringList &preselection, QStringList *selection);
     // The global settings dialog over the run settings; true when it was accepted.
     virtual bool editSettings(SorvaneSettings *dialog, RunSettings *settings);
+    // When the report file cannot be written: the box and the "Save Log" folder dialog,
+    // both without parent.
+    void reportError(const QString &title, const QString &text) override;
+    QString reportFolder(const QString &caption, const QString &folder) override;
 };
 
 #endif // SORVANEDIALOGS_H

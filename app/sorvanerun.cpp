@@ -52,6 +52,19 @@ bool Sorvane::reportPathMissing()
     return true;
 }
 
+bool Sorvane::refusedReportWritten()
+{
+    DocumentationController *report = DocumentationController::instance();
+    if (!report->isFinishRefused())
+        return true;
+    // A complete record whose file was refused: the next run would add another reader's steps
+    // to it. It is written first, as Stop Report writes it, and the run starts only then.
+    if (!report->finishRecord())
+        return false;
+    window.setStartAllMode(true);
+    return true;
+}
+
 void Sorvane::startAllRequest()
 {
     if (running)
@@ -64,7 +77,7 @@ void Sorvane::startAllRequest()
     }
     if (!allStepsPassed() || reportPathMissing())
         return;
-    report->reportPath = settings.reportPath;
+    report->setReportPath(settings.reportPath);
     runList = steps;
     firstIndex = 0;
     startRun();
@@ -73,9 +86,10 @@ void Sorvane::startAllRequest()
 void Sorvane::startFromHereRequest(uint index)
 {
     // An index of the number of steps makes an empty run, which startRun() shows as refused.
-    if (!allStepsPassed() || running || index > uint(steps.size()) || reportPathMissing())
+    if (!allStepsPassed() || running || index > uint(steps.size()) || reportPathMissing()
+        || !refusedReportWritten())
         return;
-    DocumentationController::instance()->reportPath = settings.reportPath;
+    DocumentationController::instance()->setReportPath(settings.reportPath);
     runList = steps.mid(int(index));
     firstIndex = index;
     startRun();
@@ -83,7 +97,7 @@ void Sorvane::startFromHereRequest(uint index)
 
 void Sorvane::startOnlyRequest(uint index)
 {
-    if (!allStepsPassed() || running || index > uint(steps.size()))
+    if (!allStepsPassed() || running || index > uint(steps.size()) || !refusedReportWritten())
         return;
     runList = steps.mid(int(index), 1);
     firstIndex = index;

@@ -22,6 +22,11 @@ QByteArray stringToBytes(const QString &text, bool *ok = nullptr);
 // XOR of all bytes, 0 for none.
 quint8 xorChecksum(const QByteArray &data);
 
+// The text with every character that mustEscape picks written visibly: "\x" and two
+// lower-case hex digits up to 0xFF, "\u" and four above (a surrogate without its partner
+// counts as a character of its own). The text itself when nothing is picked.
+QString escapeCharacters(const QString &text, bool (*mustEscape)(uint character));
+
 } // namespace QzatGlobal
 
 // The reader identity texts belong to the same namespace.

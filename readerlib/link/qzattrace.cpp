@@ -1,12 +1,12 @@
 #include "qzattrace.h"
 
+#include "qzatglobal.h"
 #include "qzatringfile.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -31,9 +31,9 @@ TraceState &state()
     return s;
 }
 
-// A byte that would act on a terminal rather than be shown: C0 controls but the tab, DEL, and
-// the C1 controls, which Latin-1 bytes carry as they are.
-bool isControl(uchar c)
+// A character that would act on a terminal rather than be shown: C0 controls but the tab, DEL,
+// and the C1 controls, which Latin-1 bytes carry as they are.
+bool isControl(uint c)
 {
     return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f);
 }
@@ -148,20 +148,8 @@ void QzatTrace::error(const QString &line)
 
 QByteArray QzatTrace::lineBytes(const QString &line)
 {
-    const QByteArray latin1 = line.toLatin1();
-    if (std::none_of(latin1.cbegin(), latin1.cend(), [](char c) { return isControl(uchar(c)); }))
-        return latin1;
-    QByteArray escaped;
-    escaped.reserve(latin1.size() + 16);
-    for (const char c : latin1) {
-        if (isControl(uchar(c))) {
-            escaped += "\\x";
-            escaped += QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
+    // Only characters up to 0xFF are picked, so the rest still become "?" as Latin-1.
+    return QzatGlobal::escapeCharacters(line, isControl).toLatin1();
 }
 
 QString QzatTrace::toHtml(const QString &text)

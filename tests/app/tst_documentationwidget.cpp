@@ -58,7 +58,7 @@ QStringList TestDocumentationWidget::column(int c) const
 void TestDocumentationWidget::initTestCase()
 {
     m_report = DocumentationController::instance();
-    m_report->reportPath = m_dir.path();
+    m_report->setReportPath(m_dir.path());
 }
 
 void TestDocumentationWidget::init()

@@ -318,7 +318,7 @@ void tst_SorvaneRun::tearDownDuringPauseStartsNothing()
         });
     });
     QPointer<QObject> guard(app);
-    DocumentationController::instance()->reportPath = reports;
+    DocumentationController::instance()->setReportPath(reports);
     app->startAllRequest();
     QTRY_VERIFY(guard.isNull());
     QTest::qWait(500);
@@ -337,6 +337,7 @@ void tst_SorvaneRun::reportFolderChoiceCanBeCancelled()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     app->runSettings().reportPath = blocker.fileName();
+    dialogs->reportOnScreen = true;
 
     QStringList seen;
     QTimer answer;
@@ -359,7 +360,7 @@ void tst_SorvaneRun::reportFolderChoiceCanBeCancelled()
     QCOMPARE(startAllText(app), QString("Stop Report"));
 
     answer.stop();
-    DocumentationController::instance()->reportPath = reports;
+    DocumentationController::instance()->setReportPath(reports);
     app->startAllRequest();
     QVERIFY(!DocumentationController::instance()->isRecording());
     QCOMPARE(reportFiles().size(), 1);

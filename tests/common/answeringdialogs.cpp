@@ -40,3 +40,18 @@ bool AnsweringDialogs::editSettings(SorvaneSettings *, RunSettings *settings)
 {
     return onSettings ? onSettings(settings) : false;
 }
+
+void AnsweringDialogs::reportError(const QString &title, const QString &text)
+{
+    if (reportOnScreen)
+        return SorvaneDialogs::reportError(title, text);
+    boxes << title + QStringLiteral(": ") + text;
+}
+
+QString AnsweringDialogs::reportFolder(const QString &caption, const QString &folder)
+{
+    if (reportOnScreen)
+        return SorvaneDialogs::reportFolder(caption, folder);
+    boxes << caption + QStringLiteral(": ") + folder;
+    return folders.isEmpty() ? QString() : folders.takeFirst();
+}

@@ -11,7 +11,8 @@
 
 // Answers the application object's own questions without a screen: the file dialogs from a
 // list, the task selection as given, the run settings through a callback, every question as
-// answerYes says, and every box recorded as "title: text".
+// answerYes says, the report's folder dialog from a list, and every box recorded as
+// "title: text" (the report's folder dialog as "caption: start folder").
 class AnsweringDialogs : public SorvaneDialogs
 {
 public:
@@ -21,6 +22,8 @@ public:
     bool answerYes = true;
     std::function<bool(RunSettings *)> onSettings; // true: accepted; null: cancelled
     std::function<void(const QString &title)> onInformation; // after an information box
+    QStringList folders; // the report's folder choices, in order; cancelled when none is left
+    bool reportOnScreen = false; // the report's box and folder dialog as the program shows them
     QStringList boxes;
 
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
@@ -31,6 +34,8 @@ public:
     bool selectTasks(QWidget *, const QStringList &, const QStringList &preselection,
                      QStringList *chosen) override;
     bool editSettings(SorvaneSettings *, RunSettings *settings) override;
+    void reportError(const QString &title, const QString &text) override;
+    QString reportFolder(const QString &caption, const QString &folder) override;
 };
 
 #endif // ANSWERINGDIALOGS_H

@@ -25,8 +25,8 @@ GraphRunFixture::~GraphRunFixture()
     dropApp();
     DocumentationController *record = DocumentationController::instance();
     if (record->isRecording()) {
-        record->reportPath = m_dir.filePath(QStringLiteral("left-open"));
-        QDir().mkpath(record->reportPath);
+        record->setReportPath(m_dir.filePath(QStringLiteral("left-open")));
+        QDir().mkpath(record->reportPath());
         record->finishRecord();
     }
     // The settings cache saves into this folder while it exists; the next fixture opens it

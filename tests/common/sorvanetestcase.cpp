@@ -84,7 +84,7 @@ void SorvaneTestCase::cleanup()
     dialogs = nullptr;
     DocumentationController *report = DocumentationController::instance();
     if (report->isRecording()) {
-        report->reportPath = tmp.path();
+        report->setReportPath(tmp.path());
         report->finishRecord();
     }
 }

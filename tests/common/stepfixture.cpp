@@ -48,7 +48,7 @@ void StepFixture::closeOpenRecord()
 {
     DocumentationController *report = DocumentationController::instance();
     if (report->isRecording()) {
-        report->reportPath = reportDir();
+        report->setReportPath(reportDir());
         report->finishRecord();
     }
 }
@@ -163,7 +163,7 @@ bool StepFixture::initGraph()
 void StepFixture::startReport()
 {
     DocumentationController *report = DocumentationController::instance();
-    report->reportPath = reportDir();
+    report->setReportPath(reportDir());
     report->startRecord();
 }
 

@@ -119,7 +119,7 @@ class TstController : public QObject
     void closeRecord()
     {
         DocumentationController *report = DocumentationController::instance();
-        report->reportPath = dir.path();
+        report->setReportPath(dir.path());
         report->finishRecord();
     }
 

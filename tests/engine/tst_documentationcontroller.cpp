@@ -1,4 +1,7 @@
 #include "documentationcontroller.h"
+#include "programstepfixture.h"
+#include "reporttexts.h"
+#include "sorvanedialogs.h"
 #include "stepfixture.h"
 
 #include <QAbstractButton>
@@ -118,10 +121,12 @@ class TstDocumentationController : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    // The application's own questions, on the screen.
+    SorvaneDialogs screen;
 
     void closeRecord()
     {
-        doc()->reportPath = dir.path();
+        doc()->setReportPath(dir.path());
         doc()->finishRecord();
     }
 
@@ -135,12 +140,18 @@ class TstDocumentationController : public QObject
     }
 
 private slots:
+    // A record left open by a failed test is closed without asking anybody.
     void init()
     {
         closeRecord();
-        doc()->reportPath = dir.path();
+        doc()->setQuestions(&screen);
+        doc()->setReportPath(dir.path());
     }
-    void cleanup() { closeRecord(); }
+    void cleanup()
+    {
+        doc()->setQuestions(nullptr);
+        closeRecord();
+    }
 
     void fileShapeAndName()
     {
@@ -371,7 +382,7 @@ private slots:
         QTemporaryDir other;
         doc()->startRecord();
         doc()->setKeyInformation(Doc::readerID, 0x33);
-        doc()->reportPath = dir.filePath("no-such-folder");
+        doc()->setReportPath(dir.filePath("no-such-folder"));
 
         FolderAnswers answers;
         QStringList &seen = answers.seen;
@@ -392,7 +403,7 @@ private slots:
         QCOMPARE(seen.size(), 2);
         checkError(seen.at(0));
         QVERIFY(seen.at(1).startsWith("Save Log|"));
-        QCOMPARE(QDir(doc()->reportPath).absolutePath(), missing);
+        QCOMPARE(QDir(doc()->reportPath()).absolutePath(), missing);
         QVERIFY(QDir(other.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(!QFileInfo::exists(missing));
 
@@ -406,11 +417,39 @@ private slots:
         QCOMPARE(seen.size(), 2);
         checkError(seen.at(0));
         QVERIFY(seen.at(1).startsWith("Save Log|"));
-        QCOMPARE(QDir(doc()->reportPath).absolutePath(), QDir(other.path()).absolutePath());
+        QCOMPARE(QDir(doc()->reportPath()).absolutePath(), QDir(other.path()).absolutePath());
         const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
         QVERIFY2(file.valid, qPrintable(file.error));
         QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(other.path()).absolutePath());
         QCOMPARE(file.reader.value("readerID"), QString("00000033"));
+    }
+
+    // Nobody to ask (no application object): a file that cannot be written keeps the record
+    // open with all it holds, marked as refused, without showing anything; a later finish
+    // into a folder that takes it closes the record.
+    void withoutAnswererTheRecordStaysOpen()
+    {
+        doc()->setQuestions(nullptr);
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x88);
+        doc()->taskResult("ReadTest", 0, QVariantMap(), true);
+        QVERIFY(!doc()->isFinishRefused());
+        doc()->setReportPath(dir.filePath("no-such-folder"));
+        FolderAnswers answers;
+        QVERIFY(!doc()->finishRecord());
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(doc()->isRecording());
+        QVERIFY(doc()->isFinishRefused());
+        QCOMPARE(doc()->taskRecords().size(), 1);
+
+        doc()->setReportPath(dir.path());
+        QVERIFY(doc()->finishRecord());
+        QVERIFY(!doc()->isRecording());
+        QVERIFY(!doc()->isFinishRefused());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(file.reader.value("readerID"), QString("00000088"));
+        QCOMPARE(file.tasks.size(), 1);
     }
 
     // A file system without a free block: the report appears whole or not at all, the operator
@@ -439,7 +478,7 @@ private slots:
         doc()->startRecord();
         doc()->setKeyInformation(Doc::readerID, 0x44);
         doc()->taskResult("ReadTest", 0, QVariantMap{{"reads", QString(3000, 'r')}}, true);
-        doc()->reportPath = full;
+        doc()->setReportPath(full);
         FolderAnswers answers;
         QSignalSpy finished(doc(), &Doc::recordFinished);
 
@@ -479,6 +518,88 @@ private slots:
         QCOMPARE(file.tasks.size(), 1);
         QCOMPARE(file.tasks.at(0).value.child("reads")->text, QString(3000, 'r'));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(file.fileName));
+    }
+
+    // Characters XML 1.0 cannot hold would make the writer refuse the whole file: each is
+    // written visibly, the rest of the text as it is, in a text value, a map key and a task
+    // key alike, and the file is written at once without asking for another folder.
+    void charactersXmlCannotHold_data()
+    {
+        ReportTexts::addFileNameRows();
+        const QChar high(0xD800);
+        const QChar low(0xDC00);
+        QTest::newRow("non-character ffff") << QString(QChar(0xFFFF)) << "\\uffff";
+        QTest::newRow("nul, vertical tab, form feed, unit separator")
+                << QString(QChar(0)) + "\v\f\x1f"
+                << "\\x00\\x0b\\x0c\\x1f";
+        QTest::newRow("lone high surrogate") << QString("a") + high + "b"
+                                             << "a\\ud800b";
+        QTest::newRow("lone low surrogate at the end") << QString("a") + low << "a\\udc00";
+        QTest::newRow("pair the wrong way round") << QString(low) + high << "\\udc00\\ud800";
+        const QString smile = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("a surrogate pair stays") << smile << smile;
+        QTest::newRow("tab and line feed stay") << "a\tb\nc"
+                                                << "a\tb\nc";
+        const QString kept = QString("\x7f") + QChar(0x85) + QChar(0xFFFD) + QChar(0xE9);
+        QTest::newRow("DEL, C1 controls and other characters stay") << kept << kept;
+    }
+
+    void charactersXmlCannotHold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        FolderAnswers answers;
+        doc()->startRecord();
+        doc()->setKeyInformation(Doc::readerID, 0x66);
+        doc()->taskResult(text, 0, QVariantMap{{text, text}}, true);
+        QVERIFY(doc()->finishRecord());
+        QVERIFY(!doc()->isRecording());
+        QCOMPARE(answers.seen, QStringList());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(file.tasks.size(), 1);
+        QCOMPARE(file.tasks.at(0).name, written);
+        QCOMPARE(file.tasks.at(0).value.children.size(), 1);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).name, written);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).type, 10);
+        QCOMPARE(file.tasks.at(0).value.children.at(0).text, written);
+    }
+
+    // A file name that a real step documents: the BOSSA step's boot loader, a file of that
+    // name beside the graph, flashed by the program stand-in.
+    void bootLoaderPathOfABossaStep_data() { ReportTexts::addFileNameRows(); }
+
+    void bootLoaderPathOfABossaStep()
+    {
+        QFETCH(QString, text);
+        const QString &name = text;
+        QFETCH(QString, written);
+        ProgramStepFixture f;
+        QVERIFY(!ProgramStepFixture::writeFile(f.graphDir().filePath(name)).isEmpty());
+        f.graph().setValue("BOSSA_0/Path", ProgramStepFixture::standinPath());
+        f.graph().setValue("BOSSA_0/Connection", "COM7");
+        f.graph().setValue("BOSSA_0/Bootloader", name);
+        QVERIFY(f.create("Flash with Bossa"));
+        QVERIFY(f.init());
+        f.start();
+        QVERIFY(f.waitFinished());
+        QCOMPARE(f.rec().finished.value(0).second, true);
+        // What a reader step of the same run would have documented.
+        doc()->setKeyInformation(Doc::readerID, 0x77);
+
+        FolderAnswers answers;
+        QVERIFY(doc()->finishRecord());
+        QCOMPARE(answers.seen, QStringList());
+        const ReportFile file = StepFixture::readReport(doc()->lastReportFile());
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(QFileInfo(file.path).absolutePath(), QDir(f.reportDir()).absolutePath());
+        const ReportTask *task = file.task("BOSSA");
+        QVERIFY(task);
+        QVERIFY(task->result);
+        const ReportValue *path = task->value.child("bootloaderFile");
+        QVERIFY(path);
+        QCOMPARE(path->type, 10);
+        QCOMPARE(path->text, f.graphDir().path() + "/" + written);
     }
 };
 
