@@ -3,8 +3,8 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "graphfilereader.h"
+#include "qzatsettings.h"
 #include "qzatsettingscache.h"
-#include "qzatsettingsfilecheck.h"
 #include "sorvanedialogs.h"
 
 #include <QFile>
@@ -69,7 +69,7 @@ void Sorvane::createGraphRequest()
                                                    tr("GraphSettings (*.ini)"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo::exists(fileName) && QzatSettingsFileCheck::hasSerializedValue(fileName)) {
+    if (QzatSettings::inspect(fileName, QzatSettings::TextOnly) > QzatSettings::Sound) {
         dialogs->critical(&window, tr("Create Graph"),
                           tr("The file holds a value that the program never writes. "
                              "Graph could not be created."));
@@ -87,7 +87,8 @@ void Sorvane::createGraphRequest()
     clearGraph();
     const QFileInfo file(fileName);
     graphDir = QDir(file.absolutePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    graphSettings = new QzatSettings(file.absoluteFilePath(), QSettings::IniFormat,
+                                     QzatSettings::TextOnly);
     graphSettings->setValue(TasksKey, selection.join(QLatin1Char(',')));
     graphSettings->sync();
 
@@ -143,7 +144,8 @@ bool Sorvane::loadGraph(const QString &fileName)
     QStringList names;
     if (readable) {
         graphDir = QDir(file.absolutePath());
-        graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+        graphSettings = new QzatSettings(file.absoluteFilePath(), QSettings::IniFormat,
+                                         QzatSettings::TextOnly);
         names = GraphFileReader::taskNames(graphSettings);
     }
     if (names.isEmpty() || names.size() > MaxTasks) {
@@ -283,7 +285,8 @@ void Sorvane::copyGraphFile(const QString &oldFile, const QFileInfo &file,
     if (QFileInfo::exists(file.absoluteFilePath()))
         QFile::remove(file.absoluteFilePath());
     QFile::copy(oldFile, file.absoluteFilePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    graphSettings = new QzatSettings(file.absoluteFilePath(), QSettings::IniFormat,
+                                     QzatSettings::TextOnly, moduleName());
     // Paths in the new file are relative to its own folder: the folder it is read against.
     graphDir = QDir(file.absolutePath());
     for (Controller *step : reused) {
