@@ -124,8 +124,10 @@ QStringList unescapedValue(const QByteArray &raw, QTextCodec *codec)
     while (i < size) {
         const char c = raw.at(i);
         if (c == '\\') {
-            if (++i >= size)
+            if (++i >= size) {
+                chopLimit = text.size(); // a lone backslash at the end keeps the spaces before it
                 break;
+            }
             const char e = raw.at(i++);
             bool simple = false;
             for (const auto &escape : escapes) {

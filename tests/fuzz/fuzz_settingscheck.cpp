@@ -164,7 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         file.write(text);
     }
+    // The settings object is asked only about files whose serialised values are plain: it can
+    // take those; the others are what the checks keep from it.
     const bool passes = !QzatSettingsFileCheck::hasSerializedValue(path);
+    if (!QzatSettingsFileCheck::serializedValuesArePlain(path)) {
+        QFile::remove(path);
+        return 0;
+    }
 #ifndef SETTINGSCHECK_STREAMS_ONLY
     QSet<QString> decoded;
     for (const QString &piece : QzatSettingsFileCheck::decodedPieces(text)) {

@@ -121,6 +121,8 @@ private slots:
         QTest::newRow("mark, a mark inside a run stays")
                 << QByteArray("\xef\xbb\xbfx=a\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
                 << false << true;
+        QTest::newRow("a lone backslash at the end keeps the blank before it")
+                << QByteArray("x=\\,x= \\") << false << true;
         // Forms taken from the text, without a stream.
         QTest::newRow("byte array, rectangle, size, point")
                 << QByteArray("a=@ByteArray(\\xff\\xff\\xff\\xff)\nb=@Rect(1 2 3 4)\nc=@Size(9 "
