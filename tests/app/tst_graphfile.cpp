@@ -1,14 +1,12 @@
 #include "qzatsettingscache.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
+#include "specialentry.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Loads a graph of every step type with values other than the defaults (a few of them values
 // the steps cannot hold) and saves it: the file must come out byte for byte as the reference
@@ -161,16 +159,7 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox()
     QFETCH(QString, box);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("g.ini"));
-    const QByteArray entry = QFile::encodeName(path);
-    if (kind == "zero") {
-        QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
-    } else if (kind == "fifo") {
-        QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
-    } else {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    QCOMPARE(makeSpecialEntry(kind, path, content), QString());
 
     Sorvane app;
     auto *dialogs = new ScriptedDialogs;
@@ -194,9 +183,7 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("g.ini")});
-    struct stat zero;
-    QCOMPARE(::stat("/dev/zero", &zero), 0);
-    QVERIFY(S_ISCHR(zero.st_mode));
+    QVERIFY(devZeroIsADevice());
 }
 
 // Users who keep their graphs behind links load and save them through the link.

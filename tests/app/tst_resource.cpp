@@ -5,10 +5,8 @@
 #include <QtTest>
 
 #include "resource.h"
+#include "specialentry.h"
 #include "tracecollector.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The repositories under a temporary system-wide settings folder.
 class TestResource : public QObject
@@ -161,16 +159,11 @@ void TestResource::systemFileIsNeverRead()
 {
     QFETCH(QString, kind);
     const QString file = m_dir->filePath(QStringLiteral("Parvion.ini"));
-    const QByteArray entry = QFile::encodeName(file);
     const QByteArray content = kind == "marked"
             ? QByteArray("\xef\xbb\xbfx=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
             : QByteArray("[General]\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
-    if (kind == "fifo")
-        QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
-    else if (kind == "zero")
-        QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
-    else
-        touch(file, content);
+    QCOMPARE(makeSpecialEntry(kind == "fifo" || kind == "zero" ? kind : "file", file, content),
+             QString());
 
     Resource resource;
     resource.initRepositories();

@@ -1,4 +1,5 @@
 #include "qzatsettingscache.h"
+#include "specialentry.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // The per-user settings of every process here live in a temporary folder.
@@ -54,35 +54,10 @@ class TstSettingsCache : public QObject
                 .entryList({QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)},
                            QDir::AllEntries | QDir::System | QDir::Hidden);
     }
-    static bool writeFile(const QString &path, const QByteArray &content)
-    {
-        QFile f(path);
-        return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly)
-                && f.write(content) == content.size();
-    }
     static QByteArray contentOf(const QString &path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
-    // Puts an entry of the kind named at path: a FIFO, a link to /dev/zero, to a FIFO, to a
-    // device node of the test's own (root only), to nothing, or to a regular file.
-    static QString makeEntry(const QString &kind, const QString &path)
-    {
-        const QByteArray entry = QFile::encodeName(path);
-        const QByteArray target = entry + ".target";
-        QDir().mkpath(QFileInfo(path).path());
-        if (kind == "fifo")
-            return ::mkfifo(entry.constData(), 0600) == 0 ? QString() : "mkfifo";
-        if (kind == "zero")
-            return ::symlink("/dev/zero", entry.constData()) == 0 ? QString() : "symlink";
-        if (kind == "fifolink" && ::mkfifo(target.constData(), 0600) != 0)
-            return "mkfifo";
-        if (kind == "device" && ::mknod(target.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
-            return "mknod";
-        if (kind == "filelink" && !writeFile(QFile::decodeName(target), QByteArray()))
-            return "write";
-        return ::symlink(target.constData(), entry.constData()) == 0 ? QString() : "symlink";
     }
     static QByteArray toHex(const QVariant &value)
     {
@@ -328,10 +303,7 @@ private slots:
         QFile::remove(path);
         const QByteArray damaged = "\xef\xbb\xbf[General]\nCache=\xef\xbb\xbf@Variant(\\0\\0\\0\\t"
                                    "\\x10\\0\\0\\0)\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n";
-        if (fifo)
-            QCOMPARE(makeEntry("fifo", path), QString());
-        else
-            QVERIFY(writeFile(path, damaged));
+        QCOMPARE(makeSpecialEntry(fifo ? "fifo" : "file", path, damaged), QString());
 
         QzatSettingsCache::init(name);
         QVERIFY(!QzatSettingsCache::value(QStringLiteral("x")).isValid());
@@ -364,7 +336,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const QString name = QStringLiteral("Entry%1").arg(++m_files);
-        QCOMPARE(makeEntry(kind, fileOf(name)), QString());
+        QCOMPARE(makeSpecialEntry(kind, fileOf(name)), QString());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
         QCOMPARE(setAsideEntries(name).size(), 1);
         QVERIFY(!QFileInfo::exists(fileOf(name)));
@@ -373,9 +345,7 @@ private slots:
         QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/g"}), QByteArray());
         QVERIFY(QFileInfo(fileOf(name)).isFile() && !QFileInfo(fileOf(name)).isSymLink());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/g"));
-        struct stat zero;
-        QCOMPARE(::stat("/dev/zero", &zero), 0);
-        QVERIFY(S_ISCHR(zero.st_mode));
+        QVERIFY(devZeroIsADevice());
     }
 
     // Users who link their settings elsewhere keep the link, and the file behind it is the
@@ -383,7 +353,7 @@ private slots:
     void linkToARegularFileKeepsWorking()
     {
         const QString name = QStringLiteral("Linked%1").arg(++m_files);
-        QCOMPARE(makeEntry("filelink", fileOf(name)), QString());
+        QCOMPARE(makeSpecialEntry("filelink", fileOf(name)), QString());
         QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/linked"}), QByteArray());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/linked"));
         QVERIFY(QFileInfo(fileOf(name)).isSymLink());
@@ -402,7 +372,7 @@ private slots:
         QTest::newRow("link to a device node of the test's own") << "device";
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("link to a FIFO") << "fifolink";
-        QTest::newRow("damaged file") << "damaged";
+        QTest::newRow("damaged file") << "file";
     }
 
     void saveNeverWritesThroughIt()
@@ -416,11 +386,9 @@ private slots:
         QVERIFY(QFileInfo(fileOf(name)).isFile());
 
         QVERIFY(QFile::remove(fileOf(name)));
-        if (kind == "damaged")
-            QVERIFY(writeFile(fileOf(name),
-                              "[General]\nCache=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"));
-        else
-            QCOMPARE(makeEntry(kind, fileOf(name)), QString());
+        QCOMPARE(makeSpecialEntry(kind, fileOf(name),
+                                  "[General]\nCache=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                 QString());
         const QByteArray target = QFile::encodeName(fileOf(name) + ".target");
         struct stat before;
         const bool hasTarget = ::stat(target.constData(), &before) == 0;

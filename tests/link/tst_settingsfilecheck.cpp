@@ -1,5 +1,6 @@
 #include "qzatsettings.h"
 #include "qzatsettingsfilecheck.h"
+#include "specialentry.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QVariant>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QtTest>
 
@@ -256,32 +256,17 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("entries%1").arg(++m_files));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/s.ini");
-        const QByteArray target = QFile::encodeName(folder + QStringLiteral("/target"));
-        const QByteArray entry = QFile::encodeName(path);
-        if (kind == "zero") {
-            QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
-        } else if (kind == "fifo") {
-            QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
-        } else if (kind == "fifolink") {
-            QCOMPARE(::mkfifo(target.constData(), 0600), 0);
-            QCOMPARE(::symlink(target.constData(), entry.constData()), 0);
-        } else if (kind == "dangling") {
-            QCOMPARE(::symlink(target.constData(), entry.constData()), 0);
-        } else if (kind == "folder") {
+        const QByteArray target = QFile::encodeName(path + QStringLiteral(".target"));
+        if (kind == "device" && ::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        if (kind == "folder")
             QVERIFY(QDir().mkpath(path));
-        } else if (kind == "device") {
-            if (::geteuid() != 0)
-                QSKIP("making a device node needs root");
-            QCOMPARE(::mknod(target.constData(), S_IFCHR | 0600, makedev(1, 5)), 0);
-            QCOMPARE(::symlink(target.constData(), entry.constData()), 0);
-        } else {
-            QFile file(QFile::decodeName(target));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(kind == "filelink" ? "[G]\nk=v\n"
-                                          : "[G]\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
-            file.close();
-            QCOMPARE(::symlink(target.constData(), entry.constData()), 0);
-        }
+        else
+            QCOMPARE(makeSpecialEntry(kind == "damagedlink" ? "filelink" : kind, path,
+                                      kind == "filelink"
+                                              ? "[G]\nk=v\n"
+                                              : "[G]\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                     QString());
         QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)), verdict);
         struct stat before;
         const bool hasTarget = ::stat(target.constData(), &before) == 0;
@@ -327,9 +312,7 @@ private slots:
             QCOMPARE(after.st_mode, before.st_mode);
             QCOMPARE(after.st_ino, before.st_ino);
         }
-        struct stat zero;
-        QCOMPARE(::stat("/dev/zero", &zero), 0);
-        QVERIFY(S_ISCHR(zero.st_mode));
+        QVERIFY(devZeroIsADevice());
         QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
     }

@@ -3,6 +3,7 @@
 #include "quilloncontroller.h"
 #include "quilloncontrollersettings.h"
 #include "scriptedquestions.h"
+#include "specialentry.h"
 #include "tracecollector.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -583,22 +583,14 @@ private slots:
                 ? folder.filePath(QCoreApplication::organizationName() + QStringLiteral(".conf"))
                 : appFolder + QLatin1Char('/') + QCoreApplication::applicationName()
                         + QStringLiteral(".conf");
-        const QByteArray entry = QFile::encodeName(file);
         const QByteArray content = kind == "marked"
                 ? QByteArray(
                         "\xef\xbb\xbf[Quillon]\nAccessPassword=\xef\xbb\xbf@Variant(\\0\\0\\0\\t"
                         "\\x10\\0\\0\\0)\n")
                 : QByteArray(
                         "[Quillon]\nAccessPassword=\"@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\"\n");
-        if (kind == "fifo") {
-            QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
-        } else if (kind == "zero") {
-            QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
-        } else {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
+        QCOMPARE(makeSpecialEntry(kind == "fifo" || kind == "zero" ? kind : "file", file, content),
+                 QString());
 
         const QString before = QuillonController::stationPassword();
         const QStringList aside = QDir(QFileInfo(file).path())
