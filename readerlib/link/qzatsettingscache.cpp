@@ -93,8 +93,8 @@ void QzatSettingsCache::init(const QString &name)
     s.cache = store.value(cacheKey(), QVariantMap()).toMap();
     s.initialized = true;
     // The final save runs while the application object is being destroyed, before the
-    // framework's own teardown; the state's destructor covers a state that ends first, or a
-    // process without an application object.
+    // framework's own teardown. A state that ends first, or a process without an application
+    // object, has every change in the file already.
     if (QCoreApplication::instance())
         qAddPostRoutine(finalSave);
 }

@@ -9,9 +9,11 @@
 // Looks at an INI file before the framework's settings object reads it. That object decodes
 // every serialised value ("@Variant(" or "@DateTime(" followed by stream bytes) of a section
 // as soon as any key of it is asked for, and damaged stream bytes can make it allocate
-// without bound or crash. The check reads the raw bytes and unescapes the values the way the
-// settings object does (quotes, backslash escapes, comma lists), so that an escaped form is found
-// as well.
+// without bound or crash. The check reads the raw bytes and decodes the values the way the
+// settings object does (a byte-order mark at the start making the file UTF-8, each run of plain
+// bytes decoded on its own, quotes, backslash escapes, comma lists, line continuations), so that
+// an escaped or marked form is found as well. The framework's own parser is not reachable from
+// outside it; the tests and the fuzz target hold this one against the settings object itself.
 class QzatSettingsFileCheck
 {
 public:
