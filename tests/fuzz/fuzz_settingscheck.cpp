@@ -12,8 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRect>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstddef>
