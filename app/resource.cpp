@@ -1,9 +1,10 @@
 #include "resource.h"
 
+#include "qzatsettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -13,9 +14,11 @@ Resource *g_instance = nullptr;
 
 QString basePath()
 {
-    // The folder beside the organisation's system-wide INI file, named like it.
-    const QSettings system(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Parvion"));
-    return system.fileName().remove(QStringLiteral(".ini"));
+    // The folder beside the organisation's system-wide INI file, named like it; only the name
+    // is needed, so nothing of that file is read.
+    return QzatSettings::scopedPath(QSettings::IniFormat, QSettings::SystemScope,
+                                    QStringLiteral("Parvion"))
+            .remove(QStringLiteral(".ini"));
 }
 
 QString paddedLabel(const char *label)

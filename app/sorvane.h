@@ -75,7 +75,8 @@ public slots:
     bool loadGraph(const QString &fileName);
 
 private:
-    void openGraphFile(const QFileInfo &file);
+    // A refused copy is set aside under setAsideModule; without one its values stay in memory.
+    void openGraphFile(const QFileInfo &file, const QString &setAsideModule = QString());
     void addSteps(const QStringList &names);
     void graphOpened(const QFileInfo &file);
     void addController(Controller *step);

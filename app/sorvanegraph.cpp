@@ -3,8 +3,8 @@
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "graphfilereader.h"
+#include "qzatsettings.h"
 #include "qzatsettingscache.h"
-#include "qzatsettingsfilecheck.h"
 #include "sorvanedialogs.h"
 
 #include <QFile>
@@ -62,10 +62,11 @@ void Sorvane::recheckAllSteps()
 }
 
 // The graph file from now on, and its folder, which the file's paths are relative to.
-void Sorvane::openGraphFile(const QFileInfo &file)
+void Sorvane::openGraphFile(const QFileInfo &file, const QString &setAsideModule)
 {
     graphDir = QDir(file.absolutePath());
-    graphSettings = new QSettings(file.absoluteFilePath(), QSettings::IniFormat);
+    graphSettings = new QzatSettings(file.absoluteFilePath(), QSettings::IniFormat,
+                                     QzatSettings::TextOnly, setAsideModule);
 }
 
 // A step for each name at its position in the list; a name that is no catalogue name makes
@@ -99,7 +100,7 @@ void Sorvane::createGraphRequest()
                                                    tr("GraphSettings (*.ini)"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo::exists(fileName) && QzatSettingsFileCheck::hasSerializedValue(fileName)) {
+    if (QzatSettings::inspect(fileName, QzatSettings::TextOnly) > QzatSettings::Sound) {
         dialogs->critical(&window, tr("Create Graph"),
                           tr("The file holds a value that the program never writes. "
                              "Graph could not be created."));
@@ -282,7 +283,7 @@ void Sorvane::copyGraphFile(const QString &oldFile, const QFileInfo &file,
         QFile::remove(file.absoluteFilePath());
     QFile::copy(oldFile, file.absoluteFilePath());
     // Paths in the new file are relative to its own folder: the folder it is read against.
-    openGraphFile(file);
+    openGraphFile(file, moduleName());
     for (Controller *step : reused) {
         step->setGraphSettings(graphSettings);
         step->saveSettings(graphDir);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and the address and undefined-behaviour sanitizers
 # into build-fuzz/ and runs one of them for a fixed time: the reader link's (the ZAT frame
-# parser and the tag-event parser), or with FUZZ_TARGET=graphfile the graph-file reading.
+# parser and the tag-event parser), with FUZZ_TARGET=graphfile the graph-file reading, or with
+# FUZZ_TARGET=settingscheck the settings check against the framework's own reading of a file.
 #   scripts/fuzz.sh [seconds]      default 600; FUZZ_JOBS parallel jobs (default 1)
-# New inputs collect in build-fuzz/corpus/ (build-fuzz/graphcorpus/); the seed corpus
-# tests/fuzz/corpus/ (tests/fuzz/graphcorpus/) stays as it is;
+# New inputs collect in build-fuzz/corpus/ (build-fuzz/graphcorpus/, build-fuzz/settingscorpus/);
+# the seed corpus tests/fuzz/corpus/ (tests/fuzz/graphcorpus/, tests/fuzz/settingscorpus/) stays
+# as it is;
 # a crash leaves its input as build-fuzz/crash-* and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,8 @@ target=${FUZZ_TARGET:-zatframes}
 case "$target" in
   zatframes) corpus=corpus ;;
   graphfile) corpus=graphcorpus ;;
-  *) echo "FUZZ_TARGET is zatframes or graphfile" >&2; exit 2 ;;
+  settingscheck) corpus=settingscorpus ;;
+  *) echo "FUZZ_TARGET is zatframes, graphfile or settingscheck" >&2; exit 2 ;;
 esac
 mkdir -p "$build/$corpus"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,30 +1,35 @@
 #include "qzatsettingscache.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QVariantMap>
 
-#include "qzatsettingsfilecheck.h"
+#include "qzatsettings.h"
 
 namespace {
 
 void finalSave();
+void forget();
 
 // The process-wide state. Its static destructor and the application object's end can come
 // in either order (a static application object outlives it), so the state says where it is
-// only while it lives, and the first of the two makes the final save.
+// only while it lives; the application object's end makes the final save.
 struct CacheState
 {
     bool initialized = false;
     QVariantMap cache;
-    QSettings *store = nullptr;
+    // The cache file; empty while none is open. The file is looked at anew before every save,
+    // which opens it only for that save, so a file that became damaged or no regular file
+    // since is set aside, never written through.
+    QString store;
 
     static CacheState *live; // null once destroyed; needs no destruction itself
 
     CacheState() { live = this; }
+    // Every change was saved when it was made; the framework's own state may be gone by now,
+    // so nothing is saved once more here.
     ~CacheState()
     {
-        finalSave();
+        forget();
         live = nullptr;
     }
 };
@@ -42,16 +47,31 @@ QString cacheKey()
     return QStringLiteral("Cache");
 }
 
+QString module()
+{
+    return QStringLiteral("QzatSettingsCache");
+}
+
+void save(const CacheState &s)
+{
+    QzatSettings store(s.store, QSettings::IniFormat, QzatSettings::PlainValues, module());
+    store.setValue(cacheKey(), s.cache);
+} // the settings object writes the file as it goes
+
+void forget()
+{
+    if (CacheState *s = CacheState::live) {
+        s->store.clear();
+        s->cache.clear();
+    }
+}
+
 void finalSave()
 {
-    CacheState *s = CacheState::live;
-    if (!s || !s->store)
-        return;
-    if (!s->cache.isEmpty())
-        s->store->setValue(cacheKey(), s->cache);
-    delete s->store; // writes pending changes to the file
-    s->store = nullptr;
-    s->cache.clear();
+    const CacheState *s = CacheState::live;
+    if (s && !s->store.isEmpty() && !s->cache.isEmpty())
+        save(*s);
+    forget();
 }
 
 } // namespace
@@ -62,27 +82,19 @@ void QzatSettingsCache::init(const QString &name)
     if (!live || live->initialized)
         return;
     CacheState &s = *live;
-    const auto open = [&name] {
-        return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvalis"),
-                             QLatin1Char('.') + name + QLatin1String("-Cache"));
-    };
-    s.store = open();
-    // The settings object decodes the serialised map as soon as any key is read: damaged
-    // stream bytes there would crash every start. Opening it reads nothing yet, so the file
-    // is looked at first; one that holds more than texts and plain values is set aside.
-    const QString path = s.store->fileName();
-    if (!QzatSettingsFileCheck::serializedValuesArePlain(path)) {
-        delete s.store;
-        s.store = nullptr;
-        if (QzatSettingsFileCheck::setAside(path, QStringLiteral("QzatSettingsCache")))
-            s.store = open();
-    }
-    if (s.store)
-        s.cache = s.store->value(cacheKey(), QVariantMap()).toMap();
+    // Only the cache's own file is read: the framework's fallback files of the organisation
+    // and of the system scope hold nothing of it. The settings object decodes the serialised
+    // map as soon as any key is read, so a file holding more than texts and plain values, or
+    // no regular file, is set aside first and the start goes on with an empty cache.
+    s.store = QzatSettings::scopedPath(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Korvalis"),
+                                       QLatin1Char('.') + name + QLatin1String("-Cache"));
+    const QzatSettings store(s.store, QSettings::IniFormat, QzatSettings::PlainValues, module());
+    s.cache = store.value(cacheKey(), QVariantMap()).toMap();
     s.initialized = true;
     // The final save runs while the application object is being destroyed, before the
-    // framework's own teardown; the state's destructor covers a state that ends first, or a
-    // process without an application object.
+    // framework's own teardown. A state that ends first, or a process without an application
+    // object, has every change in the file already.
     if (QCoreApplication::instance())
         qAddPostRoutine(finalSave);
 }
@@ -96,10 +108,10 @@ bool QzatSettingsCache::isInitialized()
 void QzatSettingsCache::setValue(const QString &key, const QVariant &value)
 {
     CacheState *s = state();
-    if (!s || !s->initialized || !s->store)
+    if (!s || !s->initialized || s->store.isEmpty())
         return;
     s->cache.insert(key, value);
-    s->store->setValue(cacheKey(), s->cache);
+    save(*s);
 }
 
 QVariant QzatSettingsCache::value(const QString &key, const QVariant &defaultValue)

@@ -6,7 +6,8 @@
 
 // Small per-user key/value memory of the application (INI, user scope, organisation
 // "Korvalis", application "." + name + "-Cache", one key "Cache" holding the whole map).
-// Saved on every change and once more when the application object goes away.
+// Saved on every change and once more when the application object goes away. Only the cache's
+// own file is read, never the framework's fallback files.
 // Before init reads give their defaults and writes are lost. GUI thread only.
 class QzatSettingsCache
 {
@@ -15,8 +16,8 @@ public:
     static void setValue(const QString &key, const QVariant &value);
     static QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
     static bool isInitialized();
-    // The final save; runs by itself when the QCoreApplication or the cache's own state is
-    // destroyed, whichever comes first. A later init opens the cache again.
+    // The final save; runs by itself when the QCoreApplication is destroyed. The cache's own
+    // state ending first closes the cache without it. A later init opens the cache again.
     static void shutdown();
 };
 

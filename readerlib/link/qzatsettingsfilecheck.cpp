@@ -3,9 +3,17 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTextCodec>
 
 #include "qzattracemodule.h"
+
+#ifdef Q_OS_UNIX
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
 
 namespace {
 
@@ -92,8 +100,11 @@ void chopTrailingSpaces(QString &text, int limit)
 }
 
 // The texts of one raw value: one, or several for an unquoted comma list. The escapes and
-// the 16-bit wrap of long numeric escapes are those of the settings object.
-QStringList unescapedValue(const QByteArray &raw)
+// the 16-bit wrap of long numeric escapes are those of the settings object. A file that starts
+// with a UTF-8 byte-order mark is read as UTF-8 (codec set), every other one as Latin-1; the
+// settings object decodes each run of plain bytes between escapes, quotes and commas on its
+// own, so a mark at the start of a run is dropped there, and so it is here.
+QStringList unescapedValue(const QByteArray &raw, QTextCodec *codec)
 {
     static const char escapes[][2]
             = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
@@ -113,8 +124,10 @@ QStringList unescapedValue(const QByteArray &raw)
     while (i < size) {
         const char c = raw.at(i);
         if (c == '\\') {
-            if (++i >= size)
+            if (++i >= size) {
+                chopLimit = text.size(); // a lone backslash at the end keeps the spaces before it
                 break;
+            }
             const char e = raw.at(i++);
             bool simple = false;
             for (const auto &escape : escapes) {
@@ -168,7 +181,8 @@ QStringList unescapedValue(const QByteArray &raw)
             int j = i + 1;
             while (j < size && raw.at(j) != '\\' && raw.at(j) != '"' && raw.at(j) != ',')
                 ++j;
-            text += QString::fromLatin1(raw.constData() + i, j - i);
+            text += codec ? codec->toUnicode(raw.constData() + i, j - i)
+                          : QString::fromLatin1(raw.constData() + i, j - i);
             i = j;
         }
     }
@@ -365,58 +379,97 @@ private:
     int m_pos = 0;
 };
 
-QByteArray readAll(const QString &path, bool *ok)
-{
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
-QList<QByteArray> QzatSettingsFileCheck::serializedValues(const QByteArray &iniText)
+QStringList QzatSettingsFileCheck::decodedPieces(const QByteArray &iniText)
 {
-    QList<QByteArray> values;
+    QStringList pieces;
     int pos = 0;
     int start = 0;
     int length = 0;
     int equals = -1;
-    if (iniText.startsWith("\xef\xbb\xbf"))
+    QTextCodec *codec = nullptr;
+    if (iniText.startsWith("\xef\xbb\xbf")) {
         pos = 3;
+        codec = QTextCodec::codecForName("UTF-8");
+    }
     while (readLine(iniText, pos, start, length, equals)) {
         if (iniText.at(start) == '[' || equals < 0)
             continue;
         const QByteArray raw = iniText.mid(equals + 1, start + length - equals - 1);
-        for (const QString &item : unescapedValue(raw)) {
-            // "@@" starts a plain text that begins with '@'. The reader takes the stream
-            // bytes as Latin-1, as here.
-            const QByteArray value = item.toLatin1();
-            if (streamFormOf(value))
-                values.append(value);
-        }
+        pieces += unescapedValue(raw, codec);
+    }
+    return pieces;
+}
+
+QList<QByteArray> QzatSettingsFileCheck::serializedValues(const QByteArray &iniText)
+{
+    QList<QByteArray> values;
+    for (const QString &piece : decodedPieces(iniText)) {
+        // "@@" starts a plain text that begins with '@'. The reader takes the stream bytes as
+        // Latin-1 (a character above it becomes '?'), as here.
+        const QByteArray value = piece.toLatin1();
+        if (streamFormOf(value))
+            values.append(value);
     }
     return values;
 }
 
-bool QzatSettingsFileCheck::hasSerializedValue(const QString &path)
+bool QzatSettingsFileCheck::holdsSerializedValue(const QByteArray &iniText)
 {
-    bool ok = false;
-    const QByteArray text = readAll(path, &ok);
-    return ok && !serializedValues(text).isEmpty();
+    return !serializedValues(iniText).isEmpty();
 }
 
-bool QzatSettingsFileCheck::serializedValuesArePlain(const QString &path)
+bool QzatSettingsFileCheck::serializedValuesArePlainIn(const QByteArray &iniText)
 {
-    bool ok = false;
-    const QByteArray text = readAll(path, &ok);
-    if (!ok)
-        return true;
-    for (const QByteArray &value : serializedValues(text)) {
+    for (const QByteArray &value : serializedValues(iniText)) {
         const StreamForm *form = streamFormOf(value);
         if (!PlainStreamCheck(value.mid(form->prefix.size()), form->version).wholeValue())
             return false;
     }
     return true;
+}
+
+bool QzatSettingsFileCheck::hasSerializedValue(const QString &path)
+{
+    QByteArray text;
+    return readRegularFile(path, &text) && holdsSerializedValue(text);
+}
+
+bool QzatSettingsFileCheck::serializedValuesArePlain(const QString &path)
+{
+    QByteArray text;
+    return !readRegularFile(path, &text) || serializedValuesArePlainIn(text);
+}
+
+bool QzatSettingsFileCheck::readRegularFile(const QString &path, QByteArray *content)
+{
+    content->clear();
+#ifdef Q_OS_UNIX
+    // Opened without waiting (a FIFO would block the open) and looked at through the open file,
+    // so what is read is what was found to be a regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+#endif
+    *content = file.readAll();
+    return file.error() == QFileDevice::NoError;
 }
 
 bool QzatSettingsFileCheck::setAside(const QString &path, const QString &module)

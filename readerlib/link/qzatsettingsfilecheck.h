@@ -4,25 +4,34 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Looks at an INI file before the framework's settings object reads it. That object decodes
 // every serialised value ("@Variant(" or "@DateTime(" followed by stream bytes) of a section
 // as soon as any key of it is asked for, and damaged stream bytes can make it allocate
-// without bound or crash. The check reads the raw bytes and unescapes the values the way the
-// settings object does (quotes, backslash escapes, comma lists), so that an escaped form is found
-// as well.
+// without bound or crash. The check reads the raw bytes and decodes the values the way the
+// settings object does (a byte-order mark at the start making the file UTF-8, each run of plain
+// bytes decoded on its own, quotes, backslash escapes, comma lists, line continuations), so that
+// an escaped or marked form is found as well. The framework's own parser is not reachable from
+// outside it; the tests and the fuzz target hold this one against the settings object itself.
 class QzatSettingsFileCheck
 {
 public:
-    // True when some value of the file is a serialised value. A missing or unreadable file
-    // holds none.
+    // True when some value of the file is a serialised value. A missing or unreadable file,
+    // or one that is no regular file, holds none.
     static bool hasSerializedValue(const QString &path);
+    static bool holdsSerializedValue(const QByteArray &iniText);
 
     // True when every serialised value of the file is well formed and holds only plain data:
     // numbers, booleans, characters, texts, byte arrays, dates, times and date/times, and
     // lists, text lists, maps and hashes of those (nested up to 32 deep). Every length and
     // count is checked against the bytes that are there.
     static bool serializedValuesArePlain(const QString &path);
+    static bool serializedValuesArePlainIn(const QByteArray &iniText);
+
+    // The whole content of path when it is a regular file (or a link to one); false for any
+    // other entry, which is not read at all, and for a file that cannot be read.
+    static bool readRegularFile(const QString &path, QByteArray *content);
 
     // Renames the file to <path>.damaged-<date and time> and traces a warning under module.
     // When it cannot be renamed it is removed. True when the file is gone from path.
@@ -31,6 +40,10 @@ public:
     // The serialised values of an INI text, whole: the form's prefix, the stream bytes and
     // the closing parenthesis. For the tests and the two checks above.
     static QList<QByteArray> serializedValues(const QByteArray &iniText);
+
+    // Every text that a value of an INI text decodes into before the framework looks for its
+    // serialised forms: one per piece of a comma list. For the tests and the fuzz target.
+    static QStringList decodedPieces(const QByteArray &iniText);
 };
 
 #endif // QZATSETTINGSFILECHECK_H

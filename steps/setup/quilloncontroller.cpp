@@ -5,12 +5,12 @@
 #include "globalsettings.h"
 #include "graphfields.h"
 #include "quilloncontrollersettings.h"
+#include "qzatsettings.h"
 #include "stepdialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #ifdef Q_OS_UNIX
 #    include <fcntl.h>
@@ -43,8 +43,9 @@ QuillonController::~QuillonController()
 
 QString QuillonController::stationPassword()
 {
-    const QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
-                            QCoreApplication::applicationName());
+    const QzatSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
+                               QCoreApplication::applicationName(), QzatSettings::TextOnly,
+                               QStringLiteral("QuillonController"));
     return station.value(QLatin1String(PasswordKey)).toString();
 }
 
@@ -73,8 +74,9 @@ bool restrictToOwner(const QString &path)
 
 bool QuillonController::storeStationPassword(const QString &password)
 {
-    QSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
-                      QCoreApplication::applicationName());
+    QzatSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
+                         QCoreApplication::applicationName(), QzatSettings::TextOnly,
+                         QStringLiteral("QuillonController"));
     if (!station.isWritable() || !restrictToOwner(station.fileName()))
         return false;
     station.setValue(QLatin1String(PasswordKey), password);

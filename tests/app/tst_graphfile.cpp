@@ -1,6 +1,7 @@
 #include "qzatsettingscache.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
+#include "specialentry.h"
 
 #include <QFile>
 #include <QSettings>
@@ -18,6 +19,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void saveKeepsEveryStepsFile();
+    void hostileFileIsRefusedWithItsBox_data();
+    void hostileFileIsRefusedWithItsBox();
+    void linkToAGraphFileLoads();
 
 private:
     static QByteArray saved(const QString &file);
@@ -33,6 +37,35 @@ public:
         qWarning("%s: %s", qPrintable(title), qPrintable(text));
     }
     void information(QWidget *, const QString &, const QString &) override { }
+};
+
+// Gives the file names and the task selection of the test and records every box.
+class ScriptedDialogs : public SorvaneDialogs
+{
+public:
+    QString file;
+    QStringList boxes;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return file;
+    }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return file;
+    }
+    bool question(QWidget *, const QString &, const QString &) override { return false; }
+    void critical(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append(title + QStringLiteral(": ") + text);
+    }
+    void information(QWidget *, const QString &, const QString &) override { }
+    bool selectTasks(QWidget *, const QStringList &, const QStringList &,
+                     QStringList *selection) override
+    {
+        *selection = QStringList{QStringLiteral("Check Status Register")};
+        return true;
+    }
+    bool editSettings(SorvaneSettings *, Sorvane::Settings *) override { return false; }
 };
 
 void tst_GraphFile::initTestCase()
@@ -75,6 +108,105 @@ void tst_GraphFile::saveKeepsEveryStepsFile()
     QVERIFY(QFile::copy(source, file));
     QCOMPARE(saved(file), expected);
     QCOMPARE(saved(file), expected);
+}
+
+// A graph file the settings object would decode into something else, or a path that is no
+// regular file, is refused with the box of its operation, read nothing from and left as it
+// is; nothing hangs, and /dev/zero stays a device.
+void tst_GraphFile::hostileFileIsRefusedWithItsBox_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("box");
+    const QString loadRefused = QStringLiteral("Load Graph: The graph file holds a value that the "
+                                               "program never writes. Graph could not be loaded.");
+    const QString noTasks = QStringLiteral(
+            "Create Graph: No tasks stored for graph. Graph could not be created.");
+    const QString createRefused = QStringLiteral("Create Graph: The file holds a value that the "
+                                                 "program never writes. Graph could not be "
+                                                 "created.");
+    const QByteArray markedValue
+            = "\xef\xbb\xbf[Graph]\nTasks=\"Check Status Register\"\nReportPath=r\n"
+              "Note=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n";
+    const QByteArray markedPiece
+            = "\xef\xbb\xbf[Graph]\nTasks=\"Check Status Register\"\nReportPath=r\n"
+              "Note=a,\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n";
+    QTest::newRow("load: marks before the file and a value")
+            << "load"
+            << "file" << markedValue << loadRefused;
+    QTest::newRow("load: marks before the file and a later piece")
+            << "load"
+            << "file" << markedPiece << loadRefused;
+    QTest::newRow("load: link to /dev/zero") << "load"
+                                             << "zero" << QByteArray() << noTasks;
+    QTest::newRow("load: FIFO") << "load"
+                                << "fifo" << QByteArray() << noTasks;
+    QTest::newRow("create: marks before the file and a value")
+            << "create"
+            << "file" << markedValue << createRefused;
+    QTest::newRow("create: link to /dev/zero") << "create"
+                                               << "zero" << QByteArray() << createRefused;
+    QTest::newRow("create: FIFO") << "create"
+                                  << "fifo" << QByteArray() << createRefused;
+}
+
+void tst_GraphFile::hostileFileIsRefusedWithItsBox()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, box);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.ini"));
+    QCOMPARE(makeSpecialEntry(kind, path, content), QString());
+
+    Sorvane app;
+    auto *dialogs = new ScriptedDialogs;
+    dialogs->file = path;
+    app.setDialogs(dialogs);
+    if (operation == "load")
+        QVERIFY(!app.loadGraph(path));
+    else
+        app.createGraphRequest();
+    QCOMPARE(dialogs->boxes, QStringList{box});
+    QVERIFY(!app.mainWindow()->windowTitle().contains(QStringLiteral("g.ini")));
+
+    const QFileInfo after(path);
+    if (kind == "file") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    } else {
+        QCOMPARE(after.isSymLink(), kind == "zero");
+        QVERIFY(!after.isFile());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("g.ini")});
+    QVERIFY(devZeroIsADevice());
+}
+
+// Users who keep their graphs behind links load and save them through the link.
+void tst_GraphFile::linkToAGraphFileLoads()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.ini"));
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xef\xbb\xbf[Graph]\nTasks=\"Check Status Register\"\nReportPath=r\n");
+    }
+    const QString link = dir.filePath(QStringLiteral("g.ini"));
+    QVERIFY(QFile::link(target, link));
+    Sorvane app;
+    auto *dialogs = new ScriptedDialogs;
+    app.setDialogs(dialogs);
+    QVERIFY(app.loadGraph(link));
+    QCOMPARE(dialogs->boxes, QStringList());
+    app.saveGraphRequest();
+    QVERIFY(QFileInfo(link).isSymLink());
+    QSettings saved(target, QSettings::IniFormat);
+    QCOMPARE(saved.value("Graph/Tasks").toString(), QStringLiteral("Check Status Register"));
 }
 
 QTEST_MAIN(tst_GraphFile)

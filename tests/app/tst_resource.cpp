@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "resource.h"
+#include "specialentry.h"
 #include "tracecollector.h"
 
 // The repositories under a temporary system-wide settings folder.
@@ -17,6 +18,8 @@ private slots:
     void listing();
     void addFile();
     void unwritableBase();
+    void systemFileIsNeverRead_data();
+    void systemFileIsNeverRead();
 
 private:
     static void touch(const QString &path, const QByteArray &content = "x");
@@ -124,7 +127,10 @@ void TestResource::addFile()
     QVERIFY(resource.addFile(QFileInfo(image), Resource::Firmware, "line2", added));
     QCOMPARE(added.absoluteFilePath(), m_base + "/FirmwareRepository/line2/fw.pvn");
     QCOMPARE(resource.firmwareFiles().size(), 1);
-    QVERIFY(!resource.addFile(QFileInfo(image), Resource::ResourceType(3) /* names no repository, within the enum's range */, QString(), added));
+    QVERIFY(!resource.addFile(
+            QFileInfo(image),
+            Resource::ResourceType(3) /* names no repository, within the enum's range */, QString(),
+            added));
 }
 
 void TestResource::unwritableBase()
@@ -136,6 +142,41 @@ void TestResource::unwritableBase()
     resource.initRepositories();
     QCOMPARE(traces.countContaining("WARNING: Cannot create the repository folder"), 1);
     QVERIFY(resource.soundFiles().isEmpty());
+}
+
+// Only the name of the organisation's system-wide file is taken: damaged, a FIFO or a link to
+// /dev/zero, it is not read (nothing hangs or crashes) and stays as it is.
+void TestResource::systemFileIsNeverRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("damaged") << "damaged";
+    QTest::newRow("marks before the file and a value") << "marked";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestResource::systemFileIsNeverRead()
+{
+    QFETCH(QString, kind);
+    const QString file = m_dir->filePath(QStringLiteral("Parvion.ini"));
+    const QByteArray content = kind == "marked"
+            ? QByteArray("\xef\xbb\xbfx=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
+            : QByteArray("[General]\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
+    QCOMPARE(makeSpecialEntry(kind == "fifo" || kind == "zero" ? kind : "file", file, content),
+             QString());
+
+    Resource resource;
+    resource.initRepositories();
+    QCOMPARE(Resource::repositoryPath(Resource::Sound), m_base + "/SoundRepository");
+    QVERIFY(QFileInfo(m_base + "/FirmwareRepository").isDir());
+    const QFileInfo after(file);
+    if (kind == "fifo" || kind == "zero") {
+        QVERIFY(after.exists() && !after.isFile());
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestResource)

@@ -1,4 +1,5 @@
 #include "qzatsettingscache.h"
+#include "specialentry.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -8,6 +9,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The per-user settings of every process here live in a temporary folder.
 class TstSettingsCache : public QObject
@@ -42,6 +46,18 @@ class TstSettingsCache : public QObject
         return QDir(m_home.filePath("Korvalis"))
                 .entryList({QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)},
                            QDir::Files | QDir::Hidden);
+    }
+    // Set-aside entries of any kind: files, links, FIFOs.
+    QStringList setAsideEntries(const QString &name) const
+    {
+        return QDir(m_home.filePath("Korvalis"))
+                .entryList({QStringLiteral(".%1-Cache.ini.damaged-*").arg(name)},
+                           QDir::AllEntries | QDir::System | QDir::Hidden);
+    }
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
     static QByteArray toHex(const QVariant &value)
     {
@@ -223,6 +239,17 @@ private slots:
                               "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0)\n");
         QTest::newRow("map cut short in a list item")
                 << QByteArray("[General]\nCache=1, @Variant(\\0\\0\\0\\b\\0\\0\\0\\x1)\n");
+        // A byte-order mark at the start: the settings object reads UTF-8 and drops a mark at
+        // the start of every piece it decodes.
+        QTest::newRow("marks before the file and the value") << QByteArray(
+                "\xef\xbb\xbf[General]\nCache=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
+        QTest::newRow("marks before the file and a later piece")
+                << QByteArray("\xef\xbb\xbf[General]\nCache=1,\xef\xbb\xbf@Variant("
+                              "\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
+        QTest::newRow("mark, two-byte characters shift the stream") << QByteArray(
+                "\xef\xbb\xbf[General]\nCache=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\f"
+                "\\0\\0\\0\\b\xc2\x80\xc2\x80\xc2\x80\xc2\x80\\0\\0\\0\\f\\0\\0\\0\\t"
+                "\\x10\\0\\0\\0\\0\\0\\0\\0\\0)\n");
     }
 
     void damagedSerializedValueIsSetAside()
@@ -247,6 +274,137 @@ private slots:
         // The next start writes a sound file in its place.
         QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/g"}), QByteArray());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/g"));
+    }
+
+    // The framework's fallback files of the cache (the organisation's file, the system scope's
+    // copies) are never read: damaged, or a FIFO, they change nothing and stay as they are.
+    void fallbackFilesAreNotRead_data()
+    {
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("user organisation file") << false << "Korvalis.ini" << false;
+        QTest::newRow("user organisation file, a FIFO") << false << "Korvalis.ini" << true;
+        QTest::newRow("system application file") << true << "Korvalis/.%1-Cache.ini" << false;
+        QTest::newRow("system organisation file") << true << "Korvalis.ini" << false;
+        QTest::newRow("system organisation file, a FIFO") << true << "Korvalis.ini" << true;
+    }
+
+    void fallbackFilesAreNotRead()
+    {
+        QFETCH(bool, system);
+        QFETCH(QString, file);
+        QFETCH(bool, fifo);
+        const QString name = QStringLiteral("Fallback%1").arg(++m_files);
+        QTemporaryDir systemScope;
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemScope.path());
+        const QString path = (system ? QDir(systemScope.path()) : QDir(m_home.path()))
+                                     .filePath(QString(file).replace(QLatin1String("%1"), name));
+        QFile::remove(path);
+        const QByteArray damaged = "\xef\xbb\xbf[General]\nCache=\xef\xbb\xbf@Variant(\\0\\0\\0\\t"
+                                   "\\x10\\0\\0\\0)\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n";
+        QCOMPARE(makeSpecialEntry(fifo ? "fifo" : "file", path, damaged), QString());
+
+        QzatSettingsCache::init(name);
+        QVERIFY(!QzatSettingsCache::value(QStringLiteral("x")).isValid());
+        QzatSettingsCache::setValue(QStringLiteral("k"), QStringLiteral("v"));
+        QzatSettingsCache::shutdown();
+        QzatSettingsCache::init(name);
+        QCOMPARE(QzatSettingsCache::value(QStringLiteral("k")).toString(), QStringLiteral("v"));
+        QzatSettingsCache::shutdown();
+        if (fifo)
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        else
+            QCOMPARE(contentOf(path), damaged);
+        QCOMPARE(setAsideEntries(name), QStringList());
+        QVERIFY(QFile::remove(path));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.filePath("system"));
+    }
+
+    // A cache file that is no regular file is neither read nor written: it is set aside at
+    // start, whatever it points to stays, and the start goes on with an empty cache.
+    void entryThatIsNoRegularFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "fifolink";
+        QTest::newRow("dangling link") << "dangling";
+    }
+
+    void entryThatIsNoRegularFileIsSetAside()
+    {
+        QFETCH(QString, kind);
+        const QString name = QStringLiteral("Entry%1").arg(++m_files);
+        QCOMPARE(makeSpecialEntry(kind, fileOf(name)), QString());
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
+        QCOMPARE(setAsideEntries(name).size(), 1);
+        QVERIFY(!QFileInfo::exists(fileOf(name)));
+        const QFileInfo target(fileOf(name) + ".target");
+        QCOMPARE(target.exists() && !target.isFile(), kind == "fifolink");
+        QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/g"}), QByteArray());
+        QVERIFY(QFileInfo(fileOf(name)).isFile() && !QFileInfo(fileOf(name)).isSymLink());
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/g"));
+        QVERIFY(devZeroIsADevice());
+    }
+
+    // Users who link their settings elsewhere keep the link, and the file behind it is the
+    // cache's.
+    void linkToARegularFileKeepsWorking()
+    {
+        const QString name = QStringLiteral("Linked%1").arg(++m_files);
+        QCOMPARE(makeSpecialEntry("filelink", fileOf(name)), QString());
+        QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/linked"}), QByteArray());
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/linked"));
+        QVERIFY(QFileInfo(fileOf(name)).isSymLink());
+        QSettings target(fileOf(name) + ".target", QSettings::IniFormat);
+        QCOMPARE(target.value("Cache").toMap().value("Main - GRAPH_PATH").toString(),
+                 QStringLiteral("/tmp/linked"));
+        QCOMPARE(setAsideEntries(name), QStringList());
+    }
+
+    // The cache file turns into something else while the program runs: the next save sets the
+    // entry aside instead of writing through it (the framework would replace the link's
+    // target with a regular file) and writes the whole cache into a new file; it never hangs.
+    void saveNeverWritesThroughIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a device node of the test's own") << "device";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "fifolink";
+        QTest::newRow("damaged file") << "file";
+    }
+
+    void saveNeverWritesThroughIt()
+    {
+        QFETCH(QString, kind);
+        if (kind == "device" && ::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        const QString name = QStringLiteral("Save%1").arg(++m_files);
+        QzatSettingsCache::init(name);
+        QzatSettingsCache::setValue(QStringLiteral("a"), 1);
+        QVERIFY(QFileInfo(fileOf(name)).isFile());
+
+        QVERIFY(QFile::remove(fileOf(name)));
+        QCOMPARE(makeSpecialEntry(kind, fileOf(name),
+                                  "[General]\nCache=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                 QString());
+        const QByteArray target = QFile::encodeName(fileOf(name) + ".target");
+        struct stat before;
+        const bool hasTarget = ::stat(target.constData(), &before) == 0;
+
+        QzatSettingsCache::setValue(QStringLiteral("b"), 2);
+        QCOMPARE(setAsideEntries(name).size(), 1);
+        struct stat after;
+        QCOMPARE(::stat(target.constData(), &after) == 0, hasTarget);
+        if (hasTarget) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+        }
+        QzatSettingsCache::shutdown();
+        QVERIFY(QFileInfo(fileOf(name)).isFile() && !QFileInfo(fileOf(name)).isSymLink());
+        QSettings file(fileOf(name), QSettings::IniFormat);
+        QCOMPARE(file.value("Cache").toMap(), QVariantMap({{"a", 1}, {"b", 2}}));
     }
 };
 

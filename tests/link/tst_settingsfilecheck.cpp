@@ -1,9 +1,15 @@
+#include "qzatsettings.h"
 #include "qzatsettingsfilecheck.h"
+#include "specialentry.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVariant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtTest>
 
 // The INI texts are real files; the sound ones are written by the settings object itself.
@@ -83,6 +89,40 @@ private slots:
                 << QByteArray("x=@Variant(" + QByteArray("\\0\\0\\0\\t\\0\\0\\0\\x1").repeated(40)
                               + "\\0\\0\\0\\x1\\x1)\n")
                 << true << false;
+        // A byte-order mark at the start makes the settings object read the file as UTF-8, and it
+        // decodes each run of plain bytes on its own: a second mark where a run starts is gone.
+        QTest::newRow("mark, and a mark before the value") << QByteArray(
+                "\xef\xbb\xbf[G]\nNote=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
+                                                           << true << false;
+        QTest::newRow("mark, and a mark before a later piece")
+                << QByteArray("\xef\xbb\xbfx=a,\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
+                << true << false;
+        QTest::newRow("mark, and a mark after a quote") << QByteArray(
+                "\xef\xbb\xbfx=\"\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\"\n")
+                                                        << true << false;
+        QTest::newRow("mark, and a mark after an escape") << QByteArray(
+                "\xef\xbb\xbfx=\\x40\xef\xbb\xbfVariant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
+                                                          << true << false;
+        // Each C2 80 pair is one stream byte to a reader of UTF-8: the list's second item
+        // begins four bytes early, its type is the first item's length (a list) and its count
+        // 2^28. Read as Latin-1, two plain byte arrays.
+        QTest::newRow("mark, two-byte characters in the stream") << QByteArray(
+                "\xef\xbb\xbf[General]\nCache=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\f"
+                "\\0\\0\\0\\b\xc2\x80\xc2\x80\xc2\x80\xc2\x80\\0\\0\\0\\f\\0\\0\\0\\t"
+                "\\x10\\0\\0\\0\\0\\0\\0\\0\\0)\n") << true << false;
+        QTest::newRow("no mark, the same bytes are Latin-1")
+                << QByteArray("[General]\nCache=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\f"
+                              "\\0\\0\\0\\b\xc2\x80\xc2\x80\xc2\x80\xc2\x80\\0\\0\\0\\f\\0\\0\\0\\t"
+                              "\\x10\\0\\0\\0\\0\\0\\0\\0\\0)\n")
+                << true << true;
+        QTest::newRow("no mark at the start: a mark before the value stays")
+                << QByteArray("x=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n") << false
+                << true;
+        QTest::newRow("mark, a mark inside a run stays")
+                << QByteArray("\xef\xbb\xbfx=a\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")
+                << false << true;
+        QTest::newRow("a lone backslash at the end keeps the blank before it")
+                << QByteArray("x=\\,x= \\") << false << true;
         // Forms taken from the text, without a stream.
         QTest::newRow("byte array, rectangle, size, point")
                 << QByteArray("a=@ByteArray(\\xff\\xff\\xff\\xff)\nb=@Rect(1 2 3 4)\nc=@Size(9 "
@@ -98,6 +138,23 @@ private slots:
         const QString path = write(content);
         QCOMPARE(QzatSettingsFileCheck::hasSerializedValue(path), serialized);
         QCOMPARE(QzatSettingsFileCheck::serializedValuesArePlain(path), plain);
+        if (!plain)
+            return; // the settings object itself could not take it
+        // The settings object reads it as the check does: a value from a stream only where the
+        // check found one, and every text one of the texts the check decoded.
+        const QStringList pieces = QzatSettingsFileCheck::decodedPieces(content);
+        QSettings settings(path, QSettings::IniFormat);
+        for (const QString &key : settings.allKeys()) {
+            const QVariant value = settings.value(key);
+            if (value.type() == QVariant::String || value.type() == QVariant::StringList) {
+                for (const QString &text : value.toStringList())
+                    QVERIFY2(pieces.contains(text) || pieces.contains(QLatin1Char('@') + text),
+                             qPrintable(key));
+            } else if (value.type() != QVariant::ByteArray && value.type() != QVariant::Rect
+                       && value.type() != QVariant::Size && value.type() != QVariant::Point) {
+                QVERIFY2(serialized, qPrintable(key));
+            }
+        }
     }
 
     // What the settings object itself writes for the plain types passes, and the check finds
@@ -142,6 +199,122 @@ private slots:
         const QStringList aside
                 = QDir(m_dir.path()).entryList({QFileInfo(path).fileName() + ".damaged-*"});
         QCOMPARE(aside.size(), 1);
+    }
+
+    // The scoped form opens the very file the framework's settings object names first.
+    void scopedPathIsTheFrameworks_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<QString>("application");
+        QTest::newRow("cache") << int(QSettings::IniFormat) << int(QSettings::UserScope)
+                               << "Korvalis"
+                               << ".Sorvane-Cache";
+        QTest::newRow("station") << int(QSettings::NativeFormat) << int(QSettings::SystemScope)
+                                 << "Parvion GmbH"
+                                 << "Sorvane";
+        QTest::newRow("repositories") << int(QSettings::IniFormat) << int(QSettings::SystemScope)
+                                      << "Parvion" << QString();
+    }
+
+    void scopedPathIsTheFrameworks()
+    {
+        QFETCH(int, format);
+        QFETCH(int, scope);
+        QFETCH(QString, organization);
+        QFETCH(QString, application);
+        const auto f = QSettings::Format(format);
+        const auto sc = QSettings::Scope(scope);
+        QSettings::setPath(f, sc,
+                           m_dir.filePath(QStringLiteral("scope%1").arg(format * 2 + scope)));
+        const QSettings framework(f, sc, organization, application);
+        QCOMPARE(QzatSettings::scopedPath(f, sc, organization, application), framework.fileName());
+    }
+
+    // An entry that is no regular file is neither read nor written: with a module it is set
+    // aside and a new file starts at the path, without one the values stay in memory. A link
+    // to a regular file is the file.
+    void entryThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("link to /dev/zero") << "zero" << int(QzatSettings::NotRegular);
+        QTest::newRow("FIFO") << "fifo" << int(QzatSettings::NotRegular);
+        QTest::newRow("link to a FIFO") << "fifolink" << int(QzatSettings::NotRegular);
+        QTest::newRow("dangling link") << "dangling" << int(QzatSettings::NotRegular);
+        QTest::newRow("folder") << "folder" << int(QzatSettings::NotRegular);
+        QTest::newRow("device node of the test's own") << "device" << int(QzatSettings::NotRegular);
+        QTest::newRow("link to a regular file") << "filelink" << int(QzatSettings::Sound);
+        QTest::newRow("link to a damaged file") << "damagedlink" << int(QzatSettings::Damaged);
+    }
+
+    void entryThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, verdict);
+        const QString folder = m_dir.filePath(QStringLiteral("entries%1").arg(++m_files));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray target = QFile::encodeName(path + QStringLiteral(".target"));
+        if (kind == "device" && ::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            QCOMPARE(makeSpecialEntry(kind == "damagedlink" ? "filelink" : kind, path,
+                                      kind == "filelink"
+                                              ? "[G]\nk=v\n"
+                                              : "[G]\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                     QString());
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)), verdict);
+        struct stat before;
+        const bool hasTarget = ::stat(target.constData(), &before) == 0;
+
+        {
+            QzatSettings inMemory(path, QSettings::IniFormat, QzatSettings::TextOnly);
+            QCOMPARE(int(inMemory.verdict()), verdict);
+            if (verdict == QzatSettings::Sound) {
+                QCOMPARE(inMemory.value("G/k").toString(), QStringLiteral("v"));
+                inMemory.setValue("G/n", 1);
+            } else {
+                QCOMPARE(inMemory.fileName(), QString());
+                QVERIFY(inMemory.allKeys().isEmpty());
+                inMemory.setValue("G/n", 1);
+            }
+        }
+        if (verdict == QzatSettings::Sound) {
+            // Written through the link into its regular target; the link stays.
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(
+                    QSettings(QFile::decodeName(target), QSettings::IniFormat).value("G/n").toInt(),
+                    1);
+            return;
+        }
+        {
+            QzatSettings setAside(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                  QStringLiteral("Test"));
+            QCOMPARE(setAside.fileName(), path);
+            setAside.setValue("G/n", 2);
+        }
+        // The entry itself was renamed, whatever it points to is as it was, and a regular
+        // file took its place.
+        const QStringList aside
+                = QDir(folder).entryList({QStringLiteral("s.ini.damaged-*")},
+                                         QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QFileInfo kept(folder + QLatin1Char('/') + aside.first());
+        QCOMPARE(kept.isSymLink(),
+                 kind.endsWith("link") || kind == "zero" || kind == "dangling" || kind == "device");
+        struct stat after;
+        QCOMPARE(::stat(target.constData(), &after) == 0, hasTarget);
+        if (hasTarget) {
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        QVERIFY(devZeroIsADevice());
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
     }
 
     void missingFileHoldsNothing()

@@ -3,6 +3,7 @@
 #include "quilloncontroller.h"
 #include "quilloncontrollersettings.h"
 #include "scriptedquestions.h"
+#include "specialentry.h"
 #include "tracecollector.h"
 
 #include <QAbstractButton>
@@ -552,6 +553,72 @@ private slots:
         QCOMPARE(startFolder, folder);
         QCOMPARE(ProgramStepFixture::widget<QLineEdit>(dialog, "quillonPathLineEdit")->text(),
                  chosen);
+    }
+
+    // A station file the settings object would decode into something else, or one that is no
+    // regular file, is set aside: the password reads as unset (no crash, no hang) and the next
+    // one stored goes into a new file. The organisation's file beside it is never read.
+    void damagedStationFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("organisationFile");
+        QTest::newRow("huge list") << "damaged" << false;
+        QTest::newRow("marks before the file and the value") << "marked" << false;
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to /dev/zero") << "zero" << false;
+        QTest::newRow("organisation file damaged") << "damaged" << true;
+        QTest::newRow("organisation file a FIFO") << "fifo" << true;
+    }
+
+    void damagedStationFileIsSetAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, organisationFile);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder.path());
+        const QString appFolder = folder.filePath(QCoreApplication::organizationName());
+        QVERIFY(QDir().mkpath(appFolder));
+        const QString file = organisationFile
+                ? folder.filePath(QCoreApplication::organizationName() + QStringLiteral(".conf"))
+                : appFolder + QLatin1Char('/') + QCoreApplication::applicationName()
+                        + QStringLiteral(".conf");
+        const QByteArray content = kind == "marked"
+                ? QByteArray(
+                        "\xef\xbb\xbf[Quillon]\nAccessPassword=\xef\xbb\xbf@Variant(\\0\\0\\0\\t"
+                        "\\x10\\0\\0\\0)\n")
+                : QByteArray(
+                        "[Quillon]\nAccessPassword=\"@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\"\n");
+        QCOMPARE(makeSpecialEntry(kind == "fifo" || kind == "zero" ? kind : "file", file, content),
+                 QString());
+
+        const QString before = QuillonController::stationPassword();
+        const QStringList aside = QDir(QFileInfo(file).path())
+                                          .entryList({QFileInfo(file).fileName() + ".damaged-*"},
+                                                     QDir::AllEntries | QDir::System);
+        const bool stored = QuillonController::storeStationPassword(QStringLiteral("new-one"));
+        const QString after = QuillonController::stationPassword();
+        const QFileInfo left(file);
+        QByteArray leftContent;
+        if (left.isFile()) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly))
+                leftContent = f.readAll();
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
+        QCOMPARE(before, QString());
+        QVERIFY(stored);
+        QCOMPARE(after, QStringLiteral("new-one"));
+        if (organisationFile) {
+            QCOMPARE(aside, QStringList());
+            if (kind == "fifo")
+                QVERIFY(left.exists() && !left.isFile());
+            else
+                QCOMPARE(leftContent, content);
+        } else {
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(left.isFile() && !left.isSymLink());
+        }
     }
 };
 
