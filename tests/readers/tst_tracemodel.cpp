@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -337,7 +338,12 @@ private slots:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *fileDialog = qobject_cast<QFileDialog *>(modal)) {
                 seen << fileDialog->windowTitle();
-                fileDialog->selectFile(path);
+                // Typed into the name field and accepted at once, as an operator would:
+                // moving the dialog to another folder first lets it put its proposed name
+                // back when it has listed its start folder in the background.
+                auto *name = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(path);
                 static_cast<QDialog *>(fileDialog)->accept(); // protected in QFileDialog
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 seen << box->windowTitle() + QStringLiteral(" / ") + box->text();
