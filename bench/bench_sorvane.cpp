@@ -2,18 +2,27 @@
 // platform: every paint is done, nothing reaches a screen) and the console trace at the level
 // the program ships with (3; its lines go to a file in place of a terminal, the drawing of a
 // terminal being the terminal program's work). Beside each case stands a bare loop of the same
-// library calls without the application. Times and rates are wall time (steps/s counts steps
-// per second of wall time): the station waits on its peer, so CPU time would hide the waits.
+// library calls without the application. Times are wall time: the station waits on its peer,
+// so CPU time would hide the waits (where CPU time is given, it is a counter of its own).
 //
-// - Start All of a 100-step graph of "Check Status Register" steps against the simulated reader
-//   over TCP on 127.0.0.1 (in this process, on threads of its own), with the window shown
-//   (and, to tell the drawing from the rest, hidden), beside a bare loop of the same library
-//   calls: per step a TCP connection, the reader object, its identification (which reads the
-//   status register) and its release. Both sides send the reader the same 28 frames
-//   per step, byte for byte and in the same order (the frames/step counter shows the count);
-//   the step's report values (identity, register) are what identification already read. The
-//   simulated reader answers every parameter the station reads, as a MOX reader does, so no
-//   read ends refused on either side.
+// - Start All of a graph of "Check Status Register" steps, beside a bare loop of the same
+//   library calls: per step a connection, the reader object, its identification (which reads
+//   the status register) and its release, and the posted events handled between steps as the
+//   run loop handles them. Both sides send the reader the same 28 frames per step, byte for
+//   byte and in the same order (the frames/step counters show the count); the step's report
+//   values (identity, register) are what identification already read. The simulated reader
+//   answers every parameter the station reads, as a MOX reader does, so no read ends refused
+//   on either side. The sides run in alternated rounds after a warm-up run of each, and the
+//   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID)
+//   and the load. Two lines:
+//   - the headline case: a serial line at 115200 baud 8N1 paced as a real one (SerialPacer),
+//     50 steps, the window shown, where a step moves 738 bytes, 64 ms of wire time. Goals:
+//     the station within 5 % of the bare loop's wall time, and its main thread's CPU per step
+//     beyond the bare loop's within 5 % of the step's wire time (3.2 ms). scripts/bench.sh
+//     runs it once more on Xvfb, adding the X server's CPU time (from /proc) to the station's;
+//   - TCP on 127.0.0.1, 100 steps, the window shown and hidden (which tells the drawing's cost
+//     from the rest): a regression guard, the reader answering in some 35 us.
+//   The simulated readers run in this process, on threads of their own.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
 //   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
 //   of all 18 step types in turn, 200 and 1000 steps, time and heap in use: the program made,
@@ -22,7 +31,8 @@
 //   steps, tool buttons or report dock.
 // - Resident memory over 20 runs, for the program and for the bare loop.
 // - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
-//   time and the resident memory of runs 1, 50, 100 and 200.
+//   time and the resident memory of runs 1, 50, 100 and 200 (scripts/bench.sh runs it in a
+//   process of its own: the heap that earlier cases left would hide its growth).
 // Not timed anywhere: clearing the report folder and the simulated reader's record of received
 // frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
@@ -292,6 +302,21 @@ qint64 xServerCpuNs()
     return ticks * 1000000000 / sysconf(_SC_CLK_TCK);
 }
 
+// Times the main thread gave up its processor (waits, sleeps) or had it taken: each costs a
+// switch of tasks in the kernel, on a virtual machine a dear one.
+qint64 threadSwitches()
+{
+    QFile status("/proc/thread-self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 count = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.contains("ctxt_switches:"))
+            count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return count;
+}
+
 // The one-minute load average, stated beside every interleaved case: the machine may be
 // shared.
 double loadAverage()
@@ -361,11 +386,40 @@ bool bareRun(int steps, const std::function<QIODevice *()> &open, int deviceType
     return true;
 }
 
+// Counts, while it lives, the repaint passes of windows (an update request to a top-level
+// widget: one pass of its backing store, however many widgets it paints) and the widgets'
+// paint events.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    PaintCounter(const PaintCounter &) = delete;
+    PaintCounter &operator=(const PaintCounter &) = delete;
+
+    qint64 passes = 0;
+    qint64 widgetPaints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            ++passes;
+        else if (event->type() == QEvent::Paint)
+            ++widgetPaints;
+        return false;
+    }
+};
+
 // What one run of one side cost.
 struct RunCost
 {
     double wallMs = 0;
     double cpuMs = 0; // the main thread's
+    qint64 switches = 0; // the main thread's task switches
+    qint64 paintPasses = 0; // windows' repaint passes
+    qint64 widgetPaints = 0; // widgets painted
     double xServerMs = -1; // the X server's, when known
     int frames = 0; // frames the simulated reader received
     quint64 lineBytes = 0; // bytes on the paced line, both directions
@@ -384,6 +438,7 @@ struct Side
 
 bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
 {
+    static PaintCounter paints;
     if (side.prepare)
         side.prepare();
     sim.clearRecording();
@@ -391,12 +446,18 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     QCoreApplication::processEvents();
     const quint64 bytesBefore = line ? line->bytesToPeer() + line->bytesToStation() : 0;
     const qint64 xBefore = xServerCpuNs();
+    const qint64 passesBefore = paints.passes;
+    const qint64 widgetsBefore = paints.widgetPaints;
+    const qint64 switchesBefore = threadSwitches();
     const qint64 cpuBefore = threadCpuNs();
     QElapsedTimer clock;
     clock.start();
     const bool ok = side.run();
     cost->wallMs = clock.nsecsElapsed() / 1e6;
     cost->cpuMs = (threadCpuNs() - cpuBefore) / 1e6;
+    cost->switches = threadSwitches() - switchesBefore;
+    cost->paintPasses = paints.passes - passesBefore;
+    cost->widgetPaints = paints.widgetPaints - widgetsBefore;
     const qint64 xAfter = xServerCpuNs();
     cost->xServerMs = xBefore >= 0 && xAfter >= 0 ? (xAfter - xBefore) / 1e6 : -1;
     cost->frames = sim.receivedFrameCount();
@@ -418,10 +479,19 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
                     SimReader &sim, const SerialPacer *line)
 {
     state.counters["load_start"] = loadAverage();
+    // The warm-up runs also show that every side sent the reader the same frames.
+    QList<QByteArray> sent;
     for (Side &side : sides) {
         RunCost warmUp;
         if (!measure(side, sim, line, &warmUp)) {
             state.SkipWithError(qPrintable("warm-up run failed: " + side.name));
+            return;
+        }
+        if (sent.isEmpty()) {
+            sent = sim.receivedFrames();
+        } else if (sim.receivedFrames() != sent) {
+            state.SkipWithError(
+                    qPrintable(side.name + " sent other frames than " + sides.first().name));
             return;
         }
     }
@@ -459,15 +529,20 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
     }
     QMap<QString, double> wall;
     QMap<QString, double> cpuPerStep;
+    QMap<QString, double> xPerStep;
+    double wirePerStep = 0;
     for (const Side &side : sides) {
-        QVector<double> ms, cpu, x, frames, bytes, wire;
+        QVector<double> ms, cpu, x, frames, bytes, wire, switches, passes, widgets;
         for (const RunCost &c : side.costs) {
             ms << c.wallMs;
             cpu << c.cpuMs / steps;
             x << c.xServerMs / steps;
             frames << double(c.frames) / steps;
             bytes << double(c.lineBytes) / steps;
-            wire << c.wireMs;
+            wire << c.wireMs / steps;
+            switches << double(c.switches) / steps;
+            passes << double(c.paintPasses) / steps;
+            widgets << double(c.widgetPaints) / steps;
         }
         const std::string name = side.name.toStdString();
         wall[side.name] = median(ms);
@@ -475,22 +550,36 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         state.counters[name + "_ms"] = median(ms);
         state.counters[name + "_cpu_ms/step"] = median(cpu);
         if (side.costs.first().xServerMs >= 0) {
+            xPerStep[side.name] = median(x);
             state.counters[name + "_X_ms/step"] = median(x);
-            cpuPerStep[side.name] += median(x);
         }
         state.counters[name + "_frames/step"] = median(frames);
+        state.counters[name + "_switches/step"] = median(switches);
+        state.counters[name + "_paints/step"] = median(passes);
+        state.counters[name + "_widget_paints/step"] = median(widgets);
         if (line) {
             state.counters[name + "_bytes/step"] = median(bytes);
-            state.counters[name + "_wire_ms"] = median(wire);
+            wirePerStep = median(wire);
         }
     }
+    if (line)
+        state.counters["wire_ms/step"] = wirePerStep;
     const QString bare = sides.last().name;
     for (int i = 0; i + 1 < n; ++i) {
         const QString &name = sides.at(i).name;
-        state.counters[(name + "/" + bare).toStdString()] = wall[name] / wall[bare];
-        // With the X server's CPU where it is known: what drawing the window costs there.
-        state.counters[(name + "_extra_cpu_ms/step").toStdString()]
-                = cpuPerStep[name] - cpuPerStep[bare];
+        const std::string prefix = name.toStdString();
+        state.counters[prefix + "/" + bare.toStdString()] = wall[name] / wall[bare];
+        state.counters[prefix + "_extra_ms/step"] = (wall[name] - wall[bare]) / steps;
+        const double extraCpu = cpuPerStep[name] - cpuPerStep[bare];
+        state.counters[prefix + "_extra_cpu_ms/step"] = extraCpu;
+        // With the X server's CPU where it is known: the drawing the window asks for is done
+        // there.
+        const bool withX = xPerStep.contains(name) && xPerStep.contains(bare);
+        const double extraWithX = withX ? extraCpu + xPerStep[name] - xPerStep[bare] : extraCpu;
+        if (withX)
+            state.counters[prefix + "_extra_cpu_with_X_ms/step"] = extraWithX;
+        if (line && wirePerStep > 0)
+            state.counters[prefix + "_extra_cpu_%wire"] = 100.0 * extraWithX / wirePerStep;
     }
     state.counters["load_end"] = loadAverage();
 }
