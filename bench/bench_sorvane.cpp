@@ -393,7 +393,12 @@ class PaintCounter : public QObject
 {
 public:
     PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    ~PaintCounter() override
+    {
+        // Kept to the end of the process, after the application object is gone.
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
     PaintCounter(const PaintCounter &) = delete;
     PaintCounter &operator=(const PaintCounter &) = delete;
 
