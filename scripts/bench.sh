@@ -26,24 +26,15 @@ echo "Load before the benchmarks: $(uptime)"
 "$build/bench/bench_sorvane" --benchmark_filter=LongShift "$@"
 
 if command -v Xvfb >/dev/null; then
-  # The X server picks a free display number itself and writes it to fd 3 once it listens.
-  xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_dir/display" >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null; rm -rf "$xvfb_dir"' EXIT
-  number=""
-  for _ in $(seq 300); do
-    if IFS= read -r number <"$xvfb_dir/display" && [ -S "/tmp/.X11-unix/X$number" ]; then
-      break
-    fi
-    number=""
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -n "$number" ]; then
-    echo "Start All over the paced line on the virtual X server :$number (Xvfb, pid $xvfb)"
-    DISPLAY=":$number" QT_QPA_PLATFORM=xcb SORVANE_BENCH_XSERVER_PID="$xvfb" \
+  . scripts/xvfb.sh
+  xvfb=""
+  trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+  if start_xvfb; then
+    echo "Start All over the paced line on the virtual X server $xvfb_display (Xvfb, pid $xvfb)"
+    DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SORVANE_BENCH_XSERVER_PID="$xvfb" \
       "$build/bench/bench_sorvane" --benchmark_filter=PacedLine "$@"
+    kill "$xvfb"
+    xvfb=""
   else
     echo "The virtual X server (Xvfb) did not start: the case on it is left out." >&2
   fi

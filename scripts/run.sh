@@ -19,14 +19,13 @@ cmake --build "$build" -j"$(nproc)" --target demo
 case $build in /*) ;; *) build="$root/$build" ;; esac
 demo="$build/demo"
 
+. scripts/xvfb.sh
 xvfb=""
-xvfb_dir=""
 pulse=""
 pulse_dir=""
 runtime_dir=""
 stop_services() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ -n "$xvfb_dir" ] && rm -rf "$xvfb_dir"
   if [ -n "$pulse" ]; then
     kill "$pulse" 2>/dev/null
     wait "$pulse" 2>/dev/null
@@ -37,27 +36,11 @@ stop_services() {
 }
 trap stop_services EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  # The X server picks a free display number itself and writes it to fd 3 once it listens.
-  xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_dir/display" >/dev/null 2>&1 &
-  xvfb=$!
-  number=""
-  for _ in $(seq 300); do
-    # A whole line only: the number is written in one piece, ended by a newline.
-    if IFS= read -r number <"$xvfb_dir/display" && [ -S "/tmp/.X11-unix/X$number" ]; then
-      break
-    fi
-    number=""
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  rm -rf "$xvfb_dir"
-  xvfb_dir=""
-  if [ -z "$number" ]; then
+  if ! start_xvfb; then
     echo "No display is set and the virtual X server (Xvfb) did not start." >&2
     exit 1
   fi
-  export DISPLAY=":$number"
+  export DISPLAY="$xvfb_display"
   echo "No display is set: the program runs on the virtual X server $DISPLAY (Xvfb)."
 fi
 
