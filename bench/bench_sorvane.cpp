@@ -16,7 +16,8 @@
 //   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID)
 //   and the load. Two lines:
 //   - the headline case: a serial line at 115200 baud 8N1 paced as a real one (SerialPacer),
-//     50 steps, the window shown, where a step moves 738 bytes, 64 ms of wire time. Goals:
+//     50 steps, the window shown (and hidden, as below), where a step moves 738 bytes, 64 ms
+//     of wire time. Goals:
 //     the station within 5 % of the bare loop's wall time, and its main thread's CPU per step
 //     beyond the bare loop's within 5 % of the step's wire time (3.2 ms). scripts/bench.sh
 //     runs it once more on Xvfb, adding the X server's CPU time (from /proc) to the station's;
@@ -441,6 +442,22 @@ struct Side
     QVector<RunCost> costs;
 };
 
+// The station's Start All, the window shown, or hidden before the run (untimed, settled).
+Side stationSide(const QString &name, Sorvane &app, bool windowShown)
+{
+    return {name,
+            [&app] { return runAll(app); },
+            [&app, windowShown] {
+                if (windowShown) {
+                    showWindow(app);
+                } else {
+                    app.mainWindow()->hide();
+                    QCoreApplication::processEvents();
+                }
+            },
+            {}};
+}
+
 bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
 {
     static PaintCounter paints;
@@ -609,14 +626,8 @@ void BM_StartAllTcp(benchmark::State &state)
     }
     const quint16 port = bench().port;
     QVector<Side> sides{
-            {"shown", [&] { return runAll(app); }, [&] { showWindow(app); }, {}},
-            {"hidden",
-             [&] { return runAll(app); },
-             [&] {
-                 app.mainWindow()->hide();
-                 QCoreApplication::processEvents();
-             },
-             {}},
+            stationSide("shown", app, true),
+            stationSide("hidden", app, false),
             {"bare",
              [&] {
                  return bareRun(
@@ -662,9 +673,10 @@ PacedLine &pacedLine()
 }
 
 // The headline case: Start All of a 50-step graph of status-register steps over the paced
-// line, the window shown, beside the bare loop over the same line (the same port opening,
-// reader calls and frames, the posted events handled between steps); a warm-up run of each,
-// then state.range(0) rounds in turn. Goal: the station within 5 % of the bare loop. Beside
+// line, the window shown ("station"), beside the bare loop over the same line (the same port
+// opening, reader calls and frames, the posted events handled between steps), and, to tell the
+// drawing from the rest, with the window hidden; a warm-up run of each, then state.range(0)
+// rounds in turn. Goal: the station within 5 % of the bare loop. Beside
 // the wall times: per step the main thread's CPU time (and the X server's, under Xvfb), the
 // frames and the bytes on the line, and per run the wire time of those bytes, the floor
 // neither side can pass.
@@ -686,7 +698,8 @@ void BM_StartAllPacedLine(benchmark::State &state)
     }
     const QString path = paced.line.stationPath();
     QVector<Side> sides{
-            {"station", [&] { return runAll(app); }, [&] { showWindow(app); }, {}},
+            stationSide("station", app, true),
+            stationSide("hidden", app, false),
             {"bare",
              [&] {
                  return bareRun(
