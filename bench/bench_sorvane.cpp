@@ -606,6 +606,30 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
     state.counters["load_end"] = loadAverage();
 }
 
+// Start All of a graph of `steps` status-register steps with the window shown (the side named
+// shownName) and hidden, beside the bare loop on the devices that open gives, in
+// state.range(0) interleaved rounds.
+void startAllInterleaved(benchmark::State &state, const QString &graph, int steps,
+                         const QString &shownName, const std::function<QIODevice *()> &open,
+                         int deviceType, SimReader &sim, const SerialPacer *line)
+{
+    const ConsoleToFile console(bench().console());
+    Sorvane app;
+    app.setDialogs(new SilentDialogs);
+    showWindow(app);
+    if (!app.loadGraph(graph)) {
+        state.SkipWithError("graph not loaded");
+        return;
+    }
+    QVector<Side> sides{
+            stationSide(shownName, app, true),
+            stationSide("hidden", app, false),
+            {"bare", [&] { return bareRun(steps, open, deviceType); }, {}, {}},
+    };
+    for (auto _ : state)
+        runInterleaved(state, sides, int(state.range(0)), steps, sim, line);
+}
+
 // Start All of a 100-step graph of status-register steps against the simulated reader over
 // TCP, with the window shown and hidden, beside the bare loop of the same library calls, one
 // run of each in turn after a warm-up. The window is shown (or hidden) before its side's run,
@@ -615,29 +639,10 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
 // measure against a real line.
 void BM_StartAllTcp(benchmark::State &state)
 {
-    const int steps = 100;
-    const ConsoleToFile console(bench().console());
-    Sorvane app;
-    app.setDialogs(new SilentDialogs);
-    showWindow(app);
-    if (!app.loadGraph(bench().graph(steps))) {
-        state.SkipWithError("graph not loaded");
-        return;
-    }
     const quint16 port = bench().port;
-    QVector<Side> sides{
-            stationSide("shown", app, true),
-            stationSide("hidden", app, false),
-            {"bare",
-             [&] {
-                 return bareRun(
-                         steps, [&] { return openTcp(port); }, QzatGlobal::DEVICE_TCP);
-             },
-             {},
-             {}},
-    };
-    for (auto _ : state)
-        runInterleaved(state, sides, int(state.range(0)), steps, bench().sim, nullptr);
+    startAllInterleaved(
+            state, bench().graph(100), 100, "shown", [port] { return openTcp(port); },
+            QzatGlobal::DEVICE_TCP, bench().sim, nullptr);
 }
 
 // A serial line at 115200 baud 8N1 (the pacer passes each byte one character time after the
@@ -688,28 +693,10 @@ void BM_StartAllPacedLine(benchmark::State &state)
         state.SkipWithError(qPrintable(paced.error));
         return;
     }
-    const ConsoleToFile console(bench().console());
-    Sorvane app;
-    app.setDialogs(new SilentDialogs);
-    showWindow(app);
-    if (!app.loadGraph(bench().graph(steps, 1, paced.line.stationPath()))) {
-        state.SkipWithError("graph not loaded");
-        return;
-    }
     const QString path = paced.line.stationPath();
-    QVector<Side> sides{
-            stationSide("station", app, true),
-            stationSide("hidden", app, false),
-            {"bare",
-             [&] {
-                 return bareRun(
-                         steps, [&] { return openSerial(path); }, QzatGlobal::DEVICE_SERIAL);
-             },
-             {},
-             {}},
-    };
-    for (auto _ : state)
-        runInterleaved(state, sides, int(state.range(0)), steps, paced.sim, &paced.line);
+    startAllInterleaved(
+            state, bench().graph(steps, 1, path), steps, "station",
+            [path] { return openSerial(path); }, QzatGlobal::DEVICE_SERIAL, paced.sim, &paced.line);
     if (!paced.line.isRealTime())
         state.SetLabel("the line's threads run without real-time priority");
 }
