@@ -2,18 +2,28 @@
 // platform: every paint is done, nothing reaches a screen) and the console trace at the level
 // the program ships with (3; its lines go to a file in place of a terminal, the drawing of a
 // terminal being the terminal program's work). Beside each case stands a bare loop of the same
-// library calls without the application. Times and rates are wall time (steps/s counts steps
-// per second of wall time): the station waits on its peer, so CPU time would hide the waits.
+// library calls without the application. Times are wall time: the station waits on its peer,
+// so CPU time would hide the waits (where CPU time is given, it is a counter of its own).
 //
-// - Start All of a 100-step graph of "Check Status Register" steps against the simulated reader
-//   over TCP on 127.0.0.1 (in this process, on threads of its own), with the window shown
-//   (and, to tell the drawing from the rest, hidden), beside a bare loop of the same library
-//   calls: per step a TCP connection, the reader object, its identification (which reads the
-//   status register) and its release. Both sides send the reader the same 28 frames
-//   per step, byte for byte and in the same order (the frames/step counter shows the count);
-//   the step's report values (identity, register) are what identification already read. The
-//   simulated reader answers every parameter the station reads, as a MOX reader does, so no
-//   read ends refused on either side.
+// - Start All of a graph of "Check Status Register" steps, beside a bare loop of the same
+//   library calls: per step a connection, the reader object, its identification (which reads
+//   the status register) and its release, and the posted events handled between steps as the
+//   run loop handles them. Both sides send the reader the same 28 frames per step, byte for
+//   byte and in the same order (the frames/step counters show the count); the step's report
+//   values (identity, register) are what identification already read. The simulated reader
+//   answers every parameter the station reads, as a MOX reader does, so no read ends refused
+//   on either side. The sides run in alternated rounds after a warm-up run of each, and the
+//   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID)
+//   and the load. Two lines:
+//   - the headline case: a serial line at 115200 baud 8N1 paced as a real one (SerialPacer),
+//     50 steps, the window shown (and hidden, as below), where a step moves 738 bytes, 64 ms
+//     of wire time. Goals:
+//     the station within 5 % of the bare loop's wall time, and its main thread's CPU per step
+//     beyond the bare loop's within 5 % of the step's wire time (3.2 ms). scripts/bench.sh
+//     runs it once more on Xvfb, adding the X server's CPU time (from /proc) to the station's;
+//   - TCP on 127.0.0.1, 100 steps, the window shown and hidden (which tells the drawing's cost
+//     from the rest): a regression guard, the reader answering in some 35 us.
+//   The simulated readers run in this process, on threads of their own.
 // - Start-up with a 200-step graph loaded, beside a bare widget program showing the same 200
 //   rows (and, as a lighter yardstick, 200 rows of plain widgets); and start-up with a graph
 //   of all 18 step types in turn, 200 and 1000 steps, time and heap in use: the program made,
@@ -22,15 +32,19 @@
 //   steps, tool buttons or report dock.
 // - Resident memory over 20 runs, for the program and for the bare loop.
 // - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
-//   time and the resident memory of runs 1, 50, 100 and 200.
+//   time and the resident memory of runs 1, 50, 100 and 200 (scripts/bench.sh runs it in a
+//   process of its own: the heap that earlier cases left would hide its growth).
 // Not timed anywhere: clearing the report folder and the simulated reader's record of received
 // frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "productiontask.h"
+#include "qzatglobal.h"
 #include "qzatreaderfactory.h"
 #include "qzatreaderinterface.h"
+#include "qzatserialline.h"
 #include "qzattrace.h"
+#include "serialpacer.h"
 #include "simreader.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
@@ -53,17 +67,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSerialPort>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -172,10 +190,13 @@ struct Bench
     QString console() const { return dir.filePath("console.txt"); }
 
     // A graph of `steps` steps; `types` of the shift's step types in turn (1: status register
-    // steps only).
-    QString graph(int steps, int types = 1)
+    // steps only); the reader on the simulated reader's TCP port, or on serialPort when given.
+    QString graph(int steps, int types = 1, const QString &serialPort = QString())
     {
-        const QString path = dir.filePath(QString("graph%1-%2.ini").arg(steps).arg(types));
+        const QString path = dir.filePath(QString("graph%1-%2%3.ini")
+                                                  .arg(steps)
+                                                  .arg(types)
+                                                  .arg(serialPort.isEmpty() ? "" : "-serial"));
         QStringList names;
         for (int i = 0; i < steps; ++i)
             names << shiftTypes().at(i % types).name;
@@ -184,8 +205,13 @@ struct Bench
         file.setValue("Graph/ReportPath", "reports");
         file.setValue("Graph/LongWaitTime", 0);
         file.setValue("Graph/ShortWaitTime", 0);
-        file.setValue("Graph/ReaderInterface", 1);
-        file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(port));
+        if (serialPort.isEmpty()) {
+            file.setValue("Graph/ReaderInterface", 1);
+            file.setValue("Graph/ReaderAddress", QString("127.0.0.1:%1").arg(port));
+        } else {
+            file.setValue("Graph/ReaderInterface", 0);
+            file.setValue("Graph/ReaderPort", serialPort);
+        }
         for (int i = 0; i < steps; ++i) {
             const StepType &type = shiftTypes().at(i % types);
             for (const auto &value : type.values)
@@ -247,88 +273,432 @@ void showWindow(Sorvane &app)
     QCoreApplication::processEvents();
 }
 
-// One Start All of the 100-step graph per iteration, from the button's request to the written
-// report; the window is shown and repaints as the rows and the report dock change (or, as a
-// yardstick for what the drawing costs, is hidden again before the graph is loaded: every
-// row still takes its states, texts and values, nothing is laid out or painted). Not timed:
-// making the program, showing the window and loading the graph (once), and between runs the
-// report folder's clearing and the simulated reader's record of frames.
-void startAll100ReaderSteps(benchmark::State &state, bool windowShown)
+// CPU time of the calling thread: the main thread, where Google Benchmark runs its cases and
+// where the station's engine, steps and window work.
+qint64 threadCpuNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// CPU time (user and system) of the X server the window draws on, when scripts/bench.sh
+// started one and named its process in SORVANE_BENCH_XSERVER_PID; -1 otherwise. The drawing
+// a window asks for is done there, not in the program.
+qint64 xServerCpuNs()
+{
+    static const int pid = qEnvironmentVariableIntValue("SORVANE_BENCH_XSERVER_PID");
+    if (pid <= 0)
+        return -1;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The name in parentheses may hold blanks: the fields are counted after it. utime and
+    // stime are fields 14 and 15, in clock ticks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000000000 / sysconf(_SC_CLK_TCK);
+}
+
+// Times the main thread gave up its processor (waits, sleeps) or had it taken: each costs a
+// switch of tasks in the kernel, on a virtual machine a dear one.
+qint64 threadSwitches()
+{
+    QFile status("/proc/thread-self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 count = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.contains("ctxt_switches:"))
+            count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return count;
+}
+
+// The one-minute load average, stated beside every interleaved case: the machine may be
+// shared.
+double loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// One status-register step's library calls by hand on an opened device (null: it did not
+// open): the reader object, its identification (which reads the register and the identity the
+// step reports), the register, the release. The step restores nothing, so neither does this.
+bool bareReaderStep(QIODevice *device, int deviceType)
+{
+    if (!device)
+        return false;
+    // From here on the connection owns the device, also when no reader comes of it.
+    QzatReaderInterface *reader = QzatReaderFactory::getReader(device, deviceType);
+    if (!reader || reader->initDevice() != 0) {
+        delete reader;
+        return false;
+    }
+    benchmark::DoNotOptimize(reader->statusRegister());
+    delete reader;
+    return true;
+}
+
+// The devices as the station opens them for a step: TCP with its connect timeout, a serial
+// port at 115200 8N1.
+QIODevice *openTcp(quint16 port)
+{
+    auto *socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadWrite);
+    if (socket->waitForConnected(2000))
+        return socket;
+    delete socket;
+    return nullptr;
+}
+
+QIODevice *openSerial(const QString &path)
+{
+    auto *port = new QSerialPort(path);
+    QzatSerialLine::set8N1(port);
+    if (port->open(QIODevice::ReadWrite))
+        return port;
+    delete port;
+    return nullptr;
+}
+
+// The bare loop: `steps` bare steps, and between two of them the posted events get their
+// turn, as the run loop gives them between its steps.
+bool bareRun(int steps, const std::function<QIODevice *()> &open, int deviceType)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (!bareReaderStep(open(), deviceType))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+// Counts, while it lives, the repaint passes of windows (an update request to a top-level
+// widget: one pass of its backing store, however many widgets it paints) and the widgets'
+// paint events.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override
+    {
+        // Kept to the end of the process, after the application object is gone.
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+    PaintCounter(const PaintCounter &) = delete;
+    PaintCounter &operator=(const PaintCounter &) = delete;
+
+    qint64 passes = 0;
+    qint64 widgetPaints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            ++passes;
+        else if (event->type() == QEvent::Paint)
+            ++widgetPaints;
+        return false;
+    }
+};
+
+// What one run of one side cost.
+struct RunCost
+{
+    double wallMs = 0;
+    double cpuMs = 0; // the main thread's
+    qint64 switches = 0; // the main thread's task switches
+    qint64 paintPasses = 0; // windows' repaint passes
+    qint64 widgetPaints = 0; // widgets painted
+    double xServerMs = -1; // the X server's, when known
+    int frames = 0; // frames the simulated reader received
+    quint64 lineBytes = 0; // bytes on the paced line, both directions
+    double wireMs = 0; // their time on the wire
+};
+
+// One side of an interleaved case: the station's Start All (the window shown or hidden) or
+// the bare loop. prepare runs before each of its runs, untimed.
+struct Side
+{
+    QString name;
+    std::function<bool()> run;
+    std::function<void()> prepare;
+    QVector<RunCost> costs;
+};
+
+// The station's Start All, the window shown, or hidden before the run (untimed, settled).
+Side stationSide(const QString &name, Sorvane &app, bool windowShown)
+{
+    return {name,
+            [&app] { return runAll(app); },
+            [&app, windowShown] {
+                if (windowShown) {
+                    showWindow(app);
+                } else {
+                    app.mainWindow()->hide();
+                    QCoreApplication::processEvents();
+                }
+            },
+            {}};
+}
+
+bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
+{
+    static PaintCounter paints;
+    if (side.prepare)
+        side.prepare();
+    sim.clearRecording();
+    bench().clearReports();
+    QCoreApplication::processEvents();
+    const quint64 bytesBefore = line ? line->bytesToPeer() + line->bytesToStation() : 0;
+    const qint64 xBefore = xServerCpuNs();
+    const qint64 passesBefore = paints.passes;
+    const qint64 widgetsBefore = paints.widgetPaints;
+    const qint64 switchesBefore = threadSwitches();
+    const qint64 cpuBefore = threadCpuNs();
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = side.run();
+    cost->wallMs = clock.nsecsElapsed() / 1e6;
+    cost->cpuMs = (threadCpuNs() - cpuBefore) / 1e6;
+    cost->switches = threadSwitches() - switchesBefore;
+    cost->paintPasses = paints.passes - passesBefore;
+    cost->widgetPaints = paints.widgetPaints - widgetsBefore;
+    const qint64 xAfter = xServerCpuNs();
+    cost->xServerMs = xBefore >= 0 && xAfter >= 0 ? (xAfter - xBefore) / 1e6 : -1;
+    cost->frames = sim.receivedFrameCount();
+    if (line) {
+        cost->lineBytes = line->bytesToPeer() + line->bytesToStation() - bytesBefore;
+        cost->wireMs = line->wireTimeNs(cost->lineBytes) / 1e6;
+    }
+    return ok;
+}
+
+// The sides in turn: one warm-up run of each (not counted), then `rounds` rounds of one run
+// of each, the order turned by one place each round so that no side always runs first after
+// another. Each round is printed as it ends (to standard error: standard output holds the
+// console trace meanwhile); the counters give per side the median run time in ms, the main
+// thread's CPU time per step in ms (and the X server's when known), frames and line bytes per
+// step, the ratio of each side's median to the last side's (the bare loop), the main thread's
+// CPU per step beyond the bare loop's, and the load at the start and the end.
+void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, int steps,
+                    SimReader &sim, const SerialPacer *line)
+{
+    state.counters["load_start"] = loadAverage();
+    // The warm-up runs also show that every side sent the reader the same frames.
+    QList<QByteArray> sent;
+    for (Side &side : sides) {
+        RunCost warmUp;
+        if (!measure(side, sim, line, &warmUp)) {
+            state.SkipWithError(qPrintable("warm-up run failed: " + side.name));
+            return;
+        }
+        if (sent.isEmpty()) {
+            sent = sim.receivedFrames();
+        } else if (sim.receivedFrames() != sent) {
+            state.SkipWithError(
+                    qPrintable(side.name + " sent other frames than " + sides.first().name));
+            return;
+        }
+    }
+    const int n = sides.size();
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < n; ++k) {
+            Side &side = sides[(k + round) % n];
+            RunCost cost;
+            if (!measure(side, sim, line, &cost)) {
+                state.SkipWithError(qPrintable("run failed: " + side.name));
+                return;
+            }
+            side.costs.append(cost);
+        }
+        QString text = QString("  round %1:").arg(round + 1);
+        for (const Side &side : sides) {
+            const RunCost &c = side.costs.last();
+            text += QString("  %1 %2 ms (cpu %3 ms")
+                            .arg(side.name)
+                            .arg(c.wallMs, 0, 'f', 1)
+                            .arg(c.cpuMs, 0, 'f', 1);
+            if (c.xServerMs >= 0)
+                text += QString(", X %1 ms").arg(c.xServerMs, 0, 'f', 0);
+            text += ")";
+        }
+        for (int i = 0; i + 1 < n; ++i)
+            text += QString("  %1/%2 %3")
+                            .arg(sides.at(i).name, sides.last().name)
+                            .arg(sides.at(i).costs.last().wallMs / sides.last().costs.last().wallMs,
+                                 0, 'f', 3);
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        for (const Side &side : sides)
+            state.counters[QString("r%1_%2_ms").arg(round + 1).arg(side.name).toStdString()]
+                    = side.costs.last().wallMs;
+    }
+    QMap<QString, double> wall;
+    QMap<QString, double> cpuPerStep;
+    QMap<QString, double> xPerStep;
+    double wirePerStep = 0;
+    for (const Side &side : sides) {
+        QVector<double> ms, cpu, x, frames, bytes, wire, switches, passes, widgets;
+        for (const RunCost &c : side.costs) {
+            ms << c.wallMs;
+            cpu << c.cpuMs / steps;
+            x << c.xServerMs / steps;
+            frames << double(c.frames) / steps;
+            bytes << double(c.lineBytes) / steps;
+            wire << c.wireMs / steps;
+            switches << double(c.switches) / steps;
+            passes << double(c.paintPasses) / steps;
+            widgets << double(c.widgetPaints) / steps;
+        }
+        const std::string name = side.name.toStdString();
+        wall[side.name] = median(ms);
+        cpuPerStep[side.name] = median(cpu);
+        state.counters[name + "_ms"] = median(ms);
+        state.counters[name + "_cpu_ms/step"] = median(cpu);
+        if (side.costs.first().xServerMs >= 0) {
+            xPerStep[side.name] = median(x);
+            state.counters[name + "_X_ms/step"] = median(x);
+        }
+        state.counters[name + "_frames/step"] = median(frames);
+        state.counters[name + "_switches/step"] = median(switches);
+        state.counters[name + "_paints/step"] = median(passes);
+        state.counters[name + "_widget_paints/step"] = median(widgets);
+        if (line) {
+            state.counters[name + "_bytes/step"] = median(bytes);
+            wirePerStep = median(wire);
+        }
+    }
+    if (line)
+        state.counters["wire_ms/step"] = wirePerStep;
+    const QString bare = sides.last().name;
+    for (int i = 0; i + 1 < n; ++i) {
+        const QString &name = sides.at(i).name;
+        const std::string prefix = name.toStdString();
+        state.counters[prefix + "/" + bare.toStdString()] = wall[name] / wall[bare];
+        state.counters[prefix + "_extra_ms/step"] = (wall[name] - wall[bare]) / steps;
+        const double extraCpu = cpuPerStep[name] - cpuPerStep[bare];
+        state.counters[prefix + "_extra_cpu_ms/step"] = extraCpu;
+        // With the X server's CPU where it is known: the drawing the window asks for is done
+        // there.
+        const bool withX = xPerStep.contains(name) && xPerStep.contains(bare);
+        const double extraWithX = withX ? extraCpu + xPerStep[name] - xPerStep[bare] : extraCpu;
+        if (withX)
+            state.counters[prefix + "_extra_cpu_with_X_ms/step"] = extraWithX;
+        if (line && wirePerStep > 0)
+            state.counters[prefix + "_extra_cpu_%wire"] = 100.0 * extraWithX / wirePerStep;
+    }
+    state.counters["load_end"] = loadAverage();
+}
+
+// Start All of a graph of `steps` status-register steps with the window shown (the side named
+// shownName) and hidden, beside the bare loop on the devices that open gives, in
+// state.range(0) interleaved rounds.
+void startAllInterleaved(benchmark::State &state, const QString &graph, int steps,
+                         const QString &shownName, const std::function<QIODevice *()> &open,
+                         int deviceType, SimReader &sim, const SerialPacer *line)
 {
     const ConsoleToFile console(bench().console());
     Sorvane app;
     app.setDialogs(new SilentDialogs);
     showWindow(app);
-    if (!windowShown)
-        app.mainWindow()->hide();
-    if (!app.loadGraph(bench().graph(100))) {
+    if (!app.loadGraph(graph)) {
         state.SkipWithError("graph not loaded");
         return;
     }
-    int frames = 0;
-    for (auto _ : state) {
-        if (!runAll(app)) {
-            state.SkipWithError("run failed");
-            break;
-        }
-        state.PauseTiming();
-        frames = bench().sim.receivedFrameCount();
-        bench().clearReports();
-        bench().forgetFrames();
-        state.ResumeTiming();
-    }
-    state.counters["steps/s"]
-            = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["frames/step"] = frames / 100.0;
+    QVector<Side> sides{
+            stationSide(shownName, app, true),
+            stationSide("hidden", app, false),
+            {"bare", [&] { return bareRun(steps, open, deviceType); }, {}, {}},
+    };
+    for (auto _ : state)
+        runInterleaved(state, sides, int(state.range(0)), steps, sim, line);
 }
 
-void BM_StartAll100ReaderSteps(benchmark::State &state)
+// Start All of a 100-step graph of status-register steps against the simulated reader over
+// TCP, with the window shown and hidden, beside the bare loop of the same library calls, one
+// run of each in turn after a warm-up. The window is shown (or hidden) before its side's run,
+// untimed and settled; hidden, every row still takes its states, texts and values, and nothing
+// is laid out or painted. On a reader that answers in some 35 us every fixed cost per step
+// shows as a large ratio: this case guards against regressions, the paced line below is the
+// measure against a real line.
+void BM_StartAllTcp(benchmark::State &state)
 {
-    startAll100ReaderSteps(state, true);
-}
-
-void BM_StartAll100ReaderStepsWindowHidden(benchmark::State &state)
-{
-    startAll100ReaderSteps(state, false);
-}
-
-// The same library calls as one status-register step, by hand, 100 times per iteration:
-// connect (TCP, the same connect timeout), make the reader object, identify it (which reads
-// the register and the identity the step reports), read the register, release; the step
-// restores nothing, so neither does this. The same trace set-up as the program's side. Not
-// timed: the simulated reader's record of frames, forgotten between iterations as on the
-// program's side.
-void BM_BareLoop100ReaderRuns(benchmark::State &state)
-{
-    const ConsoleToFile console(bench().console());
     const quint16 port = bench().port;
-    int frames = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            auto *socket = new QTcpSocket;
-            socket->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadWrite);
-            if (!socket->waitForConnected(2000)) {
-                delete socket;
-                state.SkipWithError("no connection");
-                return;
-            }
-            QzatReaderInterface *reader = QzatReaderFactory::getReader(socket, 1);
-            if (!reader || reader->initDevice() != 0) {
-                delete reader;
-                state.SkipWithError("no reader");
-                return;
-            }
-            benchmark::DoNotOptimize(reader->statusRegister());
-            delete reader;
+    startAllInterleaved(
+            state, bench().graph(100), 100, "shown", [port] { return openTcp(port); },
+            QzatGlobal::DEVICE_TCP, bench().sim, nullptr);
+}
+
+// A serial line at 115200 baud 8N1 (the pacer passes each byte one character time after the
+// one before, each direction on its own) between the station and the simulated reader, which
+// opens the other end in this process.
+struct PacedLine
+{
+    SerialPacer line;
+    SimReader sim;
+    QString error;
+
+    PacedLine()
+    {
+        if (!line.start()) {
+            error = line.errorString();
+            return;
         }
-        state.PauseTiming();
-        frames = bench().sim.receivedFrameCount();
-        bench().forgetFrames();
-        state.ResumeTiming();
+        if (!sim.openSerial(line.peerPath())) {
+            error = "the simulated reader cannot open its end of the line";
+            return;
+        }
+        sim.updateState([](SimReaderState &s) {
+            s.params.insert(0xFF05, QByteArray(1, 4));
+            s.answerStationReads();
+        });
     }
-    state.counters["steps/s"]
-            = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["frames/step"] = frames / 100.0;
+};
+
+PacedLine &pacedLine()
+{
+    static PacedLine instance;
+    return instance;
+}
+
+// The headline case: Start All of a 50-step graph of status-register steps over the paced
+// line, the window shown ("station"), beside the bare loop over the same line (the same port
+// opening, reader calls and frames, the posted events handled between steps), and, to tell the
+// drawing from the rest, with the window hidden; a warm-up run of each, then state.range(0)
+// rounds in turn. Goal: the station within 5 % of the bare loop. Beside
+// the wall times: per step the main thread's CPU time (and the X server's, under Xvfb), the
+// frames and the bytes on the line, and per run the wire time of those bytes, the floor
+// neither side can pass.
+void BM_StartAllPacedLine(benchmark::State &state)
+{
+    const int steps = 50;
+    PacedLine &paced = pacedLine();
+    if (!paced.error.isEmpty()) {
+        state.SkipWithError(qPrintable(paced.error));
+        return;
+    }
+    const QString path = paced.line.stationPath();
+    startAllInterleaved(
+            state, bench().graph(steps, 1, path), steps, "station",
+            [path] { return openSerial(path); }, QzatGlobal::DEVICE_SERIAL, paced.sim, &paced.line);
+    if (!paced.line.isRealTime())
+        state.SetLabel("the line's threads run without real-time priority");
 }
 
 // Both start-up measures end the same way: the window shown, every row created, and the
@@ -620,18 +990,8 @@ void BM_MemoryBareLoop20Runs(benchmark::State &state)
         long second = 0;
         long last = 0;
         for (int run = 1; run <= 20; ++run) {
-            for (int i = 0; i < 100; ++i) {
-                auto *socket = new QTcpSocket;
-                socket->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadWrite);
-                if (!socket->waitForConnected(2000)) {
-                    delete socket;
-                    continue;
-                }
-                QzatReaderInterface *reader = QzatReaderFactory::getReader(socket, 1);
-                if (reader && reader->initDevice() == 0)
-                    benchmark::DoNotOptimize(reader->statusRegister());
-                delete reader;
-            }
+            bareRun(
+                    100, [&] { return openTcp(port); }, QzatGlobal::DEVICE_TCP);
             bench().forgetFrames();
             QCoreApplication::processEvents();
             if (run == 2)
@@ -684,12 +1044,13 @@ void BM_LongShift200Runs(benchmark::State &state)
 } // namespace
 
 // Wall time throughout (UseRealTime): rates and times are per second of the clock on the wall.
-BENCHMARK(BM_StartAll100ReaderSteps)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_StartAll100ReaderStepsWindowHidden)
+// The interleaved cases run once, their argument being the number of rounds.
+BENCHMARK(BM_StartAllPacedLine)
+        ->Arg(5)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(3.0)
         ->UseRealTime();
-BENCHMARK(BM_BareLoop100ReaderRuns)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_StartAllTcp)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartUpWith200Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowWith200Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowWith200SimpleRows)->Unit(benchmark::kMillisecond)->UseRealTime();

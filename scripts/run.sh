@@ -19,6 +19,7 @@ cmake --build "$build" -j"$(nproc)" --target demo
 case $build in /*) ;; *) build="$root/$build" ;; esac
 demo="$build/demo"
 
+. scripts/xvfb.sh
 xvfb=""
 pulse=""
 pulse_dir=""
@@ -35,11 +36,11 @@ stop_services() {
 }
 trap stop_services EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  display=":$((90 + RANDOM % 9))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-  export DISPLAY="$display"
+  if ! start_xvfb; then
+    echo "No display is set and the virtual X server (Xvfb) did not start." >&2
+    exit 1
+  fi
+  export DISPLAY="$xvfb_display"
   echo "No display is set: the program runs on the virtual X server $DISPLAY (Xvfb)."
 fi
 

@@ -143,16 +143,21 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(tmp.isValid());
     demo = tmp.filePath("demo");
 
-    for (int n = 150 + int(QCoreApplication::applicationPid() % 50); n < 250; ++n) {
-        if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))
-            || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-            continue;
-        display = QString(":%1").arg(n);
-        break;
-    }
-    QVERIFY(!display.isEmpty());
-    xvfb.start("Xvfb", {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    // The X server picks a free display number itself and writes it to its standard output
+    // once it listens: two suites started together cannot take the same one.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY(xvfb.waitForStarted());
+    QByteArray number;
+    QElapsedTimer told;
+    told.start();
+    while (!number.contains('\n') && xvfb.state() == QProcess::Running && told.elapsed() < 20000) {
+        xvfb.waitForReadyRead(500);
+        number += xvfb.readAllStandardOutput();
+    }
+    bool isNumber = false;
+    number.trimmed().toUInt(&isNumber);
+    QVERIFY2(isNumber, "Xvfb did not tell its display number");
+    display = ":" + QString::fromLatin1(number.trimmed());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X" + display.mid(1)), 10000);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
