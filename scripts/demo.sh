@@ -84,6 +84,10 @@ if [ -z "$tcp" ] || [ -z "$pty" ]; then
   cat "$sim_out" >&2
   exit 1
 fi
+# Two demos at once (two test suites) would pick the same free names: the names are chosen
+# and their links made under one lock, released once the last link stands.
+exec 8>/tmp/sorvane-com.lock
+flock 8
 com=$(free_com)
 ln -s "$pty" "/dev/$com"
 links+=("/dev/$com")
@@ -124,6 +128,8 @@ links+=("/dev/$bossa_com")
   >"$demo/samboardsim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$bossa_com"
+flock -u 8
+exec 8>&-
 
 # The demo graph: every step type. The base connection is the COM port; the connection change
 # moves the steps after it to TCP (the firmware update among them: on TCP it waits a fixed
