@@ -1,5 +1,6 @@
 #include "productiontask.h"
 
+#include "scrollbarpaint.h"
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
 
@@ -87,6 +88,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
         own.resolve(~0u);
         bar->setPalette(own);
     }
+    paintScrollBarsOpaque(ui->textBrowser);
 
     ui->taskTitleLabel->setText(controller->key);
     setBarValue(0);
