@@ -44,6 +44,16 @@ private:
     {
         return w.findChild<QPushButton *>("startAllPushButton");
     }
+    // A window of 900 by 500 pixels holding twelve rows, more than it shows at once.
+    static QList<Controller *> twelveRows(SorvaneWindow &w, QObject *owner)
+    {
+        w.resize(900, 500);
+        QList<Controller *> steps;
+        for (uint i = 0; i < 12; ++i)
+            steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, owner);
+        w.setTasks(steps);
+        return steps;
+    }
     static QLabel *strip(SorvaneWindow &w) { return w.findChild<QLabel *>("statusLabel"); }
     static QColor stripColour(SorvaneWindow &w, QPalette::ColorGroup group = QPalette::Active)
     {
@@ -242,12 +252,8 @@ void TestSorvaneWindow::stripColours()
 void TestSorvaneWindow::followsTheRunningRow()
 {
     SorvaneWindow w;
-    w.resize(900, 500);
     QObject owner;
-    QList<Controller *> steps;
-    for (uint i = 0; i < 12; ++i)
-        steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, &owner);
-    w.setTasks(steps);
+    const QList<Controller *> steps = twelveRows(w, &owner);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QScrollBar *bar = w.findChild<QScrollArea *>("scrollArea")->verticalScrollBar();
@@ -274,12 +280,8 @@ void TestSorvaneWindow::followsTheRunningRow()
 void TestSorvaneWindow::scrollBarsPaintWholeRect()
 {
     SorvaneWindow w;
-    w.resize(900, 500);
     QObject owner;
-    QList<Controller *> steps;
-    for (uint i = 0; i < 12; ++i)
-        steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, &owner);
-    w.setTasks(steps);
+    const QList<Controller *> steps = twelveRows(w, &owner);
     auto *report = new DocumentationWidget;
     w.addDock(QStringLiteral("Report"), report);
     w.show();
