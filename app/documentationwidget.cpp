@@ -1,5 +1,6 @@
 #include "documentationwidget.h"
 
+#include "scrollbarpaint.h"
 #include "sorvaneresources.h"
 #include "ui_documentationwidget.h"
 
@@ -13,6 +14,7 @@ DocumentationWidget::DocumentationWidget(QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
+    paintScrollBarsOpaque(ui->documentationTableView);
     ui->documentationTableView->setModel(m_model);
     ui->documentationTableView->setAlternatingRowColors(true);
     setRecordOpen(false);

@@ -1,14 +1,92 @@
 #include "productiontask.h"
 
+#include "scrollbarpaint.h"
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
 
 namespace {
+
+// The rows' separator lines, drawn by the style as shaded polygons, were a large part of every
+// row's repaint. Their picture, the same for all rows' lines of one size, palette and state, is
+// drawn once and copied.
+class SeparatorPictures : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *frame = static_cast<QFrame *>(watched);
+        const QPixmap &picture = pictureOf(frame);
+        QPainter painter(frame);
+        painter.drawPixmap(0, 0, picture);
+        return true;
+    }
+
+private:
+    // What the style's drawing of a frame depends on.
+    struct Key
+    {
+        QSize size;
+        QRect frameRect;
+        int style;
+        int lineWidth;
+        int midLineWidth;
+        bool enabled;
+        bool active;
+        QPalette palette;
+
+        bool operator==(const Key &other) const
+        {
+            return size == other.size && frameRect == other.frameRect && style == other.style
+                    && lineWidth == other.lineWidth && midLineWidth == other.midLineWidth
+                    && enabled == other.enabled && active == other.active
+                    && palette == other.palette;
+        }
+    };
+
+    const QPixmap &pictureOf(QFrame *frame)
+    {
+        const Key key{frame->size(),           frame->frameRect(),    frame->frameStyle(),
+                      frame->lineWidth(),      frame->midLineWidth(), frame->isEnabled(),
+                      frame->isActiveWindow(), frame->palette()};
+        for (const auto &known : qAsConst(m_pictures)) {
+            if (known.first == key)
+                return known.second;
+        }
+        if (m_pictures.size() >= 16)
+            m_pictures.clear();
+        const qreal ratio = frame->devicePixelRatioF();
+        QPixmap pixmap(frame->size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QStyleOptionFrame option;
+        option.initFrom(frame);
+        option.rect = frame->frameRect();
+        option.frameShape = QFrame::Shape(frame->frameShape());
+        option.lineWidth = frame->lineWidth();
+        option.midLineWidth = frame->midLineWidth();
+        if (frame->frameShadow() == QFrame::Sunken)
+            option.state |= QStyle::State_Sunken;
+        else if (frame->frameShadow() == QFrame::Raised)
+            option.state |= QStyle::State_Raised;
+        QPainter painter(&pixmap);
+        frame->style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, frame);
+        painter.end();
+        m_pictures.append({key, pixmap});
+        return m_pictures.last().second;
+    }
+
+    QVector<QPair<Key, QPixmap>> m_pictures;
+};
 
 // The images every row shows, read once: a graph has up to hundreds of rows, and reading
 // and decoding the same files for each of them made loading a graph slow.
@@ -21,6 +99,7 @@ struct RowImages
     QIcon startFromHere{QStringLiteral(":/button/play_down")};
     QIcon startOnly{QStringLiteral(":/button/start")};
     QIcon settings{QStringLiteral(":/button/preferences")};
+    mutable SeparatorPictures separators; // holds the pictures it draws
 };
 
 RowImages *rowImagesInstance = nullptr;
@@ -76,6 +155,8 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
     ui->settingsPushButton->setIcon(images.settings);
+    for (QFrame *line : {ui->line, ui->line_2, ui->line_3})
+        line->installEventFilter(&images.separators);
 
     // The state colours give the terminal a new palette several times a run. Its scroll bars
     // keep a palette of their own, as the style draws them from the pixmap cache by palette:
@@ -87,6 +168,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
         own.resolve(~0u);
         bar->setPalette(own);
     }
+    paintScrollBarsOpaque(ui->textBrowser);
 
     ui->taskTitleLabel->setText(controller->key);
     setBarValue(0);

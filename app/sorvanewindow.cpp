@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "productiontask.h"
+#include "scrollbarpaint.h"
 #include "sorvaneresources.h"
 #include "ui_sorvanewindow.h"
 
@@ -15,6 +16,7 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
+    paintScrollBarsOpaque(ui->scrollArea);
     connect(ui->newToolButton, &QToolButton::clicked, this, &SorvaneWindow::createGraphRequest);
     connect(ui->openToolButton, &QToolButton::clicked, this, &SorvaneWindow::loadGraphRequest);
     connect(ui->editToolButton, &QToolButton::clicked, this, &SorvaneWindow::editGraphRequest);

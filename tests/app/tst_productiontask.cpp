@@ -20,6 +20,7 @@ private slots:
     void stateLook_data();
     void stateLook();
     void terminal();
+    void separatorsLookAsFrames();
     void longMessagesStayWhole_data();
     void longMessagesStayWhole();
     void exactAndBusyProgress();
@@ -124,6 +125,39 @@ void TestProductionTask::terminal()
     QCOMPARE(r.terminal->toPlainText(), QStringLiteral("Settings:"));
     r.step->clear();
     QVERIFY(r.terminal->toPlainText().isEmpty());
+}
+
+// The separators are drawn from pictures kept for all rows: pixel for pixel what the frame
+// itself draws, enabled and disabled, the first time and from the kept picture.
+void TestProductionTask::separatorsLookAsFrames()
+{
+    auto picture = [](QWidget *widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    Row r = make();
+    r.row->resize(800, 160);
+    r.row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
+    for (bool enabled : {true, false}) {
+        r.row->setEnabled(enabled);
+        for (const char *name : {"line", "line_2", "line_3"}) {
+            auto *line = r.row->findChild<QFrame *>(name);
+            QFrame frame;
+            frame.setFrameStyle(line->frameStyle());
+            frame.setLineWidth(line->lineWidth());
+            frame.setMidLineWidth(line->midLineWidth());
+            frame.setPalette(line->palette());
+            frame.setEnabled(enabled);
+            frame.resize(line->size());
+            const QImage drawn = picture(&frame);
+            QVERIFY(drawn != QImage(drawn.size(), drawn.format())); // something is drawn
+            for (int time = 0; time < 2; ++time)
+                QCOMPARE(picture(line), drawn);
+        }
+    }
 }
 
 void TestProductionTask::longMessagesStayWhole_data()

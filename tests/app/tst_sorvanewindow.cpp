@@ -30,6 +30,7 @@ private slots:
     void rowsReplacedAndForwarded();
     void stripColours();
     void followsTheRunningRow();
+    void scrollBarsPaintWholeRect();
     void heldRowsAppearOnTheLastRelease();
     void closeAnnounced();
     void pictureOfAGraph();
@@ -42,6 +43,16 @@ private:
     static QPushButton *startAll(SorvaneWindow &w)
     {
         return w.findChild<QPushButton *>("startAllPushButton");
+    }
+    // A window of 900 by 500 pixels holding twelve rows, more than it shows at once.
+    static QList<Controller *> twelveRows(SorvaneWindow &w, QObject *owner)
+    {
+        w.resize(900, 500);
+        QList<Controller *> steps;
+        for (uint i = 0; i < 12; ++i)
+            steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, owner);
+        w.setTasks(steps);
+        return steps;
     }
     static QLabel *strip(SorvaneWindow &w) { return w.findChild<QLabel *>("statusLabel"); }
     static QColor stripColour(SorvaneWindow &w, QPalette::ColorGroup group = QPalette::Active)
@@ -241,12 +252,8 @@ void TestSorvaneWindow::stripColours()
 void TestSorvaneWindow::followsTheRunningRow()
 {
     SorvaneWindow w;
-    w.resize(900, 500);
     QObject owner;
-    QList<Controller *> steps;
-    for (uint i = 0; i < 12; ++i)
-        steps << new TestStep(QStringLiteral("Step%1").arg(i), true, i, 12, &owner);
-    w.setTasks(steps);
+    const QList<Controller *> steps = twelveRows(w, &owner);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QScrollBar *bar = w.findChild<QScrollArea *>("scrollArea")->verticalScrollBar();
@@ -266,6 +273,60 @@ void TestSorvaneWindow::followsTheRunningRow()
     QVERIFY(viewport->rect().contains(shown));
     static_cast<TestStep *>(steps.first())->start();
     QCOMPARE(bar->value(), 0);
+}
+
+// Scroll bars marked as painting their whole rectangle (nothing behind them is painted first)
+// must leave nothing of what was behind them, in every state they show.
+void TestSorvaneWindow::scrollBarsPaintWholeRect()
+{
+    SorvaneWindow w;
+    QObject owner;
+    const QList<Controller *> steps = twelveRows(w, &owner);
+    auto *report = new DocumentationWidget;
+    w.addDock(QStringLiteral("Report"), report);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int i = 0; i < 40; ++i)
+        static_cast<TestStep *>(steps.first())->say(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+
+    QList<QScrollBar *> opaque;
+    for (QScrollBar *bar : w.findChildren<QScrollBar *>()) {
+        if (bar->testAttribute(Qt::WA_OpaquePaintEvent))
+            opaque << bar;
+    }
+    // The task list's, the report table's and every terminal's, both directions.
+    QCOMPARE(opaque.size(), 2 * (2 + steps.size()));
+    const QRgb behind = qRgb(255, 0, 255);
+    auto paintsAll = [behind](QScrollBar *bar) {
+        // A hidden bar takes its size from its scroll area at its first painting.
+        QImage first(bar->size(), QImage::Format_RGB32);
+        bar->render(&first);
+        QImage image(bar->size(), QImage::Format_RGB32);
+        image.fill(behind);
+        bar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == behind)
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (QScrollBar *bar : qAsConst(opaque)) {
+        const QString name = bar->parentWidget()->parentWidget()->objectName();
+        // Hidden bars are given a range to show.
+        if (!bar->isVisible())
+            bar->setRange(0, 50);
+        for (bool enabled : {true, false}) {
+            bar->setEnabled(enabled);
+            for (int value :
+                 {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+                bar->setValue(value);
+                QVERIFY2(paintsAll(bar), qPrintable(name));
+            }
+        }
+    }
 }
 
 void TestSorvaneWindow::heldRowsAppearOnTheLastRelease()
