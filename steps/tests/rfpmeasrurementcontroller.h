@@ -4,7 +4,6 @@
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
-#include <QPointer>
 #include <QStringList>
 
 class GraphAcceptanceDialog;

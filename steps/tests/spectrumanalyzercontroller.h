@@ -6,7 +6,6 @@
 #include "readercontroller.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
