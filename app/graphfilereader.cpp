@@ -1,6 +1,6 @@
 #include "graphfilereader.h"
 
-#include "qzatsettingsfilecheck.h"
+#include "qzatsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +25,7 @@ QString textOf(QSettings *file, const QString &key)
 
 bool GraphFileReader::isSafeToRead(const QString &path)
 {
-    return !QzatSettingsFileCheck::hasSerializedValue(path);
+    return QzatSettings::inspect(path, QzatSettings::TextOnly) != QzatSettings::Damaged;
 }
 
 QStringList GraphFileReader::taskNames(QSettings *file)
