@@ -15,7 +15,7 @@ bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the demo needs: the program and its peers (scripts/test.sh builds everything).
-cmake --build "$build" -j"$(nproc)" --target demo
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target demo
 case $build in /*) ;; *) build="$root/$build" ;; esac
 demo="$build/demo"
 

@@ -2,11 +2,12 @@
 # Set-up, configure, build and run every test; then build and run them all once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang, build-asan/); then a syntax check
 # of the Windows-only files with a Windows-target compiler.
-#   SKIP_SANITIZERS=1 leaves out the second run; BUILD_DIR and ASAN_BUILD_DIR move the builds.
+#   SKIP_SANITIZERS=1 leaves out the second run; BUILD_DIR and ASAN_BUILD_DIR move the builds;
+#   BUILD_JOBS=N builds and tests with N jobs instead of one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${BUILD_JOBS:-$(nproc)}
 stamp() { echo "== $(date +%T) $*"; }
 
 build=${BUILD_DIR:-build}
