@@ -11,6 +11,7 @@ class GraphFields;
 // The run settings of the open graph (group "Graph" of the graph file), edited in place by
 // the global settings dialog. The base connection is a plain copy: the application hands it
 // to its GlobalSettings once loaded or edited, and the steps' connections follow from there.
+// Its users name it Sorvane::Settings; only its own definition and field table use this name.
 struct RunSettings
 {
     ReaderConnection baseConnection;

@@ -33,7 +33,8 @@ class Sorvane : public QObject, public QzatTraceModule
 {
     Q_OBJECT
 public:
-    // The run settings of the open graph (group "Graph" of the graph file).
+    // The run settings of the open graph (group "Graph" of the graph file); the name every
+    // user of the record writes.
     using Settings = RunSettings;
 
     // A graph file of more stored task names than this is refused.

@@ -64,7 +64,7 @@ bool SorvaneDialogs::selectTasks(QWidget *parent, const QStringList &catalogue,
     return true;
 }
 
-bool SorvaneDialogs::editSettings(SorvaneSettings *dialog, RunSettings *settings)
+bool SorvaneDialogs::editSettings(SorvaneSettings *dialog, Sorvane::Settings *settings)
 {
     return dialog->exec(settings) == QDialog::Accepted;
 }

@@ -2,12 +2,12 @@
 #define SORVANEDIALOGS_H
 
 #include "documentationcontroller.h"
+#include "sorvane.h"
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
-struct RunSettings;
 class SorvaneSettings;
 
 // The questions the application object asks the operator: file dialogs, message boxes and
@@ -32,7 +32,7 @@ public:
     virtual bool selectTasks(QWidget *parent, const QStringList &catalogue,
                              const QStringList &preselection, QStringList *selection);
     // The global settings dialog over the run settings; true when it was accepted.
-    virtual bool editSettings(SorvaneSettings *dialog, RunSettings *settings);
+    virtual bool editSettings(SorvaneSettings *dialog, Sorvane::Settings *settings);
     // When the report file cannot be written: the box and the "Save Log" folder dialog,
     // both without parent.
     void reportError(const QString &title, const QString &text) override;

@@ -2,7 +2,6 @@
 #include "ui_sorvanesettings.h"
 
 #include "qzatsettingscache.h"
-#include "runsettings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -47,7 +46,7 @@ SorvaneSettings::~SorvaneSettings()
     delete ui;
 }
 
-int SorvaneSettings::exec(RunSettings *set)
+int SorvaneSettings::exec(Sorvane::Settings *set)
 {
     settings = set;
     if (!settings)

@@ -1,9 +1,10 @@
 #ifndef SORVANESETTINGS_H
 #define SORVANESETTINGS_H
 
+#include "sorvane.h"
+
 #include <QDialog>
 
-struct RunSettings;
 class Ui_SorvaneSettingsClass;
 
 // The modal dialog over the run settings of the open graph: report folder, pauses, the base
@@ -18,7 +19,7 @@ public:
 
 public slots:
     // Fills the form from set and runs the dialog; 1 when accepted, 0 when cancelled.
-    int exec(RunSettings *set);
+    int exec(Sorvane::Settings *set);
     // Checks the TCP address first; when valid, writes the form into the record and closes.
     void accept() override;
     void openReportPath();
@@ -29,7 +30,7 @@ protected:
 
 private:
     Ui_SorvaneSettingsClass *ui;
-    RunSettings *settings = nullptr;
+    Sorvane::Settings *settings = nullptr;
 };
 
 #endif // SORVANESETTINGS_H

@@ -1,5 +1,5 @@
 #include "qzatsettingscache.h"
-#include "runsettings.h"
+#include "sorvane.h"
 #include "sorvanesettings.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ private slots:
 
 private:
     // Runs exec(); while open, act() works on the dialog; the dialog must be closed by act.
-    int run(RunSettings *s, const std::function<void(SorvaneSettings *)> &act);
+    int run(Sorvane::Settings *s, const std::function<void(SorvaneSettings *)> &act);
     template<class T>
     static T *w(QWidget *d, const char *name)
     {
@@ -98,7 +98,7 @@ void tst_SorvaneSettings::cleanupTestCase()
     QzatSettingsCache::shutdown();
 }
 
-int tst_SorvaneSettings::run(RunSettings *s,
+int tst_SorvaneSettings::run(Sorvane::Settings *s,
                              const std::function<void(SorvaneSettings *)> &act)
 {
     QWidget parent;
@@ -140,7 +140,7 @@ void tst_SorvaneSettings::showsConnection()
     QFETCH(bool, tcp);
     QFETCH(QStringList, shown);
 
-    RunSettings s;
+    Sorvane::Settings s;
     s.baseConnection.interface = interface;
     s.baseConnection.address = address;
     QStringList seen;
@@ -162,7 +162,7 @@ void tst_SorvaneSettings::showsConnection()
 
 void tst_SorvaneSettings::acceptStoresEverything()
 {
-    RunSettings s;
+    Sorvane::Settings s;
     s.baseConnection.interface = 5;
     s.useZatReaderGpo = false;
     s.zatReaderGpoPowerPin = 3;
@@ -224,7 +224,7 @@ void tst_SorvaneSettings::portNumbers()
     QFETCH(QString, port);
     QFETCH(int, shown);
     QFETCH(QString, stored);
-    RunSettings s;
+    Sorvane::Settings s;
     s.baseConnection.port = port;
     s.zatReaderGpoPort = port;
     int readerShown = -1, gpoShown = -1;
@@ -257,7 +257,7 @@ void tst_SorvaneSettings::invalidAddressChangesNothing()
     QFETCH(QString, edit);
     QFETCH(QString, text);
     QFETCH(QString, named);
-    RunSettings s;
+    Sorvane::Settings s;
     s.reportPath = "/before";
     s.baseConnection.port = "COM3";
     QString box;
@@ -282,7 +282,7 @@ void tst_SorvaneSettings::invalidAddressChangesNothing()
 
 void tst_SorvaneSettings::powerGroupUnchecked()
 {
-    RunSettings s;
+    Sorvane::Settings s;
     s.hardwarePowerControlEnabled = true;
     s.hardwarePowerOffTime = 700;
     bool innerEnabled = true;
@@ -301,7 +301,7 @@ void tst_SorvaneSettings::reportFolderChoice()
 {
     const QString line = tmp.filePath("reports/line1");
     QVERIFY(QDir().mkpath(line));
-    RunSettings s;
+    Sorvane::Settings s;
     QString shown, start, box;
     run(&s, [&](SorvaneSettings *d) {
         auto *dialog = static_cast<TestableSettings *>(d);

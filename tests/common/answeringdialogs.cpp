@@ -36,7 +36,7 @@ bool AnsweringDialogs::selectTasks(QWidget *, const QStringList &, const QString
     return true;
 }
 
-bool AnsweringDialogs::editSettings(SorvaneSettings *, RunSettings *settings)
+bool AnsweringDialogs::editSettings(SorvaneSettings *, Sorvane::Settings *settings)
 {
     return onSettings ? onSettings(settings) : false;
 }

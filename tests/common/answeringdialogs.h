@@ -1,7 +1,7 @@
 #ifndef ANSWERINGDIALOGS_H
 #define ANSWERINGDIALOGS_H
 
-#include "runsettings.h"
+#include "sorvane.h"
 #include "sorvanedialogs.h"
 
 #include <QString>
@@ -20,7 +20,7 @@ public:
     QStringList selection; // what the graph creation dialog returns (always accepted)
     QStringList lastPreselection; // what the graph creation dialog was last filled with
     bool answerYes = true;
-    std::function<bool(RunSettings *)> onSettings; // true: accepted; null: cancelled
+    std::function<bool(Sorvane::Settings *)> onSettings; // true: accepted; null: cancelled
     std::function<void(const QString &title)> onInformation; // after an information box
     QStringList folders; // the report's folder choices, in order; cancelled when none is left
     bool reportOnScreen = false; // the report's box and folder dialog as the program shows them
@@ -33,7 +33,7 @@ public:
     void information(QWidget *, const QString &title, const QString &text) override;
     bool selectTasks(QWidget *, const QStringList &, const QStringList &preselection,
                      QStringList *chosen) override;
-    bool editSettings(SorvaneSettings *, RunSettings *settings) override;
+    bool editSettings(SorvaneSettings *, Sorvane::Settings *settings) override;
     void reportError(const QString &title, const QString &text) override;
     QString reportFolder(const QString &caption, const QString &folder) override;
 };
