@@ -73,7 +73,6 @@ Sorvane::~Sorvane()
     if (report->questions() == dialogs.get())
         report->setQuestions(nullptr);
     clearGraph();
-    delete settingsDialog;
 }
 
 void Sorvane::setDialogs(SorvaneDialogs *replacement)

@@ -1,6 +1,7 @@
 #ifndef SORVANE_H
 #define SORVANE_H
 
+#include "controller.h"
 #include "globalsettings.h"
 #include "qzatserialportentry.h"
 #include "qzattracemodule.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 
-class Controller;
 class PowerSwitch;
 class QFileInfo;
 class QSettings;
@@ -115,7 +115,8 @@ private:
     Settings settings;
     // The base connection of settings and, from it, every step's connection.
     GlobalSettings globals;
-    SorvaneSettings *settingsDialog = nullptr;
+    // Made when first opened, a child of the window; owned as a step owns its windows.
+    StepWindow<SorvaneSettings> settingsDialog;
     QDir graphDir;
     QSettings *graphSettings = nullptr;
     bool modified = false;
