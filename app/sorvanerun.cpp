@@ -167,9 +167,10 @@ void Sorvane::controllerFinished(uint index, bool result)
         if (!goOn())
             return;
     }
-    if (!replugWaited)
-        pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime);
-    if (!goOn())
+    // The run may also have stopped during the pause (a step's late failure).
+    if (!replugWaited
+        && (!pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime)
+            || !running))
         return;
 
     ++finishedCount;
@@ -272,13 +273,11 @@ bool Sorvane::powerCycle()
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
         return false;
     }
-    const TearDownGuard guard(this, graphGeneration);
-    pause(settings.hardwarePowerOffTime);
-    if (guard.ownerGone())
-        return false;
+    const bool waited = pause(settings.hardwarePowerOffTime);
+    // Null when the window went, with this object, during the pause.
     delete progress;
     // The pause processed events: the run may have ended and released the switch meanwhile.
-    if (!powerReader)
+    if (!waited || !powerReader)
         return false;
     if (!power.setPower(powerReader, true)) {
         dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);

@@ -31,6 +31,7 @@ private slots:
     void powerOffWindowRule_data();
     void powerOffWindowRule();
     void powerReaderReleasedWhenControlSwitchedOff();
+    void deletedWhilePowerIsOff();
 };
 
 void tst_SorvanePower::powerControl_data()
@@ -222,6 +223,52 @@ void tst_SorvanePower::powerReaderReleasedWhenControlSwitchedOff()
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
     QCOMPARE(stripColour(app), QColor(Qt::green).lighter(150));
+}
+
+void tst_SorvanePower::deletedWhilePowerIsOff()
+{
+    SimReader power;
+    const QString port = power.openPty();
+    makeApp();
+    QVERIFY(app->loadGraph(writeGraph("gone.ini", "Flash with SamBa",
+                                      {{"ReaderInterface", 1},
+                                       {"ReaderAddress", tcp(simPort)},
+                                       {"LongWaitTime", 0},
+                                       {"HardwarePowerControlEnabled", true},
+                                       {"HardwarePowerOffTime", 20000},
+                                       {"ZatReaderGpoPort", port},
+                                       {"ZatReaderGpoPowerPin", 2}},
+                                      sambaKeys(dir, 0))));
+    // The power-off window shows only during the power cycle's pause: the application object
+    // goes then.
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        const auto windows = app->mainWindow()->findChildren<QzatProgressDialog *>();
+        for (auto *p : windows) {
+            if (p->isVisible()) {
+                probe.stop();
+                delete app;
+                app = nullptr;
+                return;
+            }
+        }
+    });
+    probe.start(10);
+    app->startAllRequest();
+    QTRY_VERIFY_WITH_TIMEOUT(!app, 30000);
+
+    // Released with its outputs cleared, and never switched on again after the off.
+    const auto released = [&] {
+        const QList<SimFrame> frames = gpioFrames(power);
+        return !frames.isEmpty() && frames.last().cmd2 == 5
+                && frames.last().payload == QByteArray(4, 0);
+    };
+    QTRY_VERIFY(released());
+    QStringList seen;
+    for (const SimFrame &f : gpioFrames(power))
+        seen << QString("%1:%2").arg(f.cmd2).arg(QString(f.payload.toHex()));
+    QCOMPARE(seen,
+             QStringList({"1:", "2:", "3:0000000c", "5:00000004", "6:00000004", "5:00000000"}));
 }
 
 QTEST_MAIN(tst_SorvanePower)
