@@ -1,5 +1,6 @@
 #include "changereaderconnectioncontroller.h"
 #include "changereaderconnectioncontrollersettings.h"
+#include "labelpixmap.h"
 #include "modalanswers.h"
 #include "stepfixture.h"
 
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QString("Change Reader Connection - Settings"));
         QCOMPARE(dialog->objectName(), QString("ChangeReaderConnectionControllerSettingsClass"));
         Form *ui = formOf(dialog);
-        QVERIFY(ui->label_3->pixmap() && !ui->label_3->pixmap()->isNull());
+        QVERIFY(!labelPixmap(ui->label_3).isNull());
         QCOMPARE(ui->moduleLabel->text(), QString("Change Reader Connection"));
         QCOMPARE(ui->moduleLabel->font().family(), QString("Tahoma"));
         QCOMPARE(ui->moduleLabel->font().pointSize(), 18);
@@ -496,7 +497,7 @@ private slots:
                     boxTitle = message->windowTitle();
                     boxText = message->text();
                     message->button(QMessageBox::Ok)->click();
-                    QTimer::singleShot(50, [&, ui] {
+                    QTimer::singleShot(50, [&] {
                         stillOpen = change->dialog()->isVisible();
                         clickCancel(change->dialog());
                     });

@@ -1,3 +1,4 @@
+#include "labelpixmap.h"
 #include "qzatzataboutdialog.h"
 
 #include <QDialogButtonBox>
@@ -7,15 +8,6 @@
 #include <QPushButton>
 #include <QResource>
 #include <QtTest>
-
-static QPixmap labelPixmap(const QLabel *label)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    return label->pixmap(Qt::ReturnByValue);
-#else
-    return label->pixmap() ? *label->pixmap() : QPixmap();
-#endif
-}
 
 class tst_AboutDialog : public QObject
 {
