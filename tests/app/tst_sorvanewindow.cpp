@@ -297,8 +297,8 @@ void TestSorvaneWindow::scrollBarsPaintWholeRect()
     }
     // The task list's, the report table's and every terminal's, both directions.
     QCOMPARE(opaque.size(), 2 * (2 + steps.size()));
-    const QRgb behind = qRgb(255, 0, 255);
-    auto paintsAll = [behind](QScrollBar *bar) {
+    constexpr QRgb behind = qRgb(255, 0, 255);
+    auto paintsAll = [](QScrollBar *bar) {
         // A hidden bar takes its size from its scroll area at its first painting.
         QImage first(bar->size(), QImage::Format_RGB32);
         bar->render(&first);

@@ -13,8 +13,6 @@
 
 namespace {
 
-const int Timeout = 10000;
-
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);

@@ -20,10 +20,6 @@
 
 namespace {
 
-const int key0102 = 0x0102;
-const int key0103 = 0x0103;
-const int key5003 = 0x5003;
-
 // A GPIO interrupt that rows append to know that everything before it was parsed.
 const QByteArray sentinel = QByteArray::fromHex("5a4154019009020403deadbeef04f4");
 const QString sentinelText = QStringLiteral("gpioValuesChanged(3735928559)");
