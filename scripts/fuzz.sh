@@ -14,7 +14,7 @@ root=$(pwd)
 seconds=${1:-600}
 jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build" -j"$(nproc)"
 target=${FUZZ_TARGET:-zatframes}
 case "$target" in

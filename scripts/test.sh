@@ -24,7 +24,7 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     stamp "build ($asan)"
     cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DSORVANE_BUILD_BENCH=OFF
     cmake --build "$asan" -j"$jobs"
