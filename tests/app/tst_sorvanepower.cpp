@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 // The GPIO frames the power-switch reader received, in order.
 static QList<SimFrame> gpioFrames(SimReader &reader)
 {
@@ -15,6 +17,14 @@ static QList<SimFrame> gpioFrames(SimReader &reader)
             frames.append(frame);
     }
     return frames;
+}
+
+// The power-off window is up: it shows only during a power cycle's pause.
+static bool powerOffWindowShown(Sorvane *app)
+{
+    const auto windows = app->mainWindow()->findChildren<QzatProgressDialog *>();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QzatProgressDialog *p) { return p->isVisible(); });
 }
 
 // Hardware power control of the application object: the power-switch reader switched on at
@@ -32,7 +42,26 @@ private slots:
     void powerOffWindowRule();
     void powerReaderReleasedWhenControlSwitchedOff();
     void deletedWhilePowerIsOff();
+
+private:
+    // Loads a graph of one flashing step, which cycles the power through the switch on port
+    // with offTime ms off.
+    bool loadFlashGraph(const QString &port, int offTime);
 };
+
+bool tst_SorvanePower::loadFlashGraph(const QString &port, int offTime)
+{
+    makeApp();
+    return app->loadGraph(writeGraph("window.ini", "Flash with SamBa",
+                                     {{"ReaderInterface", 1},
+                                      {"ReaderAddress", tcp(simPort)},
+                                      {"LongWaitTime", 0},
+                                      {"HardwarePowerControlEnabled", true},
+                                      {"HardwarePowerOffTime", offTime},
+                                      {"ZatReaderGpoPort", port},
+                                      {"ZatReaderGpoPowerPin", 2}},
+                                     sambaKeys(dir, 0)));
+}
 
 void tst_SorvanePower::powerControl_data()
 {
@@ -168,23 +197,10 @@ void tst_SorvanePower::powerOffWindowRule()
     QFETCH(int, offTime);
     QFETCH(bool, shown);
     SimReader power;
-    const QString port = power.openPty();
-    makeApp();
-    QVERIFY(app->loadGraph(writeGraph("window.ini", "Flash with SamBa",
-                                      {{"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(simPort)},
-                                       {"LongWaitTime", 0},
-                                       {"HardwarePowerControlEnabled", true},
-                                       {"HardwarePowerOffTime", offTime},
-                                       {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 2}},
-                                      sambaKeys(dir, 0))));
+    QVERIFY(loadFlashGraph(power.openPty(), offTime));
     bool seen = false;
     QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] {
-        for (auto *p : app->mainWindow()->findChildren<QzatProgressDialog *>())
-            seen |= p->isVisible();
-    });
+    connect(&probe, &QTimer::timeout, this, [&] { seen |= powerOffWindowShown(app); });
     probe.start(10);
     app->startAllRequest();
     QVERIFY(waitForRunEnd(app));
@@ -228,30 +244,15 @@ void tst_SorvanePower::powerReaderReleasedWhenControlSwitchedOff()
 void tst_SorvanePower::deletedWhilePowerIsOff()
 {
     SimReader power;
-    const QString port = power.openPty();
-    makeApp();
-    QVERIFY(app->loadGraph(writeGraph("gone.ini", "Flash with SamBa",
-                                      {{"ReaderInterface", 1},
-                                       {"ReaderAddress", tcp(simPort)},
-                                       {"LongWaitTime", 0},
-                                       {"HardwarePowerControlEnabled", true},
-                                       {"HardwarePowerOffTime", 20000},
-                                       {"ZatReaderGpoPort", port},
-                                       {"ZatReaderGpoPowerPin", 2}},
-                                      sambaKeys(dir, 0))));
-    // The power-off window shows only during the power cycle's pause: the application object
-    // goes then.
+    QVERIFY(loadFlashGraph(power.openPty(), 20000));
+    // The application object goes during the power cycle's pause.
     QTimer probe;
     connect(&probe, &QTimer::timeout, this, [&] {
-        const auto windows = app->mainWindow()->findChildren<QzatProgressDialog *>();
-        for (auto *p : windows) {
-            if (p->isVisible()) {
-                probe.stop();
-                delete app;
-                app = nullptr;
-                return;
-            }
-        }
+        if (!powerOffWindowShown(app))
+            return;
+        probe.stop();
+        delete app;
+        app = nullptr;
     });
     probe.start(10);
     app->startAllRequest();
