@@ -47,7 +47,7 @@ SorvaneSettings::~SorvaneSettings()
     delete ui;
 }
 
-int SorvaneSettings::exec(RunSettings *set)
+int SorvaneSettings::edit(RunSettings *set)
 {
     settings = set;
     if (!settings)

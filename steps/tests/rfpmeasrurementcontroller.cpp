@@ -192,9 +192,9 @@ void RFPMeasrurementController::doTest()
         return;
 
     const bool accepted
-            = plot()->exec(tr("Reflected Power"), tr("Frequency (MHz)"),
-                           tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
-                           curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
+            = plot()->judge(tr("Reflected Power"), tr("Frequency (MHz)"),
+                            tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
+                            curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
 
     document(QStringLiteral("Start-Frequency"), s.startFrequency);
     document(QStringLiteral("Stop-Frequency"), s.stopFrequency);

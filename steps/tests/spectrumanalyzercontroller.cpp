@@ -343,9 +343,9 @@ bool SpectrumAnalyzerController::judge(const Settings &s, const Trace &t)
             + tr("Maximum  @%1 MHz is %2 dBm")
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
-    return plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                        s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
-                        t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+    return plot()->judge(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                         s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
+                         t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
 }
 
 void SpectrumAnalyzerController::documentMeasurement(const Settings &s, const Trace &t)
