@@ -2,6 +2,7 @@
 #define READERCONTROLLER_H
 
 #include "controller.h"
+#include "readerconnection.h"
 
 #include <QStringList>
 
@@ -56,10 +57,12 @@ public:
     static void documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
                                  const KeyReport &file);
 
-    // The connection check of the step at index: its problem line, none when there is none,
-    // and the lines that show the connection ("Settings:" first).
-    static QStringList connectionProblems(const GlobalSettings *globals, uint index);
-    static QStringList connectionListing(const GlobalSettings *globals, uint index);
+    // The connection that globals give for the step at index; the default one without globals.
+    static ReaderConnection connectionOf(const GlobalSettings *globals, uint index);
+    // The check of a connection: its problem line, none when there is none; and the lines that
+    // show it ("Settings:" first).
+    static QStringList connectionProblems(const ReaderConnection &connection);
+    static QStringList connectionListing(const ReaderConnection &connection);
 
 protected:
     void run() override;

@@ -3,6 +3,7 @@
 #include "changereaderconnectioncontrollersettings.h"
 #include "globalsettings.h"
 #include "graphfields.h"
+#include "readercontroller.h"
 
 #include <QDialog>
 #include <QSettings>
@@ -69,16 +70,10 @@ void ChangeReaderConnectionController::saveSettings(QDir graphDir)
 
 bool ChangeReaderConnectionController::checkSettings()
 {
-    if ((settings.interface == 0 && settings.port.isEmpty())
-        || (settings.interface == 1 && settings.address.isEmpty()))
-        return passesCheck({tr("Reader connection is not set. \n")});
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(settings.interface));
-    if (settings.interface == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + settings.port);
-    else if (settings.interface == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + settings.address);
+    if (!passesCheck(ReaderController::connectionProblems(settings)))
+        return false;
+    for (const QString &line : ReaderController::connectionListing(settings))
+        showMessage(line);
     return true;
 }
 

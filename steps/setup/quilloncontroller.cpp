@@ -6,6 +6,7 @@
 #include "graphfields.h"
 #include "quilloncontrollersettings.h"
 #include "qzatsettings.h"
+#include "readercontroller.h"
 #include "stepdialogs.h"
 
 #include <QCoreApplication>
@@ -122,22 +123,15 @@ bool QuillonController::checkSettings()
     QStringList problems;
     if (!FlashingPaths::isFile(settings.path))
         problems << tr("Quillon Path is either not set or invalid. \n");
-    const uint connectionType = globals ? globals->readerInterface(index) : 0;
-    if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))
-        || (connectionType == 1 && !globals->hasReaderAddress(index)))
-        problems << tr("Reader connection is not set. \n");
+    const ReaderConnection connection = ReaderController::connectionOf(globals, index);
+    problems << ReaderController::connectionProblems(connection);
     // Hand-edited station settings could hold what the program cannot take.
     if (!isValidPassword(stationPassword()))
         problems << tr("Quillon access password holds characters other than printable ASCII. \n");
     if (!passesCheck(problems))
         return false;
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(connectionType));
-    if (connectionType == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
-    else if (connectionType == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+    for (const QString &line : ReaderController::connectionListing(connection))
+        showMessage(line);
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
     return true;

@@ -66,11 +66,12 @@ bool UpdateController::checkSettings()
     QStringList problems;
     if (settings.updateFile.isEmpty() || !QFileInfo(settings.updateFile).isFile())
         problems << tr("Firmware is either not set or invalid. \n");
-    problems << ReaderController::connectionProblems(globals, index);
+    const ReaderConnection connection = ReaderController::connectionOf(globals, index);
+    problems << ReaderController::connectionProblems(connection);
     if (!passesCheck(problems))
         return false;
 
-    for (const QString &line : ReaderController::connectionListing(globals, index))
+    for (const QString &line : ReaderController::connectionListing(connection))
         showMessage(line);
     for (const QString &line : settingsFields().listing(settings))
         showMessage(line);
