@@ -59,14 +59,26 @@ QStringList ReaderController::connectionListing(const ReaderConnection &connecti
     return lines;
 }
 
-bool ReaderController::checkSettings()
+bool ReaderController::checkConnection()
 {
     const ReaderConnection connection = connectionOf(globals, index);
     if (!passesCheck(connectionProblems(connection)))
         return false;
-    for (const QString &line : connectionListing(connection))
-        showMessage(line);
+    showLines(connectionListing(connection));
     return true;
+}
+
+bool ReaderController::checkSettings()
+{
+    if (!checkConnection())
+        return false;
+    showLines(settingsListing());
+    return passesCheck(problems());
+}
+
+QStringList ReaderController::problems() const
+{
+    return {};
 }
 
 QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint index,

@@ -28,7 +28,8 @@ public:
 
     // No keys of its own.
     void loadSettings(QDir graphDir) override;
-    // The connection of the step's index; every reader step's check calls this first.
+    // The connection of the step's index (checkConnection), then the settings listing, then
+    // the problems.
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
@@ -66,6 +67,10 @@ public:
 
 protected:
     void run() override;
+    // The connection of the step's index: false once its problem is shown; otherwise its lines.
+    bool checkConnection();
+    // What the check refuses in the step's settings, one line ("...\n") each; none here.
+    virtual QStringList problems() const;
 
 protected slots:
     // The step's work on an opened, identified reader; ends in exactly one setResult.

@@ -25,7 +25,7 @@ BossaControllerSettings::~BossaControllerSettings()
     delete ui;
 }
 
-int BossaControllerSettings::exec(BossaController::Settings *set)
+int BossaControllerSettings::edit(BossaController::Settings *set)
 {
     settings = set;
     ui->bossaExePathEdit->setText(set->exe);

@@ -19,15 +19,13 @@ public:
 
 public slots:
     // Fills the widgets from the record and runs the dialog.
-    int exec(BossaController::Settings *set);
+    int edit(BossaController::Settings *set);
     // Writes the four fields back unchecked; the step's check judges them.
     void accept() override;
     void openBossaExecutable();
     void openBootloaderFile();
 
 private:
-    using QDialog::exec;
-
     Ui_BossaControllerSettingsClass *ui;
     BossaController::Settings *settings = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "externalprogram.h"
 #include "flashingpaths.h"
 #include "globalsettings.h"
-#include "graphfields.h"
 #include "quilloncontrollersettings.h"
 #include "qzatsettings.h"
 #include "readercontroller.h"
@@ -22,19 +21,13 @@
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
 QuillonController::QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : Controller(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
-                 index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
     , program(new ExternalProgram(this, ExternalProgram::NoOptions))
 {
     connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
     connect(program, &ExternalProgram::timedOut, this, &QuillonController::timedOut);
-}
-
-QuillonControllerSettings *QuillonController::dialog()
-{
-    return madeOnce<QuillonControllerSettings>(settingsDialog,
-                                               name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 QuillonController::~QuillonController()
@@ -94,7 +87,7 @@ bool QuillonController::isValidPassword(const QString &password)
     return true;
 }
 
-const GraphFields<QuillonController::Settings> &QuillonController::settingsFields()
+const GraphFields<QuillonController::Settings> &QuillonController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Empty = GraphFileReader::Empty;
@@ -104,18 +97,6 @@ const GraphFields<QuillonController::Settings> &QuillonController::settingsField
             Fields::flag(QStringLiteral("QuerySuccess"), &Settings::querySuccess),
     };
     return fields;
-}
-
-void QuillonController::loadSettings(QDir graphDir)
-{
-    settings = Settings();
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void QuillonController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool QuillonController::checkSettings()
@@ -130,18 +111,9 @@ bool QuillonController::checkSettings()
         problems << tr("Quillon access password holds characters other than printable ASCII. \n");
     if (!passesCheck(problems))
         return false;
-    for (const QString &line : ReaderController::connectionListing(connection))
-        showMessage(line);
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(ReaderController::connectionListing(connection));
+    showLines(settingsListing());
     return true;
-}
-
-void QuillonController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 QString QuillonController::connectionArgument() const

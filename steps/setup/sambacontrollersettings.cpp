@@ -25,7 +25,7 @@ SamBaControllerSettings::~SamBaControllerSettings()
     delete ui;
 }
 
-int SamBaControllerSettings::exec(SamBaController::Settings *set)
+int SamBaControllerSettings::edit(SamBaController::Settings *set)
 {
     settings = set;
     ui->sambaExePathEdit->setText(set->exe);

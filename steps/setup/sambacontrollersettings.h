@@ -19,15 +19,13 @@ public:
 
 public slots:
     // Fills the widgets from the record and runs the dialog.
-    int exec(SamBaController::Settings *set);
+    int edit(SamBaController::Settings *set);
     // Writes the four fields back unchecked; the step's check judges them.
     void accept() override;
     void openSamBaExecutable();
     void openBootloaderFile();
 
 private:
-    using QDialog::exec;
-
     Ui_SamBaControllerSettingsClass *ui;
     SamBaController::Settings *settings = nullptr;
 };

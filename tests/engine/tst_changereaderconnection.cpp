@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QString("Change Reader Connection - Settings"));
         QCOMPARE(dialog->objectName(), QString("ChangeReaderConnectionControllerSettingsClass"));
         Form *ui = formOf(dialog);
-        QVERIFY(ui->label_3->pixmap() && !ui->label_3->pixmap()->isNull());
+        QVERIFY(!ui->label_3->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(ui->moduleLabel->text(), QString("Change Reader Connection"));
         QCOMPARE(ui->moduleLabel->font().family(), QString("Tahoma"));
         QCOMPARE(ui->moduleLabel->font().pointSize(), 18);
@@ -398,7 +398,7 @@ private slots:
             QCOMPARE(ui->readerPortSpinBox->value(), spin);
             clickCancel(d);
         }});
-        QCOMPARE(dialog.exec(&record), int(QDialog::Rejected));
+        QCOMPARE(dialog.edit(&record), int(QDialog::Rejected));
         QCOMPARE(seen, edits);
         QCOMPARE(record.port, port);
     }
@@ -442,7 +442,7 @@ private slots:
             setEdits(d, edits);
             clickOk(d);
         }});
-        QCOMPARE(dialog.exec(&record), int(QDialog::Accepted));
+        QCOMPARE(dialog.edit(&record), int(QDialog::Accepted));
         QCOMPARE(record.interface, interfaceType);
         QCOMPARE(record.port, port);
         QCOMPARE(record.address, address);
