@@ -1,7 +1,7 @@
 #include "bossacontroller.h"
 
-#include "bossacontrollersettings.h"
 #include "externalprogram.h"
+#include "flashingdialog.h"
 #include "flashingpaths.h"
 
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class BossaControllerSettings;
+class FlashingDialog;
 class ExternalProgram;
 
 struct BossaSettings
@@ -25,7 +25,7 @@ struct BossaSettings
 // "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
 // program's exit code; after a failure (a hang included) it shows everything the program
 // wrote.
-class BossaController : public SettingsStep<Controller, BossaSettings, BossaControllerSettings>,
+class BossaController : public SettingsStep<Controller, BossaSettings, FlashingDialog>,
                         public QzatTraceModule
 {
     Q_OBJECT

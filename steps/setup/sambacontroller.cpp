@@ -1,8 +1,8 @@
 #include "sambacontroller.h"
 
 #include "externalprogram.h"
+#include "flashingdialog.h"
 #include "flashingpaths.h"
-#include "sambacontrollersettings.h"
 
 #include <QDateTime>
 #include <QFile>

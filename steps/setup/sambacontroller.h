@@ -10,7 +10,7 @@
 #include <QString>
 
 class ExternalProgram;
-class SamBaControllerSettings;
+class FlashingDialog;
 
 struct SamBaSettings
 {
@@ -25,7 +25,7 @@ struct SamBaSettings
 // program. The run writes a small TCL script into the temporary folder, starts the program
 // with the connection, the board type and that script, and removes the script when the run
 // ends; any normal end of the program counts as success, a crash or a hang as failure.
-class SamBaController : public SettingsStep<Controller, SamBaSettings, SamBaControllerSettings>,
+class SamBaController : public SettingsStep<Controller, SamBaSettings, FlashingDialog>,
                         public QzatTraceModule
 {
     Q_OBJECT
