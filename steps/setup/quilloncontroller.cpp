@@ -165,8 +165,10 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     }
     bool result = true;
     if (settings.querySuccess) {
+        busy = true;
         result = StepDialogs::current()->question(parentWidget, tr("Result"),
                                                   tr("Has the test been successful?"));
+        busy = false;
     }
     setResult(result);
 }
