@@ -496,7 +496,7 @@ private slots:
                     boxTitle = message->windowTitle();
                     boxText = message->text();
                     message->button(QMessageBox::Ok)->click();
-                    QTimer::singleShot(50, [&, ui] {
+                    QTimer::singleShot(50, [&] {
                         stillOpen = change->dialog()->isVisible();
                         clickCancel(change->dialog());
                     });
