@@ -106,6 +106,17 @@ QString Controller::groupName() const
     return key + QLatin1Char('_') + QString::number(index);
 }
 
+QStringList Controller::settingsListing() const
+{
+    return {};
+}
+
+void Controller::showLines(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        showMessage(line);
+}
+
 void Controller::settingsAccepted()
 {
     setInitState(checkSettings());

@@ -131,6 +131,10 @@ protected:
 
     // The step's group in the graph file: key + "_" + index.
     QString groupName() const;
+    // The lines that list the step's settings in its check (label and value); none here.
+    virtual QStringList settingsListing() const;
+    // Shows each line as a message of its own.
+    void showLines(const QStringList &lines);
     // A step's dialog, made the first time it is needed as a child of parentWidget with the
     // given title: a graph of many steps opens without building every step's windows.
     template<class Dialog>

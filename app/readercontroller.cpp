@@ -31,36 +31,54 @@ void ReaderController::loadSettings(QDir) { }
 
 void ReaderController::saveSettings(QDir) { }
 
-QStringList ReaderController::connectionProblems(const GlobalSettings *globals, uint index)
+ReaderConnection ReaderController::connectionOf(const GlobalSettings *globals, uint index)
 {
-    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
-    const bool hasPort = globals && globals->hasReaderPort(index);
-    const bool hasAddress = globals && globals->hasReaderAddress(index);
-    if ((interfaceType == 0 && !hasPort) || (interfaceType == 1 && !hasAddress))
+    if (!globals)
+        return ReaderConnection();
+    return ReaderConnection{globals->readerInterface(index), globals->readerPort(index),
+                            globals->readerAddress(index)};
+}
+
+QStringList ReaderController::connectionProblems(const ReaderConnection &connection)
+{
+    if ((connection.interface == 0 && connection.port.isEmpty())
+        || (connection.interface == 1 && connection.address.isEmpty()))
         return {tr("Reader connection is not set. \n")};
     return {};
 }
 
-QStringList ReaderController::connectionListing(const GlobalSettings *globals, uint index)
+QStringList ReaderController::connectionListing(const ReaderConnection &connection)
 {
-    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     QStringList lines{tr("Settings:"),
                       QStringLiteral(" Reader Interface:     ")
-                              + GlobalSettings::interfaceName(interfaceType)};
-    if (interfaceType == 0)
-        lines.append(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
-    else if (interfaceType == 1)
-        lines.append(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
+                              + GlobalSettings::interfaceName(connection.interface)};
+    if (connection.interface == 0)
+        lines.append(QStringLiteral(" Reader Port:          ") + connection.port);
+    else if (connection.interface == 1)
+        lines.append(QStringLiteral(" Reader Address:       ") + connection.address);
     return lines;
+}
+
+bool ReaderController::checkConnection()
+{
+    const ReaderConnection connection = connectionOf(globals, index);
+    if (!passesCheck(connectionProblems(connection)))
+        return false;
+    showLines(connectionListing(connection));
+    return true;
 }
 
 bool ReaderController::checkSettings()
 {
-    if (!passesCheck(connectionProblems(globals, index)))
+    if (!checkConnection())
         return false;
-    for (const QString &line : connectionListing(globals, index))
-        showMessage(line);
-    return true;
+    showLines(settingsListing());
+    return passesCheck(problems());
+}
+
+QStringList ReaderController::problems() const
+{
+    return {};
 }
 
 QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint index,

@@ -2,6 +2,7 @@
 #define READERCONTROLLER_H
 
 #include "controller.h"
+#include "readerconnection.h"
 
 #include <QStringList>
 
@@ -27,7 +28,8 @@ public:
 
     // No keys of its own.
     void loadSettings(QDir graphDir) override;
-    // The connection of the step's index; every reader step's check calls this first.
+    // The connection of the step's index (checkConnection), then the settings listing, then
+    // the problems.
     bool checkSettings() override;
     void saveSettings(QDir graphDir) override;
 
@@ -56,13 +58,19 @@ public:
     static void documentIdentity(const QzatReaderInterface *reader, bool softwareRevision,
                                  const KeyReport &file);
 
-    // The connection check of the step at index: its problem line, none when there is none,
-    // and the lines that show the connection ("Settings:" first).
-    static QStringList connectionProblems(const GlobalSettings *globals, uint index);
-    static QStringList connectionListing(const GlobalSettings *globals, uint index);
+    // The connection that globals give for the step at index; the default one without globals.
+    static ReaderConnection connectionOf(const GlobalSettings *globals, uint index);
+    // The check of a connection: its problem line, none when there is none; and the lines that
+    // show it ("Settings:" first).
+    static QStringList connectionProblems(const ReaderConnection &connection);
+    static QStringList connectionListing(const ReaderConnection &connection);
 
 protected:
     void run() override;
+    // The connection of the step's index: false once its problem is shown; otherwise its lines.
+    bool checkConnection();
+    // What the check refuses in the step's settings, one line ("...\n") each; none here.
+    virtual QStringList problems() const;
 
 protected slots:
     // The step's work on an opened, identified reader; ends in exactly one setResult.

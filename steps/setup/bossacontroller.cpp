@@ -1,16 +1,14 @@
 #include "bossacontroller.h"
 
-#include "bossacontrollersettings.h"
 #include "externalprogram.h"
+#include "flashingdialog.h"
 #include "flashingpaths.h"
-#include "graphfields.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 BossaController::BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : Controller(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true, true,
-                 index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true, true,
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("BossaController"))
     // The output stays readable: a failure shows it.
     , program(new ExternalProgram(this,
@@ -20,18 +18,12 @@ BossaController::BossaController(uint index, uint count, QWidget *parentWidget, 
     connect(program, &ExternalProgram::timedOut, this, &BossaController::timedOut);
 }
 
-BossaControllerSettings *BossaController::dialog()
-{
-    return madeOnce<BossaControllerSettings>(settingsDialog,
-                                             name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 BossaController::~BossaController()
 {
     delete program;
 }
 
-const GraphFields<BossaController::Settings> &BossaController::settingsFields()
+const GraphFields<BossaController::Settings> &BossaController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Base = GraphFileReader::Base;
@@ -48,16 +40,6 @@ const GraphFields<BossaController::Settings> &BossaController::settingsFields()
     return fields;
 }
 
-void BossaController::loadSettings(QDir graphDir)
-{
-    settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void BossaController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-}
-
 bool BossaController::checkSettings()
 {
     QStringList problems;
@@ -70,16 +52,8 @@ bool BossaController::checkSettings()
     if (!passesCheck(problems))
         return false;
     showMessage(tr("Settings:"));
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(settingsListing());
     return true;
-}
-
-void BossaController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 QStringList BossaController::arguments(const Settings &settings)

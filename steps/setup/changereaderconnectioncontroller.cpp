@@ -2,9 +2,8 @@
 
 #include "changereaderconnectioncontrollersettings.h"
 #include "globalsettings.h"
-#include "graphfields.h"
+#include "readercontroller.h"
 
-#include <QDialog>
 #include <QSettings>
 
 #include <climits>
@@ -12,22 +11,16 @@
 ChangeReaderConnectionController::ChangeReaderConnectionController(uint index, uint count,
                                                                    QWidget *parentWidget,
                                                                    QObject *parent)
-    : Controller(QStringLiteral("ChangeReaderConnection"),
-                 QStringLiteral("Change Reader Connection"), false, false, true, index, count,
-                 parentWidget, parent)
+    : SettingsStep(QStringLiteral("ChangeReaderConnection"),
+                   QStringLiteral("Change Reader Connection"), false, false, true, index, count,
+                   parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ChangeReaderConnectionController"))
 { }
-
-ChangeReaderConnectionControllerSettings *ChangeReaderConnectionController::dialog()
-{
-    return madeOnce<ChangeReaderConnectionControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
-}
 
 ChangeReaderConnectionController::~ChangeReaderConnectionController() = default;
 
 const GraphFields<ChangeReaderConnectionController::Settings>
-        &ChangeReaderConnectionController::settingsFields()
+        &ChangeReaderConnectionController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Empty = GraphFileReader::Empty;
@@ -55,30 +48,11 @@ const GraphFields<ChangeReaderConnectionController::Settings>
     return fields;
 }
 
-void ChangeReaderConnectionController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-    handOn();
-}
-
-void ChangeReaderConnectionController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-}
-
 bool ChangeReaderConnectionController::checkSettings()
 {
-    if ((settings.interface == 0 && settings.port.isEmpty())
-        || (settings.interface == 1 && settings.address.isEmpty()))
-        return passesCheck({tr("Reader connection is not set. \n")});
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(settings.interface));
-    if (settings.interface == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + settings.port);
-    else if (settings.interface == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + settings.address);
+    if (!passesCheck(ReaderController::connectionProblems(settings)))
+        return false;
+    showLines(ReaderController::connectionListing(settings));
     return true;
 }
 
@@ -88,15 +62,7 @@ void ChangeReaderConnectionController::run()
     setResult(true);
 }
 
-void ChangeReaderConnectionController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    handOn();
-    settingsAccepted();
-}
-
-void ChangeReaderConnectionController::handOn()
+void ChangeReaderConnectionController::applySettings()
 {
     if (globals)
         globals->setConnectionFrom(index, settings);

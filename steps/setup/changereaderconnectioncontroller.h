@@ -4,47 +4,32 @@
 #include "controller.h"
 #include "qzattracemodule.h"
 #include "readerconnection.h"
-
-#include <QString>
+#include "settingsstep.h"
 
 class ChangeReaderConnectionControllerSettings;
-template<class Record>
-class GraphFields;
 
 // "Change Reader Connection": gives its own position and the later ones, up to the next
 // change step, another reader connection. It does this when the graph is loaded and when its
 // dialog is accepted; running it only succeeds.
-class ChangeReaderConnectionController : public Controller, public QzatTraceModule
+class ChangeReaderConnectionController
+    : public SettingsStep<Controller, ReaderConnection, ChangeReaderConnectionControllerSettings>,
+      public QzatTraceModule
 {
     Q_OBJECT
 public:
-    // One reader connection, copied by value.
-    using Settings = ReaderConnection;
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     ChangeReaderConnectionController(uint index, uint count, QWidget *parentWidget,
                                      QObject *parent);
     ~ChangeReaderConnectionController() override;
 
-    void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
-
-    Settings currentSettings() const { return settings; }
-    ChangeReaderConnectionControllerSettings *dialog();
-
-public slots:
-    void showSettings() override;
 
 protected:
     void run() override;
 
 private:
-    void handOn();
-
-    Settings settings;
-    StepWindow<ChangeReaderConnectionControllerSettings> settingsDialog;
+    const GraphFields<Settings> &settingsFields() const override;
+    // Hands the connection on to the positions it reaches.
+    void applySettings() override;
 };
 
 #endif // CHANGEREADERCONNECTIONCONTROLLER_H

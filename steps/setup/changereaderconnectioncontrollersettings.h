@@ -20,13 +20,11 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int exec(ChangeReaderConnectionController::Settings *set);
+    int edit(ChangeReaderConnectionController::Settings *set);
     // Checks the address and writes the record; an invalid address keeps the dialog open.
     void accept() override;
 
 private:
-    using QDialog::exec;
-
     Ui_ChangeReaderConnectionControllerSettingsClass *ui;
     ChangeReaderConnectionController::Settings *settings = nullptr;
 };

@@ -1,11 +1,9 @@
 #include "cleareepromcontroller.h"
 
 #include "cleareepromcontrollersettings.h"
-#include "graphfields.h"
 #include "qzatserialline.h"
 
 #include <QSerialPort>
-#include <QSettings>
 #include <QTextCodec>
 #include <QTextDecoder>
 #include <QTimer>
@@ -18,8 +16,8 @@ const char AnswerText[] = "Cleared the EEPROM";
 
 ClearEepromController::ClearEepromController(uint index, uint count, QWidget *parentWidget,
                                              QObject *parent)
-    : Controller(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false, true,
-                 index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false,
+                   true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ClearEepromController"))
     , progressTimer(new QTimer(this))
     , timeoutTimer(new QTimer(this))
@@ -28,12 +26,6 @@ ClearEepromController::ClearEepromController(uint index, uint count, QWidget *pa
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
     timeoutTimer->setInterval(AnswerTimeoutMs);
     connect(timeoutTimer, &QTimer::timeout, this, &ClearEepromController::timeout);
-}
-
-ClearEepromControllerSettings *ClearEepromController::dialog()
-{
-    return madeOnce<ClearEepromControllerSettings>(settingsDialog,
-                                                   name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 ClearEepromController::~ClearEepromController()
@@ -46,7 +38,7 @@ ClearEepromController::~ClearEepromController()
     }
 }
 
-const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields()
+const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Empty = GraphFileReader::Empty;
@@ -57,33 +49,13 @@ const GraphFields<ClearEepromController::Settings> &ClearEepromController::setti
     return fields;
 }
 
-void ClearEepromController::loadSettings(QDir graphDir)
-{
-    settings.readerPort.clear();
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void ClearEepromController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-}
-
 bool ClearEepromController::checkSettings()
 {
     if (settings.readerPort.isEmpty())
         return passesCheck({tr("Reader Port is not set. \n")});
     showMessage(tr("Settings:"));
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(settingsListing());
     return true;
-}
-
-void ClearEepromController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 void ClearEepromController::run()

@@ -20,7 +20,7 @@ ClearEepromControllerSettings::~ClearEepromControllerSettings()
     delete ui;
 }
 
-int ClearEepromControllerSettings::exec(ClearEepromController::Settings *set)
+int ClearEepromControllerSettings::edit(ClearEepromController::Settings *set)
 {
     settings = set;
     int number = 0;

@@ -1,11 +1,7 @@
 #include "moxantennacountsettingscontroller.h"
 
-#include "graphfields.h"
 #include "moxantennacountsettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
-
-#include <QDialog>
-#include <QSettings>
 
 namespace {
 
@@ -16,27 +12,16 @@ const QString antennaCountKey = QStringLiteral("AntennaCount");
 MoxAntennaCountSettingsController::MoxAntennaCountSettingsController(uint index, uint count,
                                                                      QWidget *parentWidget,
                                                                      QObject *parent)
-    : ParameterController(QStringLiteral("AntennaCountSettings"),
-                          QStringLiteral("Assign Antenna Count Settings"), false, false, true,
-                          index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("AntennaCountSettings"),
+                   QStringLiteral("Assign Antenna Count Settings"), false, false, true, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxAntennaCountSettingsController"))
 { }
 
-MoxAntennaCountSettingsControllerSettings *MoxAntennaCountSettingsController::dialog()
-{
-    return madeOnce<MoxAntennaCountSettingsControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 MoxAntennaCountSettingsController::~MoxAntennaCountSettingsController() = default;
 
-bool MoxAntennaCountSettingsController::execDialog()
-{
-    return dialog()->exec(&settings) == QDialog::Accepted;
-}
-
 const GraphFields<MoxAntennaCountSettingsController::Settings>
-        &MoxAntennaCountSettingsController::settingsFields()
+        &MoxAntennaCountSettingsController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
@@ -49,29 +34,9 @@ const GraphFields<MoxAntennaCountSettingsController::Settings>
     return fields;
 }
 
-void MoxAntennaCountSettingsController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
-void MoxAntennaCountSettingsController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
-bool MoxAntennaCountSettingsController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-    for (const QString &line : settingsFields().listing(settings, &unreadable))
-        showMessage(line);
-    return passesCheck(problems());
-}
-
 QStringList MoxAntennaCountSettingsController::problems() const
 {
-    if (unreadable.contains(antennaCountKey))
+    if (kept.contains(antennaCountKey))
         return {tr("Antenna count is not a number from 0 to 255. \n")};
     return {};
 }

@@ -17,7 +17,7 @@ MoxAntennaCountSettingsControllerSettings::~MoxAntennaCountSettingsControllerSet
     delete ui;
 }
 
-int MoxAntennaCountSettingsControllerSettings::exec(
+int MoxAntennaCountSettingsControllerSettings::edit(
         MoxAntennaCountSettingsController::Settings *set)
 {
     settings = set;

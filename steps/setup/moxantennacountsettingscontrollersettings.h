@@ -20,13 +20,11 @@ public:
 public slots:
     // Fills the spin box from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int exec(MoxAntennaCountSettingsController::Settings *set);
+    int edit(MoxAntennaCountSettingsController::Settings *set);
     // Writes the count into the record; checks nothing.
     void accept() override;
 
 private:
-    using QDialog::exec;
-
     Ui_MoxAntennaCountSettingsControllerSettingsClass *ui;
     MoxAntennaCountSettingsController::Settings *settings = nullptr;
 };

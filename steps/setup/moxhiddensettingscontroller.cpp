@@ -1,11 +1,7 @@
 #include "moxhiddensettingscontroller.h"
 
-#include "graphfields.h"
 #include "moxhiddensettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
-
-#include <QDialog>
-#include <QSettings>
 
 namespace {
 
@@ -30,27 +26,15 @@ QString bit(bool on)
 
 MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
                                                          QWidget *parentWidget, QObject *parent)
-    : ParameterController(QStringLiteral("HiddenSettings"),
-                          QStringLiteral("Assign Hidden Settings"), false, false, true, index,
-                          count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("HiddenSettings"), QStringLiteral("Assign Hidden Settings"),
+                   false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
 { }
 
-MoxHiddenSettingsControllerSettings *MoxHiddenSettingsController::dialog()
-{
-    return madeOnce<MoxHiddenSettingsControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 MoxHiddenSettingsController::~MoxHiddenSettingsController() = default;
 
-bool MoxHiddenSettingsController::execDialog()
-{
-    return dialog()->exec(&settings) == QDialog::Accepted;
-}
-
 const GraphFields<MoxHiddenSettingsController::Settings>
-        &MoxHiddenSettingsController::settingsFields()
+        &MoxHiddenSettingsController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
@@ -73,38 +57,17 @@ const GraphFields<MoxHiddenSettingsController::Settings>
     return fields;
 }
 
-void MoxHiddenSettingsController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
-void MoxHiddenSettingsController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
 QStringList MoxHiddenSettingsController::problems() const
 {
     QStringList lines;
-    if (unreadable.contains(minAttenuationKey) || settings.minAttenuation > maxMinAttenuation)
+    if (kept.contains(minAttenuationKey) || settings.minAttenuation > maxMinAttenuation)
         lines << tr("Minimum attenuation is not a number from 0 to 255. \n");
-    if (unreadable.contains(frequencyOffsetKey) || settings.frequencyOffset < minOffset
+    if (kept.contains(frequencyOffsetKey) || settings.frequencyOffset < minOffset
         || settings.frequencyOffset > maxOffset)
         lines << tr("Frequency offset is not a number from -8388608 to 8388607 kHz. \n");
-    if (unreadable.contains(frequencyListKey))
+    if (kept.contains(frequencyListKey))
         lines << tr("Frequency list is not a number from 0 to 255. \n");
     return lines;
-}
-
-bool MoxHiddenSettingsController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-
-    for (const QString &line : settingsFields().listing(settings, &unreadable))
-        showMessage(line);
-    return passesCheck(problems());
 }
 
 void MoxHiddenSettingsController::doTest()

@@ -18,7 +18,7 @@ MoxHiddenSettingsControllerSettings::~MoxHiddenSettingsControllerSettings()
     delete ui;
 }
 
-int MoxHiddenSettingsControllerSettings::exec(MoxHiddenSettingsController::Settings *set)
+int MoxHiddenSettingsControllerSettings::edit(MoxHiddenSettingsController::Settings *set)
 {
     settings = set;
     ui->minAttenuationSpinBox->setValue(int(qMin<quint32>(set->minAttenuation, INT_MAX)));

@@ -1,11 +1,7 @@
 #include "moxreflectedpowersettingscontroller.h"
 
-#include "graphfields.h"
 #include "moxreflectedpowersettingscontrollersettings.h"
 #include "qzatzatmoxreader.h"
-
-#include <QDialog>
-#include <QSettings>
 
 #include <cmath>
 
@@ -28,24 +24,13 @@ QString thresholdText(double threshold)
 MoxReflectedPowerSettingsController::MoxReflectedPowerSettingsController(uint index, uint count,
                                                                          QWidget *parentWidget,
                                                                          QObject *parent)
-    : ParameterController(QStringLiteral("ReflectedPowerSettings"),
-                          QStringLiteral("Assign Reflected Power Settings"), false, false, true,
-                          index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("ReflectedPowerSettings"),
+                   QStringLiteral("Assign Reflected Power Settings"), false, false, true, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxReflectedPowerSettingsController"))
 { }
 
-MoxReflectedPowerSettingsControllerSettings *MoxReflectedPowerSettingsController::dialog()
-{
-    return madeOnce<MoxReflectedPowerSettingsControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 MoxReflectedPowerSettingsController::~MoxReflectedPowerSettingsController() = default;
-
-bool MoxReflectedPowerSettingsController::execDialog()
-{
-    return dialog()->exec(&settings) == QDialog::Accepted;
-}
 
 bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint16 *word)
 {
@@ -58,7 +43,7 @@ bool MoxReflectedPowerSettingsController::thresholdWord(double threshold, quint1
 }
 
 const GraphFields<MoxReflectedPowerSettingsController::Settings>
-        &MoxReflectedPowerSettingsController::settingsFields()
+        &MoxReflectedPowerSettingsController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
@@ -74,38 +59,17 @@ const GraphFields<MoxReflectedPowerSettingsController::Settings>
     return fields;
 }
 
-void MoxReflectedPowerSettingsController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
-void MoxReflectedPowerSettingsController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
 QStringList MoxReflectedPowerSettingsController::problems() const
 {
     QStringList lines;
-    if (unreadable.contains(timeKey) || settings.time > maxTime)
+    if (kept.contains(timeKey) || settings.time > maxTime)
         lines << tr("Time is not a number from 0 to 2559 us. \n");
-    if (unreadable.contains(cyclesKey))
+    if (kept.contains(cyclesKey))
         lines << tr("Cycles is not a number from 0 to 255. \n");
     quint16 word = 0;
-    if (unreadable.contains(thresholdKey) || !thresholdWord(settings.threshold, &word))
+    if (kept.contains(thresholdKey) || !thresholdWord(settings.threshold, &word))
         lines << tr("Threshold is not a number from -327.68 to 327.67 dBm. \n");
     return lines;
-}
-
-bool MoxReflectedPowerSettingsController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-
-    for (const QString &line : settingsFields().listing(settings, &unreadable))
-        showMessage(line);
-    return passesCheck(problems());
 }
 
 void MoxReflectedPowerSettingsController::doTest()

@@ -3,37 +3,30 @@
 
 #include "parametercontroller.h"
 #include "qzattracemodule.h"
+#include "settingsstep.h"
 
-template<class Record>
-class GraphFields;
 class MoxReflectedPowerSettingsControllerSettings;
+
+struct MoxReflectedPowerSettings
+{
+    quint16 time = 20; // microseconds; the reader takes it in units of 10
+    quint8 cycles = 0; // measure every so many cycles
+    double threshold = 5.0; // dBm; the reader takes hundredths in 16 bits
+};
 
 // "Assign Reflected Power Settings": sends a MOX reader the time, the cycle count and the
 // threshold of its reflected-power measurement in one parameter write. The restore command
 // follows every run.
-class MoxReflectedPowerSettingsController : public ParameterController, public QzatTraceModule
+class MoxReflectedPowerSettingsController
+    : public SettingsStep<ParameterController, MoxReflectedPowerSettings,
+                          MoxReflectedPowerSettingsControllerSettings>,
+      public QzatTraceModule
 {
     Q_OBJECT
 public:
-    struct Settings
-    {
-        quint16 time = 20; // microseconds; the reader takes it in units of 10
-        quint8 cycles = 0; // measure every so many cycles
-        double threshold = 5.0; // dBm; the reader takes hundredths in 16 bits
-    };
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     MoxReflectedPowerSettingsController(uint index, uint count, QWidget *parentWidget,
                                         QObject *parent);
     ~MoxReflectedPowerSettingsController() override;
-
-    void loadSettings(QDir graphDir) override;
-    bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
-
-    Settings currentSettings() const { return settings; }
-    MoxReflectedPowerSettingsControllerSettings *dialog();
 
     // The threshold as the reader takes it: hundredths of a dBm, truncated toward zero.
     // False when that is no 16-bit signed number (or the threshold is not finite).
@@ -43,11 +36,8 @@ private slots:
     void doTest() override;
 
 private:
-    bool execDialog() override;
+    const GraphFields<Settings> &settingsFields() const override;
     QStringList problems() const override;
-
-    Settings settings;
-    StepWindow<MoxReflectedPowerSettingsControllerSettings> settingsDialog;
 };
 
 #endif // MOXREFLECTEDPOWERSETTINGSCONTROLLER_H

@@ -17,7 +17,7 @@ MoxReflectedPowerSettingsControllerSettings::~MoxReflectedPowerSettingsControlle
     delete ui;
 }
 
-int MoxReflectedPowerSettingsControllerSettings::exec(
+int MoxReflectedPowerSettingsControllerSettings::edit(
         MoxReflectedPowerSettingsController::Settings *set)
 {
     settings = set;

@@ -1,16 +1,5 @@
 #include "parametercontroller.h"
 
-#include <QDialog>
-#include <QSettings>
-
-void ParameterController::showSettings()
-{
-    if (!execDialog())
-        return;
-    unreadable.clear();
-    settingsAccepted();
-}
-
 bool ParameterController::beginAssigning()
 {
     if (!passesRunCheck(problems()))

@@ -3,9 +3,9 @@
 #include "externalprogram.h"
 #include "flashingpaths.h"
 #include "globalsettings.h"
-#include "graphfields.h"
 #include "quilloncontrollersettings.h"
 #include "qzatsettings.h"
+#include "readercontroller.h"
 #include "stepdialogs.h"
 
 #include <QCoreApplication>
@@ -21,19 +21,13 @@
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
 QuillonController::QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : Controller(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
-                 index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
     , program(new ExternalProgram(this, ExternalProgram::NoOptions))
 {
     connect(program, &ExternalProgram::ended, this, &QuillonController::finished);
     connect(program, &ExternalProgram::timedOut, this, &QuillonController::timedOut);
-}
-
-QuillonControllerSettings *QuillonController::dialog()
-{
-    return madeOnce<QuillonControllerSettings>(settingsDialog,
-                                               name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 QuillonController::~QuillonController()
@@ -93,7 +87,7 @@ bool QuillonController::isValidPassword(const QString &password)
     return true;
 }
 
-const GraphFields<QuillonController::Settings> &QuillonController::settingsFields()
+const GraphFields<QuillonController::Settings> &QuillonController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Empty = GraphFileReader::Empty;
@@ -105,49 +99,21 @@ const GraphFields<QuillonController::Settings> &QuillonController::settingsField
     return fields;
 }
 
-void QuillonController::loadSettings(QDir graphDir)
-{
-    settings = Settings();
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void QuillonController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-}
-
 bool QuillonController::checkSettings()
 {
     QStringList problems;
     if (!FlashingPaths::isFile(settings.path))
         problems << tr("Quillon Path is either not set or invalid. \n");
-    const uint connectionType = globals ? globals->readerInterface(index) : 0;
-    if (!globals || (connectionType == 0 && !globals->hasReaderPort(index))
-        || (connectionType == 1 && !globals->hasReaderAddress(index)))
-        problems << tr("Reader connection is not set. \n");
+    const ReaderConnection connection = ReaderController::connectionOf(globals, index);
+    problems << ReaderController::connectionProblems(connection);
     // Hand-edited station settings could hold what the program cannot take.
     if (!isValidPassword(stationPassword()))
         problems << tr("Quillon access password holds characters other than printable ASCII. \n");
     if (!passesCheck(problems))
         return false;
-    showMessage(tr("Settings:"));
-    showMessage(QStringLiteral(" Reader Interface:     ")
-                + GlobalSettings::interfaceName(connectionType));
-    if (connectionType == 0)
-        showMessage(QStringLiteral(" Reader Port:          ") + globals->readerPort(index));
-    else if (connectionType == 1)
-        showMessage(QStringLiteral(" Reader Address:       ") + globals->readerAddress(index));
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(ReaderController::connectionListing(connection));
+    showLines(settingsListing());
     return true;
-}
-
-void QuillonController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 QString QuillonController::connectionArgument() const
@@ -199,8 +165,10 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     }
     bool result = true;
     if (settings.querySuccess) {
+        busy = true;
         result = StepDialogs::current()->question(parentWidget, tr("Result"),
                                                   tr("Has the test been successful?"));
+        busy = false;
     }
     setResult(result);
 }

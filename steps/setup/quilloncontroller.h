@@ -3,15 +3,20 @@
 
 #include "controller.h"
 #include "qzattracemodule.h"
+#include "settingsstep.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 class ExternalProgram;
-template<class Record>
-class GraphFields;
 class QuillonControllerSettings;
+
+struct QuillonSettings
+{
+    QString path; // the program, as entered
+    bool querySuccess = true; // ask the operator after the program has ended
+};
 
 // "Quillon Test": hands the reader to the separate configuration program, started with the
 // reader connection of the step's position and the station's access password, waits for it
@@ -19,30 +24,19 @@ class QuillonControllerSettings;
 //
 // The access password is a setting of the station (system-wide settings of the organisation,
 // key PasswordKey), never part of the graph: it appears in no message, trace or report.
-class QuillonController : public Controller, public QzatTraceModule
+class QuillonController
+    : public SettingsStep<Controller, QuillonSettings, QuillonControllerSettings>,
+      public QzatTraceModule
 {
     Q_OBJECT
 public:
-    struct Settings
-    {
-        QString path; // the program, as entered
-        bool querySuccess = true; // ask the operator after the program has ended
-    };
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     // Key of the access password in the station's system-wide settings.
     static const char PasswordKey[];
 
     QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~QuillonController() override;
 
-    void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
-
-    Settings currentSettings() const { return settings; }
-    QuillonControllerSettings *dialog();
 
     // The station's access password; empty when none is set.
     static QString stationPassword();
@@ -52,9 +46,6 @@ public:
     // Printable ASCII only: what the program accepts on its command line.
     static bool isValidPassword(const QString &password);
 
-public slots:
-    void showSettings() override;
-
 protected:
     void run() override;
 
@@ -63,11 +54,10 @@ private slots:
     void timedOut(const QString &limit);
 
 private:
+    const GraphFields<Settings> &settingsFields() const override;
     // The connection argument of the step's position; empty for an unknown interface.
     QString connectionArgument() const;
 
-    Settings settings;
-    StepWindow<QuillonControllerSettings> settingsDialog;
     ExternalProgram *program;
 };
 

@@ -1,13 +1,11 @@
 #include "sambacontroller.h"
 
 #include "externalprogram.h"
+#include "flashingdialog.h"
 #include "flashingpaths.h"
-#include "graphfields.h"
-#include "sambacontrollersettings.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
@@ -43,19 +41,13 @@ QString tclQuoted(const QString &text)
 } // namespace
 
 SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : Controller(QStringLiteral("SamBa"), QStringLiteral("Flashing with SAM-BA"), true, true, true,
-                 index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("SamBa"), QStringLiteral("Flashing with SAM-BA"), true, true,
+                   true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SamBaController"))
     , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
     connect(program, &ExternalProgram::ended, this, &SamBaController::finished);
     connect(program, &ExternalProgram::timedOut, this, &SamBaController::timedOut);
-}
-
-SamBaControllerSettings *SamBaController::dialog()
-{
-    return madeOnce<SamBaControllerSettings>(settingsDialog,
-                                             name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 SamBaController::~SamBaController()
@@ -65,7 +57,7 @@ SamBaController::~SamBaController()
     removeScript();
 }
 
-const GraphFields<SamBaController::Settings> &SamBaController::settingsFields()
+const GraphFields<SamBaController::Settings> &SamBaController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Base = GraphFileReader::Base;
@@ -81,16 +73,6 @@ const GraphFields<SamBaController::Settings> &SamBaController::settingsFields()
                          QStringLiteral(" Bootloader:        ")),
     };
     return fields;
-}
-
-void SamBaController::loadSettings(QDir graphDir)
-{
-    settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void SamBaController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 bool SamBaController::checkSettings()
@@ -116,16 +98,8 @@ bool SamBaController::checkSettings()
     if (!passesCheck(problems))
         return false;
     showMessage(tr("Settings:"));
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(settingsListing());
     return true;
-}
-
-void SamBaController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 QString SamBaController::newScriptPath() const

@@ -1,12 +1,8 @@
 #include "settingscontroller.h"
 
-#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatzatmoxreader.h"
 #include "settingscontrollersettings.h"
-
-#include <QDialog>
-#include <QSettings>
 
 namespace {
 
@@ -24,26 +20,14 @@ const quint32 maxAttenuation = 0xFFFF;
 
 SettingsController::SettingsController(uint index, uint count, QWidget *parentWidget,
                                        QObject *parent)
-    : ParameterController(QStringLiteral("SetSettingsPerm"),
-                          QStringLiteral("Set Settings Permanent"), false, false, true, index,
-                          count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("SetSettingsPerm"), QStringLiteral("Set Settings Permanent"),
+                   false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SettingsController"))
 { }
 
-SettingsControllerSettings *SettingsController::dialog()
-{
-    return madeOnce<SettingsControllerSettings>(settingsDialog,
-                                                name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 SettingsController::~SettingsController() = default;
 
-bool SettingsController::execDialog()
-{
-    return dialog()->exec(&settings) == QDialog::Accepted;
-}
-
-const GraphFields<SettingsController::Settings> &SettingsController::settingsFields()
+const GraphFields<SettingsController::Settings> &SettingsController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
@@ -65,41 +49,25 @@ const GraphFields<SettingsController::Settings> &SettingsController::settingsFie
     return fields;
 }
 
-void SettingsController::loadSettings(QDir graphDir)
+QStringList SettingsController::settingsListing() const
 {
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings, &unreadable);
-}
-
-void SettingsController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings, &unreadable);
+    return SettingsStep::settingsListing()
+            << QString()
+            << tr("CAUTION: Some elements restore factory settings and thus overwrite these "
+                  "settings!!!");
 }
 
 QStringList SettingsController::problems() const
 {
     QStringList lines;
     if (settings.setAttenuation
-        && (unreadable.contains(attenuationKey) || settings.attenuation > maxAttenuation))
+        && (kept.contains(attenuationKey) || settings.attenuation > maxAttenuation))
         lines << tr("Attenuation is not a number from 0 to 65535. \n");
-    if (settings.setLinkFrequency && unreadable.contains(linkFrequencyKey))
+    if (settings.setLinkFrequency && kept.contains(linkFrequencyKey))
         lines << tr("LinkFrequency is not a number from 0 to 255. \n");
-    if (settings.setEpcSize && unreadable.contains(epcSizeKey))
+    if (settings.setEpcSize && kept.contains(epcSizeKey))
         lines << tr("EPCsize is not a number from 0 to 255. \n");
     return lines;
-}
-
-bool SettingsController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-
-    for (const QString &line : settingsFields().listing(settings, &unreadable))
-        showMessage(line);
-    showMessage(QString());
-    showMessage(tr("CAUTION: Some elements restore factory settings and thus overwrite these "
-                   "settings!!!"));
-    return passesCheck(problems());
 }
 
 void SettingsController::doTest()

@@ -1,7 +1,6 @@
 #include "updatecontroller.h"
 
 #include "globalsettings.h"
-#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatserialreplugwatch.h"
 #include "qzatsleeper.h"
@@ -10,23 +9,15 @@
 #include "readercontroller.h"
 #include "updatecontrollersettings.h"
 
-#include <QDialog>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTimer>
 
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : Controller(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
-                 count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("UpdateController"))
     , portList(&QzatSerialPortEntry::availablePorts)
 { }
-
-UpdateControllerSettings *UpdateController::dialog()
-{
-    return madeOnce<UpdateControllerSettings>(settingsDialog,
-                                              name + QStringLiteral(" - ") + tr("Settings"));
-}
 
 UpdateController::~UpdateController() = default;
 
@@ -36,7 +27,7 @@ void UpdateController::setPortListProvider(const QzatSerialPortListProvider &pro
                         : QzatSerialPortListProvider(&QzatSerialPortEntry::availablePorts);
 }
 
-const GraphFields<UpdateController::Settings> &UpdateController::settingsFields()
+const GraphFields<UpdateController::Settings> &UpdateController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Base = GraphFileReader::Base;
@@ -49,39 +40,18 @@ const GraphFields<UpdateController::Settings> &UpdateController::settingsFields(
     return fields;
 }
 
-void UpdateController::loadSettings(QDir graphDir)
-{
-    settings = Settings();
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void UpdateController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-}
-
 bool UpdateController::checkSettings()
 {
     QStringList problems;
     if (settings.updateFile.isEmpty() || !QFileInfo(settings.updateFile).isFile())
         problems << tr("Firmware is either not set or invalid. \n");
-    problems << ReaderController::connectionProblems(globals, index);
+    const ReaderConnection connection = ReaderController::connectionOf(globals, index);
+    problems << ReaderController::connectionProblems(connection);
     if (!passesCheck(problems))
         return false;
-
-    for (const QString &line : ReaderController::connectionListing(globals, index))
-        showMessage(line);
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(ReaderController::connectionListing(connection));
+    showLines(settingsListing());
     return true;
-}
-
-void UpdateController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 void UpdateController::run()

@@ -4,32 +4,30 @@
 #include "controller.h"
 #include "qzatserialportentry.h"
 #include "qzattracemodule.h"
+#include "settingsstep.h"
 
 #include <QString>
 
-template<class Record>
-class GraphFields;
 class QzatReaderInterface;
 class QzatZatUpdateController;
 class UpdateControllerSettings;
+
+struct UpdateSettings
+{
+    QString updateFile; // absolute path of the image
+    bool updatingBootloader = false; // a boot loader image: the fixed wait is longer
+};
 
 // "Update": sends a firmware image (.pvn) to the reader's boot loader. The step opens and
 // identifies the reader itself on the connection of its index, hands it to the update driver,
 // releases it and then waits for the reader to come back: on a serial connection until the
 // base port has vanished and returned (at most 5000 ms), otherwise for a fixed time. It sends
 // no restore command afterwards. GUI thread only.
-class UpdateController : public Controller, public QzatTraceModule
+class UpdateController : public SettingsStep<Controller, UpdateSettings, UpdateControllerSettings>,
+                         public QzatTraceModule
 {
     Q_OBJECT
 public:
-    struct Settings
-    {
-        QString updateFile; // absolute path of the image
-        bool updatingBootloader = false; // a boot loader image: the fixed wait is longer
-    };
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     // How long the reader may take to vanish and come back on a serial connection, and how
     // often the port list is looked at meanwhile.
     static const int ReplugTimeoutMs = 5000;
@@ -41,18 +39,11 @@ public:
     UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~UpdateController() override;
 
-    void loadSettings(QDir graphDir) override;
     bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
 
-    Settings currentSettings() const { return settings; }
-    UpdateControllerSettings *dialog();
     // Where the serial wait gets the list of present ports; an empty function restores the
     // platform's list.
     void setPortListProvider(const QzatSerialPortListProvider &provider);
-
-public slots:
-    void showSettings() override;
 
 protected:
     void run() override;
@@ -62,13 +53,12 @@ private slots:
     void progressChanged(int steps, int complete);
 
 private:
+    const GraphFields<Settings> &settingsFields() const override;
     // The base port has vanished and come back within the time limit.
     bool waitForReplug();
     // Deletes the update driver and the reader with its connection.
     void releaseReader();
 
-    Settings settings;
-    StepWindow<UpdateControllerSettings> settingsDialog;
     bool updateResult = false;
     QzatReaderInterface *reader = nullptr;
     QzatZatUpdateController *updateController = nullptr;

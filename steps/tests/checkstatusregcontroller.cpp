@@ -1,28 +1,20 @@
 #include "checkstatusregcontroller.h"
 
 #include "checkstatusregcontrollersettings.h"
-#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "stepdialogs.h"
 
-#include <QSettings>
-
 CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidget *parentWidget,
                                                    QObject *parent)
-    : ReaderController(QStringLiteral("CheckStatusReg"), QStringLiteral("Check Status Register"),
-                       false, false, true, index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("CheckStatusReg"), QStringLiteral("Check Status Register"), false,
+                   false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("CheckStatusRegController"))
 { }
-
-CheckStatusRegControllerSettings *CheckStatusRegController::dialog()
-{
-    return madeOnce<CheckStatusRegControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
-}
 
 CheckStatusRegController::~CheckStatusRegController() = default;
 
 const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController::settingsFields()
+        const
 {
     using Fields = GraphFields<Settings>;
     static const Fields fields{
@@ -30,35 +22,6 @@ const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController:
                          QStringLiteral(" Proceed On Zero:      ")),
     };
     return fields;
-}
-
-void CheckStatusRegController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-    ReaderController::loadSettings(graphDir);
-}
-
-void CheckStatusRegController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-    ReaderController::saveSettings(graphDir);
-}
-
-bool CheckStatusRegController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
-    return true;
-}
-
-void CheckStatusRegController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 void CheckStatusRegController::doTest()

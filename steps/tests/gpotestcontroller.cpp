@@ -2,10 +2,7 @@
 
 #include "gpotestcontrollergui.h"
 #include "gpotestcontrollersettings.h"
-#include "graphfields.h"
 #include "qzatzatreader.h"
-
-#include <QSettings>
 
 namespace {
 
@@ -17,16 +14,10 @@ QString maskText(quint32 mask)
 } // namespace
 
 GpoTestController::GpoTestController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : ReaderController(QStringLiteral("GPOTest"), QStringLiteral("GPO Test"), false, false, true,
-                       index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("GPOTest"), QStringLiteral("GPO Test"), false, false, true, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("GpoTestController"))
 { }
-
-GpoTestControllerSettings *GpoTestController::dialog()
-{
-    return madeOnce<GpoTestControllerSettings>(settingsDialog,
-                                               name + QStringLiteral(" - ") + tr("Settings"));
-}
 
 GpoTestControllerGui *GpoTestController::window()
 {
@@ -35,7 +26,7 @@ GpoTestControllerGui *GpoTestController::window()
 
 GpoTestController::~GpoTestController() = default;
 
-const GraphFields<GpoTestController::Settings> &GpoTestController::settingsFields()
+const GraphFields<GpoTestController::Settings> &GpoTestController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     // Numbers keep their low bits; a text that is no number reads as 0.
@@ -50,35 +41,6 @@ const GraphFields<GpoTestController::Settings> &GpoTestController::settingsField
                     .shownAs([](const Settings &s) { return maskText(s.gpoMask); }),
     };
     return fields;
-}
-
-void GpoTestController::loadSettings(QDir graphDir)
-{
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-    ReaderController::loadSettings(graphDir);
-}
-
-void GpoTestController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-    ReaderController::saveSettings(graphDir);
-}
-
-bool GpoTestController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
-    return true;
-}
-
-void GpoTestController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 void GpoTestController::doTest()

@@ -23,12 +23,10 @@ public:
 
 public slots:
     // Fills the widgets from the record and runs the dialog; OK has written the record.
-    int exec(GpoTestController::Settings *set);
+    int edit(GpoTestController::Settings *set);
     void accept() override;
 
 private:
-    using QDialog::exec;
-
     Ui_GpoTestControllerSettingsClass *ui;
     GpoTestController::Settings *settings = nullptr;
 };

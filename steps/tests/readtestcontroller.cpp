@@ -1,12 +1,10 @@
 #include "readtestcontroller.h"
 
-#include "graphfields.h"
 #include "qzatreaderinterface.h"
 #include "qzatzatreader.h"
 #include "readtestcontrollergui.h"
 #include "readtestcontrollersettings.h"
 
-#include <QSettings>
 #include <QVariantMap>
 
 #include <cmath>
@@ -21,8 +19,8 @@ const quint32 MaxAttenuation = 0xFFFF;
 
 ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWidget,
                                        QObject *parent)
-    : ReaderController(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false,
-                       true, index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false, true,
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ReadTestController"))
 {
     etsiFrequencies = {865700, 866300, 866900, 867500};
@@ -32,12 +30,6 @@ ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWi
         fcc50Frequencies.append(f);
 }
 
-ReadTestControllerSettings *ReadTestController::dialog()
-{
-    return madeOnce<ReadTestControllerSettings>(settingsDialog,
-                                                name + QStringLiteral(" - ") + tr("Settings"));
-}
-
 ReadTestControllerGui *ReadTestController::window()
 {
     return madeOnce<ReadTestControllerGui>(testWindow, name + QStringLiteral(" - ") + tr("Test"));
@@ -45,7 +37,7 @@ ReadTestControllerGui *ReadTestController::window()
 
 ReadTestController::~ReadTestController() = default;
 
-const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields()
+const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     const auto rule = GraphFileReader::BadValue::Default;
@@ -67,43 +59,21 @@ const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFie
     return fields;
 }
 
-void ReadTestController::loadSettings(QDir graphDir)
+QStringList ReadTestController::problems() const
 {
-    if (graphSettings)
-        settingsFields().load(graphSettings, groupName(), graphDir, settings);
-    ReaderController::loadSettings(graphDir);
-}
-
-void ReadTestController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
-    ReaderController::saveSettings(graphDir);
-}
-
-QStringList ReadTestController::unsendableValues() const
-{
-    QStringList problems;
+    QStringList lines;
     if (settings.attenuation > MaxAttenuation)
-        problems << tr("Attenuation is beyond 65535 steps. \n");
+        lines << tr("Attenuation is beyond 65535 steps. \n");
     // Only mode 0 sends the fixed frequency; the lists of the other modes are fixed.
     if (settings.frequency == 0) {
         if (!std::isfinite(settings.fixedFrequency))
-            problems << tr("Fixed frequency is no finite number. \n");
+            lines << tr("Fixed frequency is no finite number. \n");
         else if (settings.fixedFrequency < 0)
-            problems << tr("Fixed frequency is negative. \n");
+            lines << tr("Fixed frequency is negative. \n");
         else if (settings.fixedFrequency * 1000.0 >= MaxFrequencyKHz + 1.0)
-            problems << tr("Fixed frequency is beyond 16777.215 MHz. \n");
+            lines << tr("Fixed frequency is beyond 16777.215 MHz. \n");
     }
-    return problems;
-}
-
-bool ReadTestController::checkSettings()
-{
-    if (!ReaderController::checkSettings())
-        return false;
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
-    return passesCheck(unsendableValues());
+    return lines;
 }
 
 bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
@@ -111,7 +81,7 @@ bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
     plan.clear();
     switch (settings.frequency) {
     case 0:
-        if (unsendableValues().isEmpty())
+        if (problems().isEmpty())
             plan.append(quint32(settings.fixedFrequency * 1000.0));
         return true;
     case 1:
@@ -126,13 +96,6 @@ bool ReadTestController::frequencyPlan(QList<quint32> &plan) const
     default:
         return false;
     }
-}
-
-void ReadTestController::showSettings()
-{
-    if (dialog()->exec(&settings) != QDialog::Accepted)
-        return;
-    settingsAccepted();
 }
 
 void ReadTestController::doTest()

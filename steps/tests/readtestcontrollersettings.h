@@ -21,12 +21,10 @@ public:
 public slots:
     // Fills the widgets from the record (the sound list anew each time) and runs the dialog;
     // OK has written the record.
-    int exec(ReadTestController::Settings *set);
+    int edit(ReadTestController::Settings *set);
     void accept() override;
 
 private:
-    using QDialog::exec;
-
     Ui_ReadTestControllerSettingsClass *ui;
     ReadTestController::Settings *settings = nullptr;
 };

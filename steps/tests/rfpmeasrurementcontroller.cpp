@@ -1,12 +1,10 @@
 #include "rfpmeasrurementcontroller.h"
 
 #include "graphacceptancedialog.h"
-#include "graphfields.h"
 #include "qzatzatmoxreader.h"
 #include "rfpmeasrurementcontrollersettings.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QVariantMap>
 #include <QVector>
 
@@ -27,20 +25,13 @@ QString label(const char *name)
 
 RFPMeasrurementController::RFPMeasrurementController(uint index, uint count, QWidget *parentWidget,
                                                      QObject *parent)
-    : ReaderController(QStringLiteral("ReflectedPower"),
-                       QStringLiteral("Reflected Power Measurement"), false, false, true, index,
-                       count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("ReflectedPower"), QStringLiteral("Reflected Power Measurement"),
+                   false, false, true, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("RFPMeasrurementController"))
 {
     // The sweep processes events, which let clicks and timers through: one sweep at a time on
     // the one connection.
     oneRunAtATime = true;
-}
-
-RFPMeasrurementControllerSettings *RFPMeasrurementController::dialog()
-{
-    return madeOnce<RFPMeasrurementControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 GraphAcceptanceDialog *RFPMeasrurementController::plot()
@@ -52,6 +43,7 @@ GraphAcceptanceDialog *RFPMeasrurementController::plot()
 RFPMeasrurementController::~RFPMeasrurementController() = default;
 
 const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementController::settingsFields()
+        const
 {
     using Fields = GraphFields<Settings>;
     // Numbers keep their low bits; a text that is no number reads as 0.
@@ -70,16 +62,6 @@ const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementControlle
                            label(" Timeout:")),
     };
     return fields;
-}
-
-void RFPMeasrurementController::loadSettings(QDir graphDir)
-{
-    settingsFields().load(graphSettings, groupName(), graphDir, settings);
-}
-
-void RFPMeasrurementController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings);
 }
 
 QStringList RFPMeasrurementController::sweepProblems(const Settings &s)
@@ -113,7 +95,7 @@ QStringList RFPMeasrurementController::sweepProblems(const Settings &s)
 
 bool RFPMeasrurementController::checkSettings()
 {
-    if (!ReaderController::checkSettings())
+    if (!checkConnection())
         return false;
     if (settings.startFrequency > settings.stopFrequency) {
         showErrorMsg(tr("The start value for the sweep must be lower than the stop value!"));
@@ -121,16 +103,8 @@ bool RFPMeasrurementController::checkSettings()
     }
     if (!passesCheck(sweepProblems(settings)))
         return false;
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(settingsListing());
     return true;
-}
-
-void RFPMeasrurementController::showSettings()
-{
-    if (dialog()->exec(&settings) == QDialog::Accepted) {
-        settingsAccepted();
-    }
 }
 
 void RFPMeasrurementController::setResult(bool result)
@@ -192,9 +166,9 @@ void RFPMeasrurementController::doTest()
         return;
 
     const bool accepted
-            = plot()->exec(tr("Reflected Power"), tr("Frequency (MHz)"),
-                           tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
-                           curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
+            = plot()->judge(tr("Reflected Power"), tr("Frequency (MHz)"),
+                            tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
+                            curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
 
     document(QStringLiteral("Start-Frequency"), s.startFrequency);
     document(QStringLiteral("Stop-Frequency"), s.stopFrequency);

@@ -3,44 +3,40 @@
 
 #include "qzattracemodule.h"
 #include "readercontroller.h"
+#include "settingsstep.h"
 
 #include <QStringList>
 
 class GraphAcceptanceDialog;
-template<class Record>
-class GraphFields;
 class QzatZatMoxReader;
 class RFPMeasrurementControllerSettings;
 
+struct RFPMeasrurementSettings
+{
+    double startFrequency = 850.0; // MHz
+    double stopFrequency = 890.0; // MHz, measured only when the steps land on it
+    double steps = 0.25; // MHz between two points
+    quint32 timeout = 1; // ms per point; the reader gets the low 16 bits
+    quint16 attenuation = 19; // reader steps
+    quint8 antennaIndex = 1; // 1 to 4
+};
+
 // "Reflected Power Measurement": sweeps the carrier over a frequency range, has the MOX reader
 // measure the reflected power at every point, and lets the operator judge the curve.
-class RFPMeasrurementController : public ReaderController, public QzatTraceModule
+class RFPMeasrurementController : public SettingsStep<ReaderController, RFPMeasrurementSettings,
+                                                      RFPMeasrurementControllerSettings>,
+                                  public QzatTraceModule
 {
     Q_OBJECT
 public:
-    struct Settings
-    {
-        double startFrequency = 850.0; // MHz
-        double stopFrequency = 890.0; // MHz, measured only when the steps land on it
-        double steps = 0.25; // MHz between two points
-        quint32 timeout = 1; // ms per point; the reader gets the low 16 bits
-        quint16 attenuation = 19; // reader steps
-        quint8 antennaIndex = 1; // 1 to 4
-    };
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     RFPMeasrurementController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~RFPMeasrurementController() override;
 
-    void loadSettings(QDir graphDir) override;
+    // Lists the settings only once a sweep can run with them.
     bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
 
-    Settings currentSettings() const { return settings; }
     // A record from neither the graph file nor the dialog (a test's); the next check sees it.
     void setSettings(const Settings &record) { settings = record; }
-    RFPMeasrurementControllerSettings *dialog();
     // The operator's judgement of the curve, titled with the step's name.
     GraphAcceptanceDialog *plot();
 
@@ -55,9 +51,6 @@ public:
     // The level of one point as the reader's three bytes give it.
     static double levelOf(uchar a, uchar b, uchar g);
 
-public slots:
-    void showSettings() override;
-
 protected slots:
     void setResult(bool result) override;
 
@@ -65,6 +58,8 @@ private slots:
     void doTest() override;
 
 private:
+    const GraphFields<Settings> &settingsFields() const override;
+
     // What a sweep measured.
     struct Curve;
     // The phases of a run. The reader's antenna and attenuation: false once the run failed.
@@ -72,8 +67,6 @@ private:
     // Every point from start to stop; false once the run failed.
     bool sweep(const Settings &s, Curve &curve);
 
-    Settings settings;
-    StepWindow<RFPMeasrurementControllerSettings> settingsDialog;
     StepWindow<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *mox = nullptr;
 };

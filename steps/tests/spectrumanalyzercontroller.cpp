@@ -1,7 +1,6 @@
 #include "spectrumanalyzercontroller.h"
 
 #include "graphacceptancedialog.h"
-#include "graphfields.h"
 #include "qzathamegspectrumanalyzer.h"
 #include "qzatserialline.h"
 #include "qzatsleeper.h"
@@ -11,7 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSerialPort>
-#include <QSettings>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -78,9 +76,9 @@ void addFrequencyProblems(QStringList &problems, double value, const QString &na
 
 SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                                                        QWidget *parentWidget, QObject *parent)
-    : ReaderController(QStringLiteral("SpectrumAnalyzer"),
-                       QStringLiteral("Spectrum Analyzer Measurement Hameg (MOX)"), false, false,
-                       true, index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("SpectrumAnalyzer"),
+                   QStringLiteral("Spectrum Analyzer Measurement Hameg (MOX)"), false, false, true,
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
 {
     // The measurement processes events, which let clicks and timers through: one measurement
@@ -89,12 +87,6 @@ SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
     progressTimer = new QTimer(this);
     progressTimer->setInterval(25);
     connect(progressTimer, &QTimer::timeout, this, &Controller::progressFloating);
-}
-
-SpectrumAnalyzerControllerSettings *SpectrumAnalyzerController::dialog()
-{
-    return madeOnce<SpectrumAnalyzerControllerSettings>(
-            settingsDialog, name + QStringLiteral(" - ") + tr("Settings"));
 }
 
 GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
@@ -106,7 +98,7 @@ GraphAcceptanceDialog *SpectrumAnalyzerController::plot()
 SpectrumAnalyzerController::~SpectrumAnalyzerController() = default;
 
 const GraphFields<SpectrumAnalyzerController::Settings>
-        &SpectrumAnalyzerController::settingsFields()
+        &SpectrumAnalyzerController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
     using Rule = GraphFileReader::BadValue;
@@ -128,7 +120,8 @@ const GraphFields<SpectrumAnalyzerController::Settings>
                            label(" Bandwidth:")),
             Fields::real(QStringLiteral("MarkerFrequ"), &Settings::markerFrequ, Rule::Default,
                          label(" MarkerFrequ:")),
-            // What the file held stays in it until the operator sets a new value.
+            // A number too large for the reader's 16-bit field is kept: the record has it cut,
+            // so the check refuses it until the dialog sets a new one.
             Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation,
                            Rule::KeepTooLarge, label(" Attenuation:")),
             Fields::number(QStringLiteral("AntennaIndex"), &Settings::antennaIndex, any,
@@ -141,16 +134,6 @@ const GraphFields<SpectrumAnalyzerController::Settings>
                            label(" Timeout:")),
     };
     return fields;
-}
-
-void SpectrumAnalyzerController::loadSettings(QDir graphDir)
-{
-    settingsFields().load(graphSettings, groupName(), graphDir, settings, &kept);
-}
-
-void SpectrumAnalyzerController::saveSettings(QDir graphDir)
-{
-    settingsFields().save(graphSettings, groupName(), graphDir, settings, &kept);
 }
 
 QStringList SpectrumAnalyzerController::settingsProblems(const Settings &s) const
@@ -174,23 +157,11 @@ QStringList SpectrumAnalyzerController::settingsProblems(const Settings &s) cons
 
 bool SpectrumAnalyzerController::checkSettings()
 {
-    if (!ReaderController::checkSettings())
-        return false;
-    if (!passesCheck(settingsProblems(settings)))
+    if (!checkConnection() || !passesCheck(settingsProblems(settings)))
         return false;
     showMessage(tr("Settings:"));
-    for (const QString &line : settingsFields().listing(settings))
-        showMessage(line);
+    showLines(settingsListing());
     return true;
-}
-
-void SpectrumAnalyzerController::showSettings()
-{
-    if (dialog()->exec(&settings) == QDialog::Accepted) {
-        // The dialog has set an attenuation the field can carry.
-        kept.clear();
-        settingsAccepted();
-    }
 }
 
 void SpectrumAnalyzerController::setResult(bool result)
@@ -343,9 +314,9 @@ bool SpectrumAnalyzerController::judge(const Settings &s, const Trace &t)
             + tr("Maximum  @%1 MHz is %2 dBm")
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
-    return plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                        s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
-                        t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+    return plot()->judge(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                         s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
+                         t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
 }
 
 void SpectrumAnalyzerController::documentMeasurement(const Settings &s, const Trace &t)

@@ -1,48 +1,46 @@
 #ifndef SPECTRUMANALYZERCONTROLLER_H
 #define SPECTRUMANALYZERCONTROLLER_H
 
-#include "graphfilereader.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
+#include "settingsstep.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <QVector>
 
 class GraphAcceptanceDialog;
-template<class Record>
-class GraphFields;
 class QTimer;
 class QzatHamegSpectrumAnalyzer;
 class QzatZatMoxReader;
 class SpectrumAnalyzerControllerSettings;
 
+struct SpectrumAnalyzerSettings
+{
+    QString specciPort; // analyzer port, "COM" and a number
+    double refLevel = -30.0; // dBm
+    quint8 attenuator = 10; // analyzer input attenuator, dB
+    quint8 division = 10; // dB per division: 5 or 10
+    double centerFrequ = 866.3; // MHz; also the reader's fixed frequency
+    double span = 1.0; // MHz
+    quint32 bandwidth = 9; // kHz
+    double markerFrequ = 866.3; // MHz
+    quint16 attenuation = 19; // reader steps
+    quint8 antennaIndex = 1; // 1 to 4
+    quint32 testPattern = 0; // 0 to 3; anything else sends no pattern
+    quint32 testFrequency = 0; // 0 fixed at the centre frequency, 1 the reader's own list
+    quint32 timeout = 2000; // ms of test pattern
+};
+
 // "Spectrum Analyzer Measurement Hameg (MOX)": has the MOX reader transmit a test pattern,
 // reads the spectrum from an analyzer on a serial port of its own and lets the operator judge
 // the trace.
-class SpectrumAnalyzerController : public ReaderController, public QzatTraceModule
+class SpectrumAnalyzerController : public SettingsStep<ReaderController, SpectrumAnalyzerSettings,
+                                                       SpectrumAnalyzerControllerSettings>,
+                                   public QzatTraceModule
 {
     Q_OBJECT
 public:
-    struct Settings
-    {
-        QString specciPort; // analyzer port, "COM" and a number
-        double refLevel = -30.0; // dBm
-        quint8 attenuator = 10; // analyzer input attenuator, dB
-        quint8 division = 10; // dB per division: 5 or 10
-        double centerFrequ = 866.3; // MHz; also the reader's fixed frequency
-        double span = 1.0; // MHz
-        quint32 bandwidth = 9; // kHz
-        double markerFrequ = 866.3; // MHz
-        quint16 attenuation = 19; // reader steps
-        quint8 antennaIndex = 1; // 1 to 4
-        quint32 testPattern = 0; // 0 to 3; anything else sends no pattern
-        quint32 testFrequency = 0; // 0 fixed at the centre frequency, 1 the reader's own list
-        quint32 timeout = 2000; // ms of test pattern
-    };
-    // The keys of the step's graph group.
-    static const GraphFields<Settings> &settingsFields();
-
     // The trace turned into a curve, with what the title names.
     struct Trace
     {
@@ -58,14 +56,11 @@ public:
     SpectrumAnalyzerController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SpectrumAnalyzerController() override;
 
-    void loadSettings(QDir graphDir) override;
+    // Lists the settings, under a heading of their own, only once they can be sent.
     bool checkSettings() override;
-    void saveSettings(QDir graphDir) override;
 
-    Settings currentSettings() const { return settings; }
     // A record from neither the graph file nor the dialog (a test's); the next check sees it.
     void setSettings(const Settings &record) { settings = record; }
-    SpectrumAnalyzerControllerSettings *dialog();
     // The operator's judgement of the curve, titled with the step's name.
     GraphAcceptanceDialog *plot();
 
@@ -74,9 +69,6 @@ public:
     // Values that cannot be sent as they stand; one line ("...\n") each, empty when none.
     QStringList settingsProblems(const Settings &settings) const;
 
-public slots:
-    void showSettings() override;
-
 protected slots:
     void setResult(bool result) override;
 
@@ -84,6 +76,8 @@ private slots:
     void doTest() override;
 
 private:
+    const GraphFields<Settings> &settingsFields() const override;
+
     // The phases of a run. The reader's antenna, attenuation and frequency: false once the run
     // failed.
     bool setUpReader(const Settings &s);
@@ -96,14 +90,9 @@ private:
     bool judge(const Settings &s, const Trace &t);
     void documentMeasurement(const Settings &s, const Trace &t);
 
-    Settings settings;
-    StepWindow<SpectrumAnalyzerControllerSettings> settingsDialog;
     StepWindow<GraphAcceptanceDialog> plotDialog;
     QzatZatMoxReader *mox = nullptr;
     QTimer *progressTimer;
-    // The graph file held an attenuation that the reader's 16-bit field cannot carry; the
-    // record has it cut, so the check refuses it until the dialog sets a new one.
-    GraphKeptValues kept;
 };
 
 #endif // SPECTRUMANALYZERCONTROLLER_H

@@ -21,12 +21,10 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record, a rejected one left it alone.
-    int exec(SpectrumAnalyzerController::Settings *set);
+    int edit(SpectrumAnalyzerController::Settings *set);
     void accept() override;
 
 private:
-    using QDialog::exec;
-
     Ui_SpectrumAnalyzerControllerSettingsClass *ui;
     SpectrumAnalyzerController::Settings *settings = nullptr;
 };

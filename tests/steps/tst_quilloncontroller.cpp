@@ -283,6 +283,25 @@ private slots:
         QVERIFY(f.rec().errors.isEmpty());
     }
 
+    void startAndClearWhileAskingAreIgnored()
+    {
+        ProgramStepFixture f;
+        prepare(f, true);
+        ScriptedQuestions questions({true});
+        questions.whileOpen = [&] {
+            // What the run loop or a start button would do while the question is open.
+            f.step()->clear();
+            f.step()->start();
+            QCOMPARE(f.step()->state, Controller::Running);
+        };
+        f.start();
+        QVERIFY(f.waitFinished());
+        QCOMPARE(questions.asked().size(), 1);
+        QCOMPARE(f.rec().finished, (QList<QPair<uint, bool>>{{0u, true}}));
+        // A second start would have launched the program again.
+        QCOMPARE(f.step()->findChild<QProcess *>()->state(), QProcess::NotRunning);
+    }
+
     void exitCodeWithoutQuestionAndCrash_data()
     {
         QTest::addColumn<bool>("query");

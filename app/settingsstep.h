@@ -1,0 +1,76 @@
+#ifndef SETTINGSSTEP_H
+#define SETTINGSSTEP_H
+
+#include "controller.h"
+#include "graphfields.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+// The settings plumbing of a step with a settings record, written once: it stands between
+// the step's base (Controller, ReaderController or a further base) and the step. It holds the
+// record and the values of the graph file the record cannot hold, loads, saves and lists them
+// through the step's field table, and makes and runs the step's settings dialog. The step
+// supplies the table (settingsFields), a dialog with int edit(Record *) that writes the
+// record on OK, and its check; it reads the record as settings.
+template<class Base, class Record, class Dialog>
+class SettingsStep : public Base
+{
+public:
+    using Settings = Record;
+    using Base::Base;
+
+    // Every field from the step's group (missing keys, or no file, give the record's
+    // defaults).
+    void loadSettings(QDir graphDir) override
+    {
+        settingsFields().load(this->graphSettings, this->groupName(), graphDir, settings, &kept);
+        applySettings();
+    }
+    void saveSettings(QDir graphDir) override
+    {
+        settingsFields().save(this->graphSettings, this->groupName(), graphDir, settings, &kept);
+    }
+
+    Settings currentSettings() const { return settings; }
+    Dialog *dialog()
+    {
+        return this->madeOnce(settingsDialog,
+                              this->name + QStringLiteral(" - ") + Controller::tr("Settings"));
+    }
+
+    // The dialog on the record; an accepted one has written every value, so nothing kept is
+    // left.
+    void showSettings() override
+    {
+        if (dialog()->edit(&settings) != QDialog::Accepted)
+            return;
+        kept.clear();
+        applySettings();
+        this->settingsAccepted();
+    }
+
+protected:
+    // The keys of the step's graph group, each declared once; the defaults are the record's
+    // member initialisers.
+    virtual const GraphFields<Record> &settingsFields() const = 0;
+    // Gives the record its effect beyond the step, once loaded and once accepted; nothing here.
+    virtual void applySettings() { }
+
+    QStringList settingsListing() const override
+    {
+        return settingsFields().listing(settings, &kept);
+    }
+
+    Settings settings;
+    // Values of the graph file that the record cannot hold, by key: saved back and listed as
+    // they stood until the dialog replaces them.
+    GraphKeptValues kept;
+
+private:
+    StepWindow<Dialog> settingsDialog;
+};
+
+#endif // SETTINGSSTEP_H
