@@ -84,7 +84,7 @@ stop_xvfb() {
 }
 
 start_xvfb() {
-  local n pid said tmp number="" tried=""
+  local n pid said tmp said_now locked number="" tried=""
   xvfb=""
   xvfb_display=""
   # The client that tells when the server answers.
@@ -123,13 +123,18 @@ start_xvfb() {
       rm -rf "$said"
       return 0
     fi
-    tried+="$(xvfb_state ":$n" "$pid")"$'\n'
-    [ -s "$said/log" ] && tried+="$(tail -n 3 "$said/log")"$'\n'
+    said_now="$(xvfb_state ":$n" "$pid")"$'\n'
+    [ -s "$said/log" ] && said_now+="$(tail -n 3 "$said/log")"$'\n'
+    locked=0
+    [ "$(cat "/tmp/.X$n-lock" 2>/dev/null)" = "$(printf '%10d' "$pid")" ] && locked=1
     stop_xvfb
     : >"$said/display"
     : >"$said/log"
-    # Taken meanwhile by a server without a lock: the next number. Anything else fails alike.
-    case $tried in *"already running"* | *"already active"*) continue ;; esac
+    tried+=$said_now
+    # Taken meanwhile, by an X server's lock or by a server without one: the next number.
+    # Anything else would fail alike on every number.
+    [ "$locked" = 1 ] || continue
+    case $said_now in *"already running"* | *"already active"*) continue ;; esac
     break
   done
   rm -rf "$said"
