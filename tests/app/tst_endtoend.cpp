@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +128,7 @@ private:
     QTemporaryDir tmp;
     QString demo;
     QMap<QString, QString> peers;
+    QMap<QString, ino_t> comLinks; // path, inode of the link
     QProcess xvfb;
     QString display;
     QString xvfbPid;
@@ -188,6 +190,13 @@ void tst_EndToEnd::initTestCase()
             peers.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
     QVERIFY(!peers.value("READER_ID").isEmpty());
+    // Known by inode: once the script removed one, another suite's demo may take the name.
+    for (const char *port : {"READER_COM", "ANALYZER_COM", "EEPROM_COM", "BOSSA_COM"}) {
+        struct stat link;
+        const QByteArray path = QFile::encodeName("/dev/" + peers.value(port));
+        QVERIFY2(::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode), path.constData());
+        comLinks.insert(QString::fromLocal8Bit(path), link.st_ino);
+    }
 
     program.setProcessEnvironment(displayEnvironment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -237,14 +246,20 @@ void tst_EndToEnd::cleanupTestCase()
     }
     // Whatever the demo script left (it was killed) goes all the same; then it fails.
     QStringList left;
-    for (const char *port : {"READER_COM", "ANALYZER_COM", "EEPROM_COM", "BOSSA_COM"}) {
-        const QString link = "/dev/" + peers.value(port);
-        if (peers.contains(port) && QFileInfo(link).isSymLink()) {
-            QFile::remove(link);
-            left << link;
+    for (auto it = comLinks.cbegin(); it != comLinks.cend(); ++it) {
+        const QByteArray path = QFile::encodeName(it.key());
+        struct stat link;
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)
+            && link.st_ino == it.value()) {
+            ::unlink(path.constData());
+            left << it.key();
         }
     }
-    if (!display.isEmpty() && QFileInfo::exists("/tmp/.X" + display.mid(1) + "-lock"))
+    // The lock is the server's as long as it holds its pid; a server started afterwards may
+    // hold the number by now.
+    QFile lock("/tmp/.X" + display.mid(1) + "-lock");
+    if (!display.isEmpty() && lock.open(QIODevice::ReadOnly)
+        && lock.readAll().trimmed() == xvfbPid.toLatin1())
         left << displayState();
     QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(", ")));
 }
