@@ -191,7 +191,8 @@ void tst_EndToEnd::initTestCase()
     }
     QVERIFY(!peers.value("READER_ID").isEmpty());
     // Known by inode: once the script removed one, another suite's demo may take the name.
-    for (const char *port : {"READER_COM", "ANALYZER_COM", "EEPROM_COM", "BOSSA_COM"}) {
+    // The Clear EEPROM console's link is made anew for every opening of its port.
+    for (const char *port : {"READER_COM", "ANALYZER_COM", "BOSSA_COM"}) {
         struct stat link;
         const QByteArray path = QFile::encodeName("/dev/" + peers.value(port));
         QVERIFY2(::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode), path.constData());
@@ -246,6 +247,12 @@ void tst_EndToEnd::cleanupTestCase()
     }
     // Whatever the demo script left (it was killed) goes all the same; then it fails.
     QStringList left;
+    const QString console = "/dev/" + peers.value("EEPROM_COM");
+    if (peers.contains("EEPROM_COM") && demoPeers.exitStatus() != QProcess::NormalExit
+        && QFileInfo(console).isSymLink()) {
+        QFile::remove(console);
+        left << console;
+    }
     for (auto it = comLinks.cbegin(); it != comLinks.cend(); ++it) {
         const QByteArray path = QFile::encodeName(it.key());
         struct stat link;
