@@ -79,7 +79,7 @@ public:
     // that runs one at a time is under way.
     virtual void start();
 
-    // The step catalogue: the 18 catalogue names in menu order.
+    // The step catalogue: its catalogue names in menu order.
     static QStringList taskTypeNames();
     // A new step for an exact catalogue name; null for any other name.
     static Controller *createController(const QString &typeName, uint index, uint count,

@@ -24,20 +24,25 @@ xvfb=""
 pulse=""
 pulse_dir=""
 runtime_dir=""
+# Runs under set -e: no step may stop it early, whatever is gone already (Ctrl+C reaches the
+# X server and the sound daemon as well).
 stop_services() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_xvfb
   if [ -n "$pulse" ]; then
-    kill "$pulse" 2>/dev/null
-    wait "$pulse" 2>/dev/null
+    kill "$pulse" 2>/dev/null || true
+    wait "$pulse" 2>/dev/null || true
   fi
-  [ -n "$pulse_dir" ] && rm -rf "$pulse_dir"
-  [ -n "$runtime_dir" ] && rm -rf "$runtime_dir"
+  [ -z "$pulse_dir" ] || rm -rf "$pulse_dir"
+  [ -z "$runtime_dir" ] || rm -rf "$runtime_dir"
   true
 }
 trap stop_services EXIT
+trap "exit 143" TERM
+trap "exit 130" INT
+trap "exit 129" HUP
 if [ -z "${DISPLAY:-}" ]; then
   if ! start_xvfb; then
-    echo "No display is set and the virtual X server (Xvfb) did not start." >&2
+    echo "No display is set, and no virtual X server could be started for the program." >&2
     exit 1
   fi
   export DISPLAY="$xvfb_display"

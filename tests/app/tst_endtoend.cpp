@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -120,13 +121,17 @@ private:
     void checkPartialReport(const QString &shot, const QString &failedStep, Report *report);
     QImage screenshot(const QString &name);
     QProcessEnvironment displayEnvironment() const;
+    // The display's server, lock and sockets in one line, for failure messages.
+    QString displayState() const;
     QStringList reports() const;
 
     QTemporaryDir tmp;
     QString demo;
     QMap<QString, QString> peers;
+    QMap<QString, ino_t> comLinks; // path, inode of the link
     QProcess xvfb;
     QString display;
+    QString xvfbPid;
     QProcess demoPeers;
     QProcess program;
     QString mainWindow;
@@ -134,7 +139,7 @@ private:
 
 void tst_EndToEnd::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "socat", "bossac"}) {
+    for (const char *tool : {"Xvfb", "xdpyinfo", "xdotool", "socat", "bossac"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(QString("%1 is needed (scripts/setup.sh installs it)").arg(tool)));
     }
@@ -143,33 +148,34 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(tmp.isValid());
     demo = tmp.filePath("demo");
 
-    // The X server picks a free display number itself and writes it to its standard output
-    // once it listens: two suites started together cannot take the same one.
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    // Both scripts hold their part until their input ends: this process's end closes it,
+    // whichever way it ends, and they stop their servers and remove their locks and links.
+    // The X server's script locks its display as X servers do and tells it once a client is
+    // answered there.
+    xvfb.setProcessChannelMode(QProcess::MergedChannels);
+    xvfb.start("bash", {QString(SOURCE_DIR) + "/scripts/xvfb.sh", "cat"});
     QVERIFY(xvfb.waitForStarted());
-    QByteArray number;
-    QElapsedTimer told;
-    told.start();
-    while (!number.contains('\n') && xvfb.state() == QProcess::Running && told.elapsed() < 20000) {
+    QByteArray told;
+    QElapsedTimer waited;
+    waited.start();
+    while (!told.contains('\n') && xvfb.state() == QProcess::Running && waited.elapsed() < 90000) {
         xvfb.waitForReadyRead(500);
-        number += xvfb.readAllStandardOutput();
+        told += xvfb.readAll();
     }
-    bool isNumber = false;
-    number.trimmed().toUInt(&isNumber);
-    QVERIFY2(isNumber, "Xvfb did not tell its display number");
-    display = ":" + QString::fromLatin1(number.trimmed());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("/tmp/.X11-unix/X" + display.mid(1)), 10000);
+    const QList<QByteArray> words = told.trimmed().split(' ');
+    QVERIFY2(words.size() == 4 && words[0] == "display" && words[2] == "pid", told.constData());
+    display = QString::fromLatin1(words[1]);
+    xvfbPid = QString::fromLatin1(words[3]);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("BUILD_DIR", QDir::cleanPath(QString(TOOLS_BIN_DIR) + "/.."));
     env.insert("DEMO_DIR", demo);
     demoPeers.setProcessEnvironment(env);
     demoPeers.setProcessChannelMode(QProcess::MergedChannels);
-    demoPeers.start("bash", {QString(SOURCE_DIR) + "/scripts/demo.sh"});
+    demoPeers.start("bash", {QString(SOURCE_DIR) + "/scripts/demo.sh", "cat"});
     QVERIFY(demoPeers.waitForStarted());
     QByteArray said;
-    QElapsedTimer waited;
-    waited.start();
+    waited.restart();
     while (!said.contains("\nready\n") && demoPeers.state() == QProcess::Running
            && waited.elapsed() < 60000) {
         demoPeers.waitForReadyRead(500);
@@ -184,6 +190,14 @@ void tst_EndToEnd::initTestCase()
             peers.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
     QVERIFY(!peers.value("READER_ID").isEmpty());
+    // Known by inode: once the script removed one, another suite's demo may take the name.
+    // The Clear EEPROM console's link is made anew for every opening of its port.
+    for (const char *port : {"READER_COM", "ANALYZER_COM", "BOSSA_COM"}) {
+        struct stat link;
+        const QByteArray path = QFile::encodeName("/dev/" + peers.value(port));
+        QVERIFY2(::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode), path.constData());
+        comLinks.insert(QString::fromLocal8Bit(path), link.st_ino);
+    }
 
     program.setProcessEnvironment(displayEnvironment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -194,7 +208,12 @@ void tst_EndToEnd::initTestCase()
 
     // The operator opens the demo graph through the file dialog.
     mainWindow = waitForWindow("^Sorvane$", 60000);
-    QVERIFY2(!mainWindow.isEmpty(), "the main window did not appear");
+    QVERIFY2(!mainWindow.isEmpty(),
+             qPrintable(QString("the main window did not appear (the program %1); %2")
+                                .arg(program.state() == QProcess::Running
+                                             ? QString("runs")
+                                             : QString("ended with %1").arg(program.exitCode()),
+                                     displayState())));
     QVERIFY(pressOnMainWindow("ctrl+o"));
     const QString dialog = waitForWindow("^Load Graph$", 60000);
     QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
@@ -207,19 +226,61 @@ void tst_EndToEnd::initTestCase()
 
 void tst_EndToEnd::cleanupTestCase()
 {
-    for (QProcess *p : {&program, &demoPeers, &xvfb}) {
-        if (p->state() == QProcess::NotRunning)
-            continue;
-        p->terminate(); // the demo script stops its peers and removes its links on this
-        if (!p->waitForFinished(10000)) {
-            p->kill();
-            p->waitForFinished(2000);
+    if (program.state() != QProcess::NotRunning) {
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(2000);
         }
     }
-    for (const char *port : {"READER_COM", "ANALYZER_COM", "EEPROM_COM", "BOSSA_COM"}) {
-        if (peers.contains(port))
-            QVERIFY2(!QFileInfo("/dev/" + peers.value(port)).isSymLink(), port);
+    for (QProcess *script : {&demoPeers, &xvfb}) {
+        if (script->state() == QProcess::NotRunning)
+            continue;
+        script->closeWriteChannel();
+        if (!script->waitForFinished(30000)) {
+            script->terminate();
+            if (!script->waitForFinished(10000)) {
+                script->kill();
+                script->waitForFinished(2000);
+            }
+        }
     }
+    // Whatever the demo script left (it was killed) goes all the same; then it fails.
+    QStringList left;
+    const QString console = "/dev/" + peers.value("EEPROM_COM");
+    if (peers.contains("EEPROM_COM") && demoPeers.exitStatus() != QProcess::NormalExit
+        && QFileInfo(console).isSymLink()) {
+        QFile::remove(console);
+        left << console;
+    }
+    for (auto it = comLinks.cbegin(); it != comLinks.cend(); ++it) {
+        const QByteArray path = QFile::encodeName(it.key());
+        struct stat link;
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)
+            && link.st_ino == it.value()) {
+            ::unlink(path.constData());
+            left << it.key();
+        }
+    }
+    // The lock is the server's as long as it holds its pid; a server started afterwards may
+    // hold the number by now.
+    QFile lock("/tmp/.X" + display.mid(1) + "-lock");
+    if (!display.isEmpty() && lock.open(QIODevice::ReadOnly)
+        && lock.readAll().trimmed() == xvfbPid.toLatin1())
+        left << displayState();
+    QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(", ")));
+}
+
+QString tst_EndToEnd::displayState() const
+{
+    QProcess state;
+    state.setProcessChannelMode(QProcess::MergedChannels);
+    state.start("bash",
+                {"-c",
+                 QString(". '%1/scripts/xvfb.sh' && xvfb_state %2 %3")
+                         .arg(SOURCE_DIR, display, xvfbPid)});
+    state.waitForFinished(20000);
+    return QString::fromLocal8Bit(state.readAll()).trimmed();
 }
 
 QProcessEnvironment tst_EndToEnd::displayEnvironment() const
