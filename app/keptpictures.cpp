@@ -27,12 +27,11 @@ void paintsOver(QWidget *widget, const QColor &under)
 QImage pictureFor(const QWidget *widget, const QColor &under)
 {
     const qreal ratio = widget->devicePixelRatioF();
-    QImage picture(widget->size() * ratio,
-                   under.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage picture(widget->size() * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     // A picture has a resolution of its own, which need not be the screen's.
     picture.setDotsPerMeterX(qRound(widget->logicalDpiX() / 0.0254));
     picture.setDotsPerMeterY(qRound(widget->logicalDpiY() / 0.0254));
-    picture.fill(under.isValid() ? under : QColor(Qt::transparent));
+    picture.fill(under);
     return picture;
 }

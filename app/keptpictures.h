@@ -43,9 +43,9 @@ private:
 };
 
 // The colour a widget's parent fills the widget's rectangle with before the widget paints;
-// invalid when the parent fills it with no single opaque colour. A picture drawn over it holds
-// what the screen shows there, text included (text drawn over a transparent picture is
-// smoothed otherwise than over an opaque one).
+// invalid when the parent fills it with no single opaque colour. Only a picture drawn over it
+// holds what the screen shows there, text included: text drawn over a transparent picture is
+// smoothed otherwise than over an opaque one.
 QColor colourUnder(const QWidget *widget);
 
 // Marks a widget that copies a picture drawn over `under` as painting its whole rectangle, so
@@ -54,7 +54,7 @@ QColor colourUnder(const QWidget *widget);
 void paintsOver(QWidget *widget, const QColor &under);
 
 // A picture to draw a widget's look into as the widget's own painter would: the widget's size,
-// pixel ratio and resolution (fonts are sized by it), filled with `under` or left transparent.
+// pixel ratio and resolution (fonts are sized by it), filled with the colour under it.
 QImage pictureFor(const QWidget *widget, const QColor &under);
 
 #endif // KEPTPICTURES_H

@@ -27,7 +27,7 @@ struct BarLook
     Qt::Orientation orientation;
     bool invertedAppearance;
     bool bottomToTop;
-    QColor under; // the parent's colour taken into the picture; invalid: none
+    QColor under; // the parent's colour, taken into the picture
     QFont font;
     QPalette palette;
 
@@ -73,10 +73,9 @@ void RowProgressBar::paintEvent(QPaintEvent *event)
     paintsOver(this, under);
     QStyleOptionProgressBar option;
     initStyleOption(&option);
-    // A busy bar (no range) moves by the style's own clock: the style draws it every time.
-    if (option.minimum == option.maximum) {
-        if (under.isValid())
-            QPainter(this).fillRect(rect(), under);
+    // A busy bar (no range) moves by the style's own clock, and on no single colour the
+    // picture would not hold what the screen shows: the style draws the bar itself.
+    if (option.minimum == option.maximum || !under.isValid()) {
         QProgressBar::paintEvent(event);
         return;
     }

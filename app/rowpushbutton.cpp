@@ -22,7 +22,7 @@ struct ButtonLook
     QString text;
     qint64 icon;
     QSize iconSize;
-    QColor under; // the parent's colour taken into the picture; invalid: none
+    QColor under; // the parent's colour, taken into the picture
     QFont font;
     QPalette palette;
 
@@ -58,10 +58,15 @@ ButtonPictures &pictures()
 
 } // namespace
 
-void RowPushButton::paintEvent(QPaintEvent *)
+void RowPushButton::paintEvent(QPaintEvent *event)
 {
     const QColor under = colourUnder(this);
     paintsOver(this, under);
+    // On no single colour the picture would not hold what the screen shows.
+    if (!under.isValid()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
     QStyleOptionButton option;
     initStyleOption(&option);
     const qreal ratio = devicePixelRatioF();
