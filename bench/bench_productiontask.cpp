@@ -106,6 +106,8 @@ void BM_RowRepaintsOfAStep(benchmark::State &state)
         row.repaint();
         step.finish(true);
         row.repaint();
+        // What the changes posted (layout requests, updates already painted) is handled.
+        QCoreApplication::sendPostedEvents();
     }
 }
 
