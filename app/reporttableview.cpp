@@ -47,6 +47,11 @@ void ReportTableView::doItemsLayout()
         area->update();
         return;
     }
-    if (y < area->height())
-        area->update(0, y, area->width(), area->height() - y);
+    // Below the last row the table shows its bare background, which rows added above it
+    // leave as it was.
+    const int last = model() ? model()->rowCount(rootIndex()) - 1 : -1;
+    const int end = last >= 0 ? qMin(area->height(), rowViewportPosition(last) + rowHeight(last))
+                              : area->height();
+    if (y < end)
+        area->update(0, y, area->width(), end - y);
 }

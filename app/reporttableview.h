@@ -6,8 +6,8 @@
 // The report dock's table. A table view lays its items out again after every change of the
 // row count and then repaints its whole viewport: on every step of a run, for the one result
 // row that a run appends, mostly below what the dock shows. Rows that were only added change
-// the picture from the first of them down, so while nothing else moved (no scrolling, no reset,
-// no removal) only that part is repainted.
+// the picture from the first of them down to the last row, so while nothing else moved (no
+// scrolling, no reset, no removal) only that part is repainted: for a row appended, that row.
 class ReportTableView : public QTableView
 {
     Q_OBJECT

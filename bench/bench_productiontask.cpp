@@ -6,6 +6,11 @@
 //
 // Shapes: "line", one line without a blank (a hex dump); "words", blanks every 8 characters;
 // "lines", a line feed every 80 characters (a tool's output).
+//
+// A task row's repaints during one step, as the main window shows the row that runs: the row
+// shown (offscreen) at the main window's row size, its step cleared, running, then succeeded
+// with the bar full, the whole row painted at once after each change (the row coming into
+// view). CPU time is the main thread's.
 #include "controller.h"
 #include "productiontask.h"
 
@@ -25,6 +30,8 @@ public:
                      nullptr, nullptr)
     { }
     void say(const QString &text) { showMessage(text); }
+    void enter(Controller::STATE s) { setState(s); }
+    void finish(bool ok) { setResult(ok); }
     void loadSettings(QDir) override { }
     bool checkSettings() override { return true; }
     void saveSettings(QDir) override { }
@@ -85,8 +92,28 @@ void BM_AppendLongMessage(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * length);
 }
 
+void BM_RowRepaintsOfAStep(benchmark::State &state)
+{
+    BenchStep step;
+    ProductionTask row(&step);
+    row.resize(1000, 160);
+    row.show();
+    settle();
+    step.say(QStringLiteral("Settings:"));
+    for (auto _ : state) {
+        step.clear();
+        step.enter(Controller::Running);
+        row.repaint();
+        step.finish(true);
+        row.repaint();
+        // What the changes posted (layout requests, updates already painted) is handled.
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_RowRepaintsOfAStep);
 BENCHMARK(BM_AppendLongMessage)
         ->ArgNames({"chars", "shape"})
         ->ArgsProduct({{10000, 200000, 1000000}, {OneLine, Words, Lines}})

@@ -13,14 +13,16 @@
 //   values (identity, register) are what identification already read. The simulated reader
 //   answers every parameter the station reads, as a MOX reader does, so no read ends refused
 //   on either side. The sides run in alternated rounds after a warm-up run of each, and the
-//   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID)
-//   and the load. Two lines:
+//   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID),
+//   the whole process's (CLOCK_PROCESS_CPUTIME_ID) and the load. Two lines:
 //   - the headline case: a serial line at 115200 baud 8N1 paced as a real one (SerialPacer),
 //     50 steps, the window shown (and hidden, as below), where a step moves 738 bytes, 64 ms
-//     of wire time. Goals:
-//     the station within 5 % of the bare loop's wall time, and its main thread's CPU per step
-//     beyond the bare loop's within 5 % of the step's wire time (3.2 ms). scripts/bench.sh
-//     runs it once more on Xvfb, adding the X server's CPU time (from /proc) to the station's;
+//     of wire time, in three processes of its own, one after the other: the counters are the
+//     medians across them, with the least and the greatest of the ratios and CPU figures.
+//     Goals: the station within 5 % of the bare loop's wall time, and its main thread's CPU
+//     per step beyond the bare loop's within 5 % of the step's wire time (3.2 ms), in every
+//     process. scripts/bench.sh runs it once more on Xvfb, adding the X server's CPU time
+//     (from /proc, in 10 ms ticks: there 200 steps a run) to the station's;
 //   - TCP on 127.0.0.1, 100 steps, the window shown and hidden (which tells the drawing's cost
 //     from the rest): a regression guard, the reader answering in some 35 us.
 //   The simulated readers run in this process, on threads of their own.
@@ -59,13 +61,17 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHostAddress>
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMap>
+#include <QPaintEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSerialPort>
 #include <QSettings>
@@ -282,6 +288,15 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// CPU time of the whole process: the main thread, Qt's threads, and the simulated reader's and
+// the paced line's threads (the same work on every side).
+qint64 processCpuNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // CPU time (user and system) of the X server the window draws on, when scripts/bench.sh
 // started one and named its process in SORVANE_BENCH_XSERVER_PID; -1 otherwise. The drawing
 // a window asks for is done there, not in the program.
@@ -389,10 +404,17 @@ bool bareRun(int steps, const std::function<QIODevice *()> &open, int deviceType
 
 // Counts, while it lives, the repaint passes of windows (an update request to a top-level
 // widget: one pass of its backing store, however many widgets it paints) and the widgets'
-// paint events.
+// paint events. With SORVANE_BENCH_PAINT_DETAIL set, also the paints and painted pixels of
+// each widget by class and object name, printed for the shown side of the interleaved cases.
 class PaintCounter : public QObject
 {
 public:
+    struct Painted
+    {
+        qint64 paints = 0;
+        qint64 pixels = 0;
+    };
+
     PaintCounter() { qApp->installEventFilter(this); }
     ~PaintCounter() override
     {
@@ -405,24 +427,60 @@ public:
 
     qint64 passes = 0;
     qint64 widgetPaints = 0;
+    const bool detailed = qEnvironmentVariableIsSet("SORVANE_BENCH_PAINT_DETAIL");
+    QHash<QString, Painted> detail;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow())
+            && static_cast<QWidget *>(watched)->isWindow()) {
             ++passes;
-        else if (event->type() == QEvent::Paint)
+        } else if (event->type() == QEvent::Paint) {
             ++widgetPaints;
+            if (detailed) {
+                Painted &painted = detail[QString("%1 %2").arg(watched->metaObject()->className(),
+                                                               watched->objectName())];
+                ++painted.paints;
+                for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                    painted.pixels += qint64(rect.width()) * rect.height();
+            }
+        }
         return false;
     }
 };
+
+PaintCounter &paintCounter()
+{
+    static PaintCounter paints;
+    return paints;
+}
+
+// The widgets painted most, per step of `steps` steps.
+void printPaintDetail(const QString &side, double steps)
+{
+    const PaintCounter &paints = paintCounter();
+    if (!paints.detailed || steps <= 0)
+        return;
+    QVector<QPair<qint64, QString>> order;
+    for (auto i = paints.detail.cbegin(); i != paints.detail.cend(); ++i)
+        order.append({i.value().paints, i.key()});
+    std::sort(order.begin(), order.end(), std::greater<>());
+    std::fprintf(stderr, "  widgets painted per step, %s side (paints, kilopixels):\n",
+                 qPrintable(side));
+    for (const auto &entry : order.mid(0, 30)) {
+        const PaintCounter::Painted &painted = paints.detail.value(entry.second);
+        std::fprintf(stderr, "    %6.2f %8.1f  %s\n", painted.paints / steps,
+                     painted.pixels / steps / 1000, qPrintable(entry.second));
+    }
+}
 
 // What one run of one side cost.
 struct RunCost
 {
     double wallMs = 0;
     double cpuMs = 0; // the main thread's
+    double processCpuMs = 0; // the whole process's
     qint64 switches = 0; // the main thread's task switches
     qint64 paintPasses = 0; // windows' repaint passes
     qint64 widgetPaints = 0; // widgets painted
@@ -460,7 +518,7 @@ Side stationSide(const QString &name, Sorvane &app, bool windowShown)
 
 bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
 {
-    static PaintCounter paints;
+    PaintCounter &paints = paintCounter();
     if (side.prepare)
         side.prepare();
     sim.clearRecording();
@@ -472,11 +530,13 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     const qint64 widgetsBefore = paints.widgetPaints;
     const qint64 switchesBefore = threadSwitches();
     const qint64 cpuBefore = threadCpuNs();
+    const qint64 processCpuBefore = processCpuNs();
     QElapsedTimer clock;
     clock.start();
     const bool ok = side.run();
     cost->wallMs = clock.nsecsElapsed() / 1e6;
     cost->cpuMs = (threadCpuNs() - cpuBefore) / 1e6;
+    cost->processCpuMs = (processCpuNs() - processCpuBefore) / 1e6;
     cost->switches = threadSwitches() - switchesBefore;
     cost->paintPasses = paints.passes - passesBefore;
     cost->widgetPaints = paints.widgetPaints - widgetsBefore;
@@ -494,9 +554,10 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
 // of each, the order turned by one place each round so that no side always runs first after
 // another. Each round is printed as it ends (to standard error: standard output holds the
 // console trace meanwhile); the counters give per side the median run time in ms, the main
-// thread's CPU time per step in ms (and the X server's when known), frames and line bytes per
-// step, the ratio of each side's median to the last side's (the bare loop), the main thread's
-// CPU per step beyond the bare loop's, and the load at the start and the end.
+// thread's and the process's CPU time per step in ms (and the X server's when known), frames
+// and line bytes per step, the ratio of each side's median to the last side's (the bare loop),
+// the main thread's and the process's CPU per step beyond the bare loop's, and the load at the
+// start and the end.
 void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, int steps,
                     SimReader &sim, const SerialPacer *line)
 {
@@ -518,6 +579,7 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         }
     }
     const int n = sides.size();
+    paintCounter().detail.clear();
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < n; ++k) {
             Side &side = sides[(k + round) % n];
@@ -531,10 +593,11 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         QString text = QString("  round %1:").arg(round + 1);
         for (const Side &side : sides) {
             const RunCost &c = side.costs.last();
-            text += QString("  %1 %2 ms (cpu %3 ms")
+            text += QString("  %1 %2 ms (cpu %3 ms, process %4 ms")
                             .arg(side.name)
                             .arg(c.wallMs, 0, 'f', 1)
-                            .arg(c.cpuMs, 0, 'f', 1);
+                            .arg(c.cpuMs, 0, 'f', 1)
+                            .arg(c.processCpuMs, 0, 'f', 1);
             if (c.xServerMs >= 0)
                 text += QString(", X %1 ms").arg(c.xServerMs, 0, 'f', 0);
             text += ")";
@@ -549,15 +612,18 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
             state.counters[QString("r%1_%2_ms").arg(round + 1).arg(side.name).toStdString()]
                     = side.costs.last().wallMs;
     }
+    printPaintDetail(sides.first().name, double(steps) * rounds);
     QMap<QString, double> wall;
     QMap<QString, double> cpuPerStep;
+    QMap<QString, double> processCpuPerStep;
     QMap<QString, double> xPerStep;
     double wirePerStep = 0;
     for (const Side &side : sides) {
-        QVector<double> ms, cpu, x, frames, bytes, wire, switches, passes, widgets;
+        QVector<double> ms, cpu, processCpu, x, frames, bytes, wire, switches, passes, widgets;
         for (const RunCost &c : side.costs) {
             ms << c.wallMs;
             cpu << c.cpuMs / steps;
+            processCpu << c.processCpuMs / steps;
             x << c.xServerMs / steps;
             frames << double(c.frames) / steps;
             bytes << double(c.lineBytes) / steps;
@@ -569,8 +635,10 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         const std::string name = side.name.toStdString();
         wall[side.name] = median(ms);
         cpuPerStep[side.name] = median(cpu);
+        processCpuPerStep[side.name] = median(processCpu);
         state.counters[name + "_ms"] = median(ms);
         state.counters[name + "_cpu_ms/step"] = median(cpu);
+        state.counters[name + "_process_cpu_ms/step"] = median(processCpu);
         if (side.costs.first().xServerMs >= 0) {
             xPerStep[side.name] = median(x);
             state.counters[name + "_X_ms/step"] = median(x);
@@ -594,6 +662,8 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         state.counters[prefix + "_extra_ms/step"] = (wall[name] - wall[bare]) / steps;
         const double extraCpu = cpuPerStep[name] - cpuPerStep[bare];
         state.counters[prefix + "_extra_cpu_ms/step"] = extraCpu;
+        state.counters[prefix + "_extra_process_cpu_ms/step"]
+                = processCpuPerStep[name] - processCpuPerStep[bare];
         // With the X server's CPU where it is known: the drawing the window asks for is done
         // there.
         const bool withX = xPerStep.contains(name) && xPerStep.contains(bare);
@@ -607,9 +677,9 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
 }
 
 // Start All of a graph of `steps` status-register steps with the window shown (the side named
-// shownName) and hidden, beside the bare loop on the devices that open gives, in
-// state.range(0) interleaved rounds.
-void startAllInterleaved(benchmark::State &state, const QString &graph, int steps,
+// shownName) and hidden, beside the bare loop on the devices that open gives, in `rounds`
+// interleaved rounds.
+void startAllInterleaved(benchmark::State &state, const QString &graph, int steps, int rounds,
                          const QString &shownName, const std::function<QIODevice *()> &open,
                          int deviceType, SimReader &sim, const SerialPacer *line)
 {
@@ -627,7 +697,7 @@ void startAllInterleaved(benchmark::State &state, const QString &graph, int step
             {"bare", [&] { return bareRun(steps, open, deviceType); }, {}, {}},
     };
     for (auto _ : state)
-        runInterleaved(state, sides, int(state.range(0)), steps, sim, line);
+        runInterleaved(state, sides, rounds, steps, sim, line);
 }
 
 // Start All of a 100-step graph of status-register steps against the simulated reader over
@@ -641,8 +711,8 @@ void BM_StartAllTcp(benchmark::State &state)
 {
     const quint16 port = bench().port;
     startAllInterleaved(
-            state, bench().graph(100), 100, "shown", [port] { return openTcp(port); },
-            QzatGlobal::DEVICE_TCP, bench().sim, nullptr);
+            state, bench().graph(100), 100, int(state.range(0)), "shown",
+            [port] { return openTcp(port); }, QzatGlobal::DEVICE_TCP, bench().sim, nullptr);
 }
 
 // A serial line at 115200 baud 8N1 (the pacer passes each byte one character time after the
@@ -677,17 +747,116 @@ PacedLine &pacedLine()
     return instance;
 }
 
-// The headline case: Start All of a 50-step graph of status-register steps over the paced
-// line, the window shown ("station"), beside the bare loop over the same line (the same port
-// opening, reader calls and frames, the posted events handled between steps), and, to tell the
-// drawing from the rest, with the window hidden; a warm-up run of each, then state.range(0)
-// rounds in turn. Goal: the station within 5 % of the bare loop. Beside
-// the wall times: per step the main thread's CPU time (and the X server's, under Xvfb), the
+// A process started for one measurement writes its counters to the file this names, one
+// "name value" line each, for the process that started it.
+const char *const childResultsVariable = "SORVANE_BENCH_CHILD_RESULTS";
+
+void writeCounters(const benchmark::State &state, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (const auto &counter : state.counters)
+        file.write(QByteArray(counter.first.c_str()) + ' '
+                   + QByteArray::number(counter.second.value, 'g', 12) + '\n');
+}
+
+QMap<QString, double> readCounters(const QString &path)
+{
+    QMap<QString, double> counters;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return counters;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int blank = line.lastIndexOf(' ');
+        bool ok = false;
+        const double value = line.mid(blank + 1).toDouble(&ok);
+        if (blank > 0 && ok)
+            counters.insert(QString::fromUtf8(line.left(blank)), value);
+    }
+    return counters;
+}
+
+// The case once in each of `processes` fresh processes of this program, one after the other
+// (a process's heap, caches and thread placement move its figures as a whole; the medians of
+// one process hide that). The counters are the medians across the processes; for the ratios
+// and the CPU beyond the bare loop also the least and the greatest, and each process's figures
+// are printed as it ends. The rounds' own counters are left out.
+void runInProcesses(benchmark::State &state, const char *filter, int processes)
+{
+    QTemporaryDir dir;
+    QMap<QString, QVector<double>> all;
+    for (auto _ : state) {
+        for (int i = 0; i < processes; ++i) {
+            const QString results = dir.filePath(QString("process%1.txt").arg(i));
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(childResultsVariable, results);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.setStandardOutputFile(QProcess::nullDevice());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--benchmark_filter=") + filter});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+                || child.exitCode() != 0) {
+                state.SkipWithError(qPrintable(QString("measuring process %1 failed: %2")
+                                                       .arg(i + 1)
+                                                       .arg(child.errorString())));
+                return;
+            }
+            const QMap<QString, double> counters = readCounters(results);
+            if (counters.isEmpty()) {
+                state.SkipWithError(qPrintable(
+                        QString("measuring process %1 gave no figures (skipped)").arg(i + 1)));
+                return;
+            }
+            QString text = QString("  process %1:").arg(i + 1);
+            for (auto c = counters.cbegin(); c != counters.cend(); ++c) {
+                if (c.key().endsWith("/bare") || c.key().contains("_extra_cpu")
+                    || c.key().contains("_extra_process_cpu"))
+                    text += QString("  %1 %2").arg(c.key()).arg(c.value(), 0, 'f', 3);
+                if (!QRegularExpression("^r[0-9]+_").match(c.key()).hasMatch())
+                    all[c.key()].append(c.value());
+            }
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+    }
+    for (auto c = all.cbegin(); c != all.cend(); ++c) {
+        const std::string name = c.key().toStdString();
+        state.counters[name] = median(c.value());
+        if (c.key().endsWith("/bare") || c.key().contains("_extra_cpu")
+            || c.key().contains("_extra_process_cpu")) {
+            state.counters[name + "_least"] = *std::min_element(c.value().begin(), c.value().end());
+            state.counters[name + "_greatest"]
+                    = *std::max_element(c.value().begin(), c.value().end());
+        }
+    }
+    state.counters["processes"] = processes;
+}
+
+// The headline case: Start All of a graph of status-register steps over the paced line, the
+// window shown ("station"), beside the bare loop over the same line (the same port opening,
+// reader calls and frames, the posted events handled between steps), and, to tell the drawing
+// from the rest, with the window hidden; a warm-up run of each, then state.range(0) rounds in
+// turn, in each of three processes of its own (SORVANE_BENCH_PROCESSES: another number; 1:
+// in this process). Goal: the station within 5 % of the bare loop. Beside the wall times: per
+// step the main thread's and the process's CPU time (and the X server's, under Xvfb), the
 // frames and the bytes on the line, and per run the wire time of those bytes, the floor
-// neither side can pass.
+// neither side can pass. A graph of 50 steps; with the X server's CPU counted, which
+// /proc gives in ticks of 10 ms, 200 steps (a tick is then 0.05 ms a step) in 3 rounds.
 void BM_StartAllPacedLine(benchmark::State &state)
 {
-    const int steps = 50;
+    const QString results = qEnvironmentVariable(childResultsVariable);
+    const int processes = qEnvironmentVariableIsSet("SORVANE_BENCH_PROCESSES")
+            ? qEnvironmentVariableIntValue("SORVANE_BENCH_PROCESSES")
+            : 3;
+    if (results.isEmpty() && processes > 1) {
+        runInProcesses(state, "^BM_StartAllPacedLine/", processes);
+        return;
+    }
+    const bool xServerCounted = xServerCpuNs() >= 0;
+    const int steps = xServerCounted ? 200 : 50;
+    const int rounds = xServerCounted ? 3 : int(state.range(0));
     PacedLine &paced = pacedLine();
     if (!paced.error.isEmpty()) {
         state.SkipWithError(qPrintable(paced.error));
@@ -695,10 +864,13 @@ void BM_StartAllPacedLine(benchmark::State &state)
     }
     const QString path = paced.line.stationPath();
     startAllInterleaved(
-            state, bench().graph(steps, 1, path), steps, "station",
+            state, bench().graph(steps, 1, path), steps, rounds, "station",
             [path] { return openSerial(path); }, QzatGlobal::DEVICE_SERIAL, paced.sim, &paced.line);
     if (!paced.line.isRealTime())
         state.SetLabel("the line's threads run without real-time priority");
+    state.counters["steps"] = steps;
+    if (!results.isEmpty() && !state.error_occurred())
+        writeCounters(state, results);
 }
 
 // Both start-up measures end the same way: the window shown, every row created, and the

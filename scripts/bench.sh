@@ -11,7 +11,8 @@
 # Two cases of the application's run in processes of their own: the long shift, whose memory
 # growth the heap of earlier cases would hide, and Start All over the paced line once more on
 # a virtual X server (Xvfb, when installed), which counts the X server's CPU time beside the
-# program's.
+# program's. Start All over the paced line itself measures in three processes of its own
+# (SORVANE_BENCH_PROCESSES sets another number).
 #   scripts/bench.sh [extra Google Benchmark options, e.g. --benchmark_repetitions=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."

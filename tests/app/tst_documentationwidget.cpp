@@ -25,6 +25,7 @@ private slots:
     void recordWithoutIdentification();
     void screenShowsTheRecord_data();
     void screenShowsTheRecord();
+    void appendedRowRepaintsItself();
 
 private:
     QStringList column(int c) const;
@@ -258,6 +259,41 @@ void TestDocumentationWidget::screenShowsTheRecord()
     QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(), rendered()), 0, 10000);
     onScreen().save(QDir::current().filePath(
             QStringLiteral("report-dock-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+}
+
+// A step's result row, appended in view, repaints that row: the rows above and the empty
+// table below it stay as they were.
+void TestDocumentationWidget::appendedRowRepaintsItself()
+{
+    class Painted : public QObject
+    {
+    public:
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    m_dock->resize(300, 600);
+    m_dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dock.get()));
+    auto *table = m_dock->findChild<QTableView *>("documentationTableView");
+    QWidget *area = table->viewport();
+    m_report->startRecord();
+    m_step->keyInfo(DocumentationController::readerID, 0x10);
+    m_step->finish(true);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    area->installEventFilter(&painted);
+    m_step->index = 1;
+    m_step->finish(false);
+    const int row = m_dock->model()->rowCount() - 1;
+    const QRect rowRect(0, table->rowViewportPosition(row), area->width(), table->rowHeight(row));
+    QVERIFY(rowRect.bottom() < area->height() / 2); // much empty table below
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QCOMPARE(painted.region.boundingRect(), rowRect);
 }
 
 QTEST_MAIN(TestDocumentationWidget)

@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -21,6 +23,9 @@ private slots:
     void stateLook();
     void terminal();
     void separatorsLookAsFrames();
+    void barAndButtonsLookAsTheStyleDraws_data();
+    void barAndButtonsLookAsTheStyleDraws();
+    void barRepaintsAlone();
     void longMessagesStayWhole_data();
     void longMessagesStayWhole();
     void exactAndBusyProgress();
@@ -158,6 +163,113 @@ void TestProductionTask::separatorsLookAsFrames()
                 QCOMPARE(picture(line), drawn);
         }
     }
+}
+
+// The bar and the buttons are copied from pictures kept for all rows: on screen, pixel for
+// pixel, what plain widgets of the same kind, size, state and palette show on the same panel,
+// the first time and from the kept picture.
+void TestProductionTask::barAndButtonsLookAsTheStyleDraws_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("inverted");
+    for (bool enabled : {true, false}) {
+        const QByteArray state = enabled ? "enabled, " : "disabled, ";
+        QTest::newRow(state + "empty") << enabled << 0 << false << false;
+        QTest::newRow(state + "37 % shown") << enabled << 37 << true << false;
+        QTest::newRow(state + "full") << enabled << 100 << false << false;
+        QTest::newRow(state + "full, 100 % shown") << enabled << 100 << true << false;
+        QTest::newRow(state + "busy from the far end") << enabled << 64 << false << true;
+    }
+}
+
+void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
+{
+    QFETCH(bool, enabled);
+    QFETCH(int, value);
+    QFETCH(bool, text);
+    QFETCH(bool, inverted);
+    // One window, the row above and below it the same panel holding plain widgets where the
+    // row has its bar and buttons; the window holds the focus itself.
+    QWidget window;
+    window.resize(800, 340);
+    window.setFocusPolicy(Qt::StrongFocus);
+    Row r = make();
+    r.step->check(true);
+    r.row->setParent(&window);
+    r.row->setGeometry(0, 0, 800, 160);
+    auto *panel = r.row->findChild<QFrame *>("frame");
+    auto *plainPanel = new QFrame(&window);
+    plainPanel->setPalette(panel->palette());
+    plainPanel->setAutoFillBackground(true);
+    plainPanel->setFrameStyle(panel->frameStyle());
+    auto *plainBar = new QProgressBar(plainPanel);
+    QList<QPair<QWidget *, QWidget *>> pairs{{r.bar, plainBar}};
+    for (QPushButton *button : {r.fromHere, r.only, r.settings})
+        pairs.append(qMakePair<QWidget *, QWidget *>(
+                button, new QPushButton(button->icon(), button->text(), plainPanel)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setFocus();
+    plainPanel->setGeometry(panel->geometry().translated(0, 170));
+    for (const auto &pair : qAsConst(pairs))
+        pair.second->setGeometry(pair.first->geometry());
+    window.setEnabled(enabled);
+    for (QProgressBar *bar : {r.bar, plainBar}) {
+        bar->setValue(value);
+        bar->setTextVisible(text);
+        bar->setInvertedAppearance(inverted);
+    }
+
+    const auto onScreen = [](QWidget *widget) {
+        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+                ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
+                             widget->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int time = 0; time < 2; ++time) {
+        for (const auto &pair : qAsConst(pairs)) {
+            pair.first->repaint();
+            pair.second->repaint();
+            QTRY_COMPARE(onScreen(pair.first), onScreen(pair.second));
+        }
+    }
+    onScreen(&window).save(QDir::current().filePath(
+            QStringLiteral("task-row-%1.png")
+                    .arg(QTest::currentDataTag())
+                    .replace(QRegularExpression("[^a-z0-9]+"), QStringLiteral("-"))));
+}
+
+// A new value repaints the bar alone: its picture holds the panel's colour beneath it.
+void TestProductionTask::barRepaintsAlone()
+{
+    class Paints : public QObject
+    {
+    public:
+        QMap<QObject *, int> count;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count[watched];
+            return false;
+        }
+    } paints;
+    Row r = make();
+    r.row->resize(800, 160);
+    r.row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
+    auto *panel = r.row->findChild<QFrame *>("frame");
+    for (QWidget *widget : {static_cast<QWidget *>(panel), static_cast<QWidget *>(r.bar)})
+        widget->installEventFilter(&paints);
+    for (int value : {20, 40}) {
+        r.step->progress(value, 100);
+        QTRY_VERIFY(paints.count.value(r.bar) > 0);
+        paints.count.remove(r.bar);
+    }
+    QCOMPARE(paints.count.value(panel), 0);
 }
 
 void TestProductionTask::longMessagesStayWhole_data()

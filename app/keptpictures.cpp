@@ -1,0 +1,37 @@
+#include "keptpictures.h"
+
+#include <QWidget>
+
+QColor colourUnder(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || widget->isWindow() || !parent->autoFillBackground()
+        || parent->testAttribute(Qt::WA_TranslucentBackground))
+        return QColor();
+    const QBrush &fill = parent->palette().brush(parent->backgroundRole());
+    if (fill.style() != Qt::SolidPattern || !fill.isOpaque())
+        return QColor();
+    return fill.color();
+}
+
+void paintsOver(QWidget *widget, const QColor &under)
+{
+    if (widget->testAttribute(Qt::WA_OpaquePaintEvent) == under.isValid())
+        return;
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, under.isValid());
+    // Marked opaque, the parent was not painted beneath this time: it is, in a moment.
+    if (!under.isValid() && widget->parentWidget())
+        widget->parentWidget()->update(widget->geometry());
+}
+
+QImage pictureFor(const QWidget *widget, const QColor &under)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    QImage picture(widget->size() * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    // A picture has a resolution of its own, which need not be the screen's.
+    picture.setDotsPerMeterX(qRound(widget->logicalDpiX() / 0.0254));
+    picture.setDotsPerMeterY(qRound(widget->logicalDpiY() / 0.0254));
+    picture.fill(under);
+    return picture;
+}

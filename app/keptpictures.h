@@ -1,0 +1,60 @@
+#ifndef KEPTPICTURES_H
+#define KEPTPICTURES_H
+
+#include <QColor>
+#include <QImage>
+#include <QPair>
+#include <QVector>
+
+class QWidget;
+
+// A few pictures of a widget's drawing, each kept under everything the drawing depends on
+// (Key, compared with ==): a widget whose look comes back (the same value, the same state)
+// is copied from its picture instead of being drawn by the style again. The oldest picture
+// makes room for a new one once `limit` are kept.
+template<typename Key>
+class KeptPictures
+{
+public:
+    explicit KeptPictures(int limit)
+        : m_limit(qMax(1, limit))
+    { }
+
+    // The picture kept for key, or the one draw() makes now.
+    template<typename Draw>
+    const QImage &picture(const Key &key, Draw draw)
+    {
+        for (const auto &known : qAsConst(m_pictures)) {
+            if (known.first == key)
+                return known.second;
+        }
+        if (m_pictures.size() >= m_limit)
+            m_pictures.removeFirst();
+        m_pictures.append({key, draw()});
+        return m_pictures.last().second;
+    }
+
+    int size() const { return m_pictures.size(); }
+    void clear() { m_pictures.clear(); }
+
+private:
+    int m_limit;
+    QVector<QPair<Key, QImage>> m_pictures;
+};
+
+// The colour a widget's parent fills the widget's rectangle with before the widget paints;
+// invalid when the parent fills it with no single opaque colour. Only a picture drawn over it
+// holds what the screen shows there, text included: text drawn over a transparent picture is
+// smoothed otherwise than over an opaque one.
+QColor colourUnder(const QWidget *widget);
+
+// Marks a widget that copies a picture drawn over `under` as painting its whole rectangle, so
+// that its parent is not painted beneath it; unmarks it, and has its parent paint beneath it,
+// when no colour is under it.
+void paintsOver(QWidget *widget, const QColor &under);
+
+// A picture to draw a widget's look into as the widget's own painter would: the widget's size,
+// pixel ratio and resolution (fonts are sized by it), filled with the colour under it.
+QImage pictureFor(const QWidget *widget, const QColor &under);
+
+#endif // KEPTPICTURES_H
