@@ -17,8 +17,8 @@
 class Controller;
 class PowerSwitch;
 class QFileInfo;
-class QSettings;
 class QzatReaderInterface;
+class QzatSettings;
 class SorvaneDialogs;
 class SorvaneSettings;
 
@@ -75,15 +75,15 @@ public slots:
     bool loadGraph(const QString &fileName);
 
 private:
-    // A refused copy is set aside under setAsideModule; without one its values stay in memory.
-    void openGraphFile(const QFileInfo &file, const QString &setAsideModule = QString());
+    void openGraphFile(const QFileInfo &file);
+    void closeGraphFile();
+    bool syncGraphFile();
     void addSteps(const QStringList &names);
     void graphOpened(const QFileInfo &file);
     void addController(Controller *step);
     void clearGraph();
     QList<Controller *> rebuildSteps(const QStringList &selection);
-    void copyGraphFile(const QString &oldFile, const QFileInfo &file,
-                       const QList<Controller *> &reused);
+    void copyGraphFile(const QFileInfo &file, const QList<Controller *> &reused);
     // Runs the global settings dialog; an accepted one reaches the steps and their checks.
     void editRunSettings();
     void loadGlobalSettings(QDir graphDir);
@@ -116,7 +116,7 @@ private:
     GlobalSettings globals;
     SorvaneSettings *settingsDialog = nullptr;
     QDir graphDir;
-    QSettings *graphSettings = nullptr;
+    QzatSettings *graphSettings = nullptr;
     bool modified = false;
     SorvaneWindow window;
     QList<Controller *> steps;

@@ -1,7 +1,7 @@
 #ifndef PARAMETERCONTROLLER_H
 #define PARAMETERCONTROLLER_H
 
-#include "graphfilereader.h"
+#include "graphfilevalues.h"
 #include "readercontroller.h"
 
 #include <QMap>

@@ -41,11 +41,13 @@ QuillonController::~QuillonController()
     delete program;
 }
 
-QString QuillonController::stationPassword()
+QString QuillonController::stationPassword(bool *readable)
 {
     const QzatSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
                                QCoreApplication::applicationName(), QzatSettings::TextOnly,
                                QStringLiteral("QuillonController"));
+    if (readable)
+        *readable = station.verdict() != QzatSettings::Unreadable;
     return station.value(QLatin1String(PasswordKey)).toString();
 }
 
@@ -96,7 +98,7 @@ bool QuillonController::isValidPassword(const QString &password)
 const GraphFields<QuillonController::Settings> &QuillonController::settingsFields()
 {
     using Fields = GraphFields<Settings>;
-    using Empty = GraphFileReader::Empty;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::text(QStringLiteral("Quillon"), &Settings::path, Empty::Removed,
                          QStringLiteral(" Quillon:              ")),
@@ -127,7 +129,11 @@ bool QuillonController::checkSettings()
         || (connectionType == 1 && !globals->hasReaderAddress(index)))
         problems << tr("Reader connection is not set. \n");
     // Hand-edited station settings could hold what the program cannot take.
-    if (!isValidPassword(stationPassword()))
+    bool readable = true;
+    const QString password = stationPassword(&readable);
+    if (!readable)
+        problems << tr("The station password could not be read. \n");
+    else if (!isValidPassword(password))
         problems << tr("Quillon access password holds characters other than printable ASCII. \n");
     if (!passesCheck(problems))
         return false;
@@ -167,7 +173,12 @@ QString QuillonController::connectionArgument() const
 void QuillonController::run()
 {
     setState(Running);
-    const QString password = stationPassword();
+    bool readable = true;
+    const QString password = stationPassword(&readable);
+    if (!readable) {
+        fail(tr("The station password could not be read."));
+        return;
+    }
     if (!isValidPassword(password)) {
         fail(tr("Quillon access password holds characters other than printable ASCII."));
         return;

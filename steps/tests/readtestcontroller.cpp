@@ -48,7 +48,7 @@ ReadTestController::~ReadTestController() = default;
 const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields()
 {
     using Fields = GraphFields<Settings>;
-    const auto rule = GraphFileReader::BadValue::Default;
+    const auto rule = GraphFileValues::BadValue::Default;
     static const Fields fields{
             Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation, rule,
                            QStringLiteral(" Attenuation:          ")),

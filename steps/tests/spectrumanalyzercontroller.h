@@ -1,7 +1,7 @@
 #ifndef SPECTRUMANALYZERCONTROLLER_H
 #define SPECTRUMANALYZERCONTROLLER_H
 
-#include "graphfilereader.h"
+#include "graphfilevalues.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
