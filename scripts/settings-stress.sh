@@ -67,6 +67,8 @@ class Event(ctypes.Union):
     _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                          ctypes.POINTER(Event)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 display = x.XOpenDisplay(None)
 event = Event()
 event.xclient.type = 33  # ClientMessage
@@ -93,20 +95,22 @@ find_window() { # pid pattern
   echo "$found"
 }
 
-# Waits up to the limit for the program to end; its exit status, or "hung" (then killed).
+# Waits up to the limit for the program to end (in this shell, which can collect it): ended is
+# its exit status, or "hung" (then it was killed).
 wait_end() { # pid
+  local status
   for _ in $(seq $((limit * 10))); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      local status=0
+    if ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" 2>/dev/null)" = Z ]; then
+      status=0
       wait "$1" || status=$?
-      echo "$status"
+      ended=$status
       return
     fi
     sleep 0.1
   done
   kill -9 "$1" 2>/dev/null
   wait "$1" 2>/dev/null || true
-  echo hung
+  ended=hung
 }
 
 make_second() { # kind path
@@ -131,16 +135,17 @@ Tasks=Check Status Register
 ReportPath=r'
 damaged_list='@Variant(\0\0\0\t\x10\0\0\0)'
 
-# One run: start, in the load case load the graph at $link through the dialog, close. Prints
-# "ok", "hung" or "abort <status>".
+# One run: start, in the load case load the graph at $link through the dialog, close. Sets
+# outcome to "ok", "hung" or "abort <status>".
 run_once() { # case link
-  local pid window status outcome=ok
+  local pid window
+  outcome=ok
   env -u XDG_CONFIG_HOME HOME="$home" "$program" >/dev/null 2>&1 &
   pid=$!
   window=$(find_window "$pid" '^Sorvane$')
   if [ -z "$window" ]; then
-    status=$(wait_end "$pid")
-    [ "$status" = hung ] && echo hung || echo "abort $status"
+    wait_end "$pid"
+    [ "$ended" = hung ] && outcome=hung || outcome="abort $ended"
     return
   fi
   if [ "$1" = load ]; then
@@ -176,16 +181,18 @@ run_once() { # case link
   fi
   if [ "$outcome" = ok ]; then
     window=$(xdotool search --onlyvisible --name '^(Sorvane|g.ini)$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && close_window "$window"
+    [ -n "$window" ] && close_window "$window" || true
   fi
-  status=$(wait_end "$pid")
-  if [ "$outcome" = hung ] || [ "$status" = hung ]; then
+  if [ "$outcome" = hung ]; then
     kill -9 "$pid" 2>/dev/null || true
-    echo hung
-  elif [ "$status" -gt 128 ]; then
-    echo "abort $status"
+  fi
+  wait_end "$pid"
+  if [ "$outcome" = hung ] || [ "$ended" = hung ]; then
+    outcome=hung
+  elif [ "$ended" -gt 128 ]; then
+    outcome="abort $ended"
   else
-    echo ok
+    outcome=ok
   fi
 }
 
@@ -222,7 +229,7 @@ Note=\"$damaged_list\""
       ln -sfn "$targets/good" "$link"
       swap "$link" "$targets/good" "$targets/second" &
       swapper=$!
-      outcome=$(run_once "$case_name" "$link")
+      run_once "$case_name" "$link"
       kill "$swapper" 2>/dev/null
       wait "$swapper" 2>/dev/null || true
       swapper=""

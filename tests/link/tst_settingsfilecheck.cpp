@@ -85,6 +85,14 @@ class TstSettingsFileCheck : public QObject
         return path;
     }
 
+    // A new folder of the test's own for one case.
+    QString freshFolder(const char *name)
+    {
+        const QString folder = m_dir.filePath(QLatin1String(name) + QString::number(++m_files));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
 private slots:
     void findsSerializedValues_data()
     {
@@ -317,8 +325,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(int, verdict);
-        const QString folder = m_dir.filePath(QStringLiteral("entries%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("entries");
         const QString path = folder + QStringLiteral("/s.ini");
         const QByteArray target = QFile::encodeName(path + QStringLiteral(".target"));
         if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
@@ -416,8 +423,7 @@ private slots:
         QFETCH(QString, probe);
         QFETCH(QString, kind);
         const auto f = QSettings::Format(format);
-        const QString folder = m_dir.filePath(QStringLiteral("probe%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("probe");
         // The user scope's settings object looks at the system scope's file of its name too.
         QSettings::setPath(f, QSettings::UserScope, folder);
         QSettings::setPath(f, QSettings::SystemScope, folder);
@@ -508,8 +514,7 @@ private slots:
     {
         QFETCH(qint64, size);
         QFETCH(int, verdict);
-        const QString folder = m_dir.filePath(QStringLiteral("bound%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("bound");
         const QString path = folder + QStringLiteral("/s.ini");
         {
             QFile f(path);
@@ -568,8 +573,7 @@ private slots:
         if (const QString why = unprivileged ? unprivilegedChildUnavailable() : QString();
             !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString folder = m_dir.filePath(QStringLiteral("fails%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("fails");
         QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         QString path = folder + QStringLiteral("/s.ini");
@@ -647,8 +651,7 @@ private slots:
         QFETCH(QByteArray, other);
         QFETCH(bool, setAside);
         QFETCH(QStringList, keys);
-        const QString folder = m_dir.filePath(QStringLiteral("changed%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("changed");
         const QString path = folder + QStringLiteral("/s.ini");
         QVERIFY(writeFile(path, "[G]\na=1\n"));
         const int code = runInChild([&] {
@@ -714,8 +717,7 @@ private slots:
         QFETCH(int, moment);
         if (const QString why = specialEntryUnavailable(second); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString folder = m_dir.filePath(QStringLiteral("race%1").arg(++m_files));
-        QVERIFY(QDir().mkpath(folder));
+        const QString folder = freshFolder("race");
         const QString good = folder + QStringLiteral("/good.ini");
         const QString link = folder + QStringLiteral("/s.ini");
         const QString other = folder + QStringLiteral("/second");
