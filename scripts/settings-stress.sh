@@ -122,12 +122,22 @@ make_second() { # kind path
   esac
 }
 
-# Turns link between good and second until stopped.
+# Turns link between good and second until stopped, as fast as it can: a new link renamed
+# over the old one, as ln -sfn and mv -T do, without a process for each turn.
 swap() { # link good second
-  while :; do
-    ln -sfn "$2" "$1.turning" && mv -T "$1.turning" "$1"
-    ln -sfn "$3" "$1.turning" && mv -T "$1.turning" "$1"
-  done
+  exec python3 - "$@" <<'PY'
+import os, sys
+link, good, second = sys.argv[1:]
+turning = link + ".turning"
+while True:
+    for target in (good, second):
+        try:
+            os.unlink(turning)
+        except FileNotFoundError:
+            pass
+        os.symlink(target, turning)
+        os.rename(turning, link)
+PY
 }
 
 graph_text='[Graph]
@@ -140,7 +150,7 @@ damaged_list='@Variant(\0\0\0\t\x10\0\0\0)'
 run_once() { # case link
   local pid window
   outcome=ok
-  env -u XDG_CONFIG_HOME HOME="$home" "$program" >/dev/null 2>&1 &
+  env -u XDG_CONFIG_HOME HOME="$home" "$program" >"$work/program.log" 2>&1 &
   pid=$!
   window=$(find_window "$pid" '^Sorvane$')
   if [ -z "$window" ]; then
@@ -235,7 +245,12 @@ Note=\"$damaged_list\""
       swapper=""
       case $outcome in
         hung) hung=$((hung + 1)) ;;
-        abort*) aborted=$((aborted + 1)) ;;
+        abort*)
+          aborted=$((aborted + 1))
+          # The program's last words, for the reader of the counts.
+          echo "$case_name $target run $run: $outcome; the program's output ended:" >&2
+          tail -n 5 "$work/program.log" >&2
+          ;;
       esac
       if [ "$target" = node ] && [ ! -c "$targets/second" ]; then
         replaced=$((replaced + 1))

@@ -26,6 +26,22 @@
 #    include <QSaveFile>
 #endif
 
+namespace {
+
+// Where the private folders go: the session's own folder where it has one (in memory, as a
+// rule), else the temporary folder. Each is made with mode 0700.
+QString privateFolderTemplate()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo folder(runtime);
+    const QString base = !runtime.isEmpty() && folder.isDir() && folder.isWritable()
+            ? runtime
+            : QDir::tempPath();
+    return base + QStringLiteral("/.qzatsettings-XXXXXX");
+}
+
+} // namespace
+
 struct QzatSettings::State
 {
     QString path; // as given; empty while the values live in memory only
@@ -33,7 +49,7 @@ struct QzatSettings::State
     QString module;
     Verdict verdict = Absent;
     // The framework's private copy of the file, in a folder of this object's own.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/.qzatsettings-XXXXXX")};
+    QTemporaryDir folder{privateFolderTemplate()};
     QString copy;
     // The file the last check read, links resolved: a save replaces that name in that folder.
     // Empty when there was none; a save then goes into the folder of the path.
@@ -173,7 +189,8 @@ Entry readEntry(const QString &path)
                     break;
                 entry.bytes.resize(int(qMin(have * 2, QzatSettings::MaxFileSize + 1)));
             }
-            const ssize_t n = ::read(fd, entry.bytes.data() + have, size_t(entry.bytes.size() - have));
+            const ssize_t n
+                    = ::read(fd, entry.bytes.data() + have, size_t(entry.bytes.size() - have));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -223,8 +240,8 @@ bool writeAll(int fd, const QByteArray &bytes)
 // absent; an existing file keeps its mode. Nothing outside folder is touched.
 bool replaceIn(const QString &folder, const QString &name, const QByteArray &bytes, QString *why)
 {
-    const int dir = ::open(QFile::encodeName(folder).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir
+            = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         *why = errorText(errno);
         return false;
@@ -252,8 +269,7 @@ bool replaceIn(const QString &folder, const QString &name, const QByteArray &byt
         temporary = '.' + entry + ".saving-"
                 + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         file = ::openat(dir, temporary.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        exists ? 0600 : 0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
         if (file < 0 && errno != EEXIST) {
             *why = errorText(errno);
             ok = false;
@@ -663,11 +679,10 @@ QString QzatSettings::scopedPath(Format format, Scope scope, const QString &orga
     // The framework names its folder for a scope only through a settings object, which reads
     // the files of its names at once: one for an organisation of a fresh random name, whose
     // files nobody can have made, gives the folder and the format's suffix and reads nothing.
-    const QString fresh = QStringLiteral(".qzatsettings-probe-%1%2")
-                                  .arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                       QLatin1Char('0'))
-                                  .arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                       QLatin1Char('0'));
+    const QString fresh
+            = QStringLiteral(".qzatsettings-probe-%1%2")
+                      .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                      .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     const QSettings probe(format, scope, fresh);
     const QFileInfo file(probe.fileName());
     const QString suffix = QLatin1Char('.') + file.suffix();

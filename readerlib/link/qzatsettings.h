@@ -101,8 +101,7 @@ protected:
 
 private:
     struct State;
-    static std::unique_ptr<State> admit(const QString &path, Values values,
-                                        const QString &module);
+    static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
     std::unique_ptr<State> d;
 };

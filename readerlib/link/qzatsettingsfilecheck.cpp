@@ -378,8 +378,7 @@ private:
 // rename falls back to copying the content, which would open a FIFO or a device.)
 bool renameEntry(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
-            == 0;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace

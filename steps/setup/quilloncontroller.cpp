@@ -59,11 +59,14 @@ namespace {
 bool restrictToOwner(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    const int fd
-            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Without waiting (a FIFO there would block the open); only a regular file is changed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return false;
-    const bool restricted = ::fchmod(fd, 0600) == 0;
+    struct stat info;
+    const bool restricted
+            = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, 0600) == 0;
     ::close(fd);
     return restricted;
 #else

@@ -22,13 +22,13 @@ QString unprivilegedChildUnavailable();
 
 // A check inside the child's body: a failed one says which on the standard error and ends the
 // body with 1.
-#define CHILD_VERIFY(condition)                                                                  \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            std::fprintf(stderr, "%s:%d: check in the child failed: %s\n", __FILE__, __LINE__,  \
-                         #condition);                                                            \
-            return 1;                                                                            \
-        }                                                                                        \
+#define CHILD_VERIFY(condition) \
+    do { \
+        if (!(condition)) { \
+            std::fprintf(stderr, "%s:%d: check in the child failed: %s\n", __FILE__, __LINE__, \
+                         #condition); \
+            return 1; \
+        } \
     } while (false)
 
 #endif // CHILDPROCESS_H
