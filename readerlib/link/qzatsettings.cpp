@@ -28,15 +28,20 @@
 
 namespace {
 
-// Where the private folders go: the session's own folder where it has one (in memory, as a
-// rule), else the temporary folder. Each is made with mode 0700.
+// Where the private folders go: the session's own folder where it has one, else the shared
+// memory folder, else the temporary folder; in memory the framework's writes of its copy cost no
+// disk flush. Each folder is made with mode 0700.
 QString privateFolderTemplate()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo folder(runtime);
-    const QString base = !runtime.isEmpty() && folder.isDir() && folder.isWritable()
-            ? runtime
-            : QDir::tempPath();
+    QString base = QDir::tempPath();
+    for (const QString &candidate :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo folder(candidate);
+        if (!candidate.isEmpty() && folder.isDir() && folder.isWritable()) {
+            base = candidate;
+            break;
+        }
+    }
     return base + QStringLiteral("/.qzatsettings-XXXXXX");
 }
 
