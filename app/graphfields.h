@@ -1,7 +1,7 @@
 #ifndef GRAPHFIELDS_H
 #define GRAPHFIELDS_H
 
-#include "graphfilereader.h"
+#include "graphfilevalues.h"
 
 #include <QDir>
 #include <QSettings>
@@ -110,7 +110,7 @@ public:
         Field f = named(key, label);
         f.load = [key, member](QSettings *file, const QDir &, const Record &defaults,
                                Record &record, QVariant *) {
-            record.*member = file ? GraphFileReader::readBool(file, key, defaults.*member)
+            record.*member = file ? GraphFileValues::readBool(file, key, defaults.*member)
                                   : defaults.*member;
         };
         f.save = [key, member](QSettings *file, const QDir &, const Record &record) {
@@ -126,14 +126,14 @@ public:
     // number's low bits when max exceeds it); written as an unsigned number.
     template<class T>
     static Field number(const QString &key, T Record::*member, quint64 max,
-                        GraphFileReader::BadValue rule, const QString &label = QString())
+                        GraphFileValues::BadValue rule, const QString &label = QString())
     {
         static_assert(std::is_unsigned<T>::value, "stored as an unsigned number");
         Field f = named(key, label);
         f.load = [key, member, max, rule](QSettings *file, const QDir &, const Record &defaults,
                                           Record &record, QVariant *kept) {
             record.*member = file
-                    ? T(GraphFileReader::readNumber(file, key, defaults.*member, max, rule, kept))
+                    ? T(GraphFileValues::readNumber(file, key, defaults.*member, max, rule, kept))
                     : defaults.*member;
         };
         f.save = [key, member](QSettings *file, const QDir &, const Record &record) {
@@ -146,7 +146,7 @@ public:
         return f;
     }
     template<class T>
-    static Field number(const QString &key, T Record::*member, GraphFileReader::BadValue rule,
+    static Field number(const QString &key, T Record::*member, GraphFileValues::BadValue rule,
                         const QString &label = QString())
     {
         return number(key, member, std::numeric_limits<T>::max(), rule, label);
@@ -155,7 +155,7 @@ public:
     // A whole number of a uint member, read as number() reads it but written as a signed
     // 32-bit number (a value above INT_MAX as a negative one).
     static Field numberStoredSigned(const QString &key, uint Record::*member,
-                                    GraphFileReader::BadValue rule,
+                                    GraphFileValues::BadValue rule,
                                     const QString &label = QString())
     {
         Field f = number(key, member, rule, label);
@@ -168,13 +168,13 @@ public:
     // A signed 32-bit number stored as its 32-bit two's complement (-1 as 4294967295); listed
     // signed, or as stored when listedUnsigned.
     static Field signed32(const QString &key, qint32 Record::*member,
-                          GraphFileReader::BadValue rule, const QString &label = QString(),
+                          GraphFileValues::BadValue rule, const QString &label = QString(),
                           bool listedUnsigned = false)
     {
         Field f = named(key, label);
         f.load = [key, member, rule](QSettings *file, const QDir &, const Record &defaults,
                                      Record &record, QVariant *kept) {
-            record.*member = file ? qint32(quint32(GraphFileReader::readNumber(
+            record.*member = file ? qint32(quint32(GraphFileValues::readNumber(
                                      file, key, quint32(defaults.*member), UINT_MAX, rule, kept)))
                                   : defaults.*member;
         };
@@ -189,14 +189,14 @@ public:
     }
 
     // A floating-point number, listed with 6 significant digits.
-    static Field real(const QString &key, double Record::*member, GraphFileReader::BadValue rule,
+    static Field real(const QString &key, double Record::*member, GraphFileValues::BadValue rule,
                       const QString &label = QString())
     {
         Field f = named(key, label);
         f.load = [key, member, rule](QSettings *file, const QDir &, const Record &defaults,
                                      Record &record, QVariant *kept) {
             record.*member = file
-                    ? GraphFileReader::readReal(file, key, defaults.*member, rule, kept)
+                    ? GraphFileValues::readReal(file, key, defaults.*member, rule, kept)
                     : defaults.*member;
         };
         f.save = [key, member](QSettings *file, const QDir &, const Record &record) {
@@ -208,17 +208,17 @@ public:
         return f;
     }
 
-    static Field text(const QString &key, QString Record::*member, GraphFileReader::Empty empty,
+    static Field text(const QString &key, QString Record::*member, GraphFileValues::Empty empty,
                       const QString &label = QString())
     {
         Field f = named(key, label);
         f.load = [key, member, empty](QSettings *file, const QDir &, const Record &defaults,
                                       Record &record, QVariant *) {
-            record.*member = file ? GraphFileReader::readText(file, key, defaults.*member, empty)
+            record.*member = file ? GraphFileValues::readText(file, key, defaults.*member, empty)
                                   : defaults.*member;
         };
         f.save = [key, member, empty](QSettings *file, const QDir &, const Record &record) {
-            GraphFileReader::writeText(file, key, record.*member, empty);
+            GraphFileValues::writeText(file, key, record.*member, empty);
         };
         f.shown = [member](const Record &record) { return record.*member; };
         return f;
@@ -226,20 +226,20 @@ public:
 
     // A path, absolute in the record and stored relative to base; an empty one leaves no key
     // and a missing one reads as the default.
-    static Field path(const QString &key, QString Record::*member, GraphFileReader::Base base,
+    static Field path(const QString &key, QString Record::*member, GraphFileValues::Base base,
                       const QString &label = QString())
     {
         Field f = named(key, label);
         f.load = [key, member, base](QSettings *file, const QDir &graphDir, const Record &defaults,
                                      Record &record, QVariant *) {
             record.*member = file
-                    ? GraphFileReader::readPath(file, key, GraphFileReader::baseDir(base, graphDir),
+                    ? GraphFileValues::readPath(file, key, GraphFileValues::baseDir(base, graphDir),
                                                 defaults.*member)
                     : defaults.*member;
         };
         f.save = [key, member, base](QSettings *file, const QDir &graphDir, const Record &record) {
-            GraphFileReader::writePath(file, key, record.*member,
-                                       GraphFileReader::baseDir(base, graphDir));
+            GraphFileValues::writePath(file, key, record.*member,
+                                       GraphFileValues::baseDir(base, graphDir));
         };
         f.shown = [member](const Record &record) { return record.*member; };
         return f;
@@ -257,8 +257,8 @@ public:
                 record.*member = defaults.*member;
                 return;
             }
-            const QString stored = GraphFileReader::readText(file, key, QString(),
-                                                             GraphFileReader::Empty::Written);
+            const QString stored = GraphFileValues::readText(file, key, QString(),
+                                                             GraphFileValues::Empty::Written);
             record.*member = stored.isEmpty() ? graphDir.absolutePath()
                                               : graphDir.absoluteFilePath(stored);
         };

@@ -6,8 +6,8 @@ const GraphFields<RunSettings> &RunSettings::graphFields()
 {
     using Fields = GraphFields<RunSettings>;
     using Connection = GraphFields<ReaderConnection>;
-    using Rule = GraphFileReader::BadValue;
-    using Empty = GraphFileReader::Empty;
+    using Rule = GraphFileValues::BadValue;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::folder(QStringLiteral("ReportPath"), &RunSettings::reportPath),
             Fields::number(QStringLiteral("LongWaitTime"), &RunSettings::longWaitTime,

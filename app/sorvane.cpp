@@ -4,6 +4,7 @@
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
 #include "graphfields.h"
+#include "qzatsettings.h"
 #include "qzatsettingscache.h"
 #include "resource.h"
 #include "sorvanedialogs.h"

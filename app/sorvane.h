@@ -17,8 +17,8 @@
 
 class PowerSwitch;
 class QFileInfo;
-class QSettings;
 class QzatReaderInterface;
+class QzatSettings;
 class SorvaneDialogs;
 class SorvaneSettings;
 
@@ -76,15 +76,15 @@ public slots:
     bool loadGraph(const QString &fileName);
 
 private:
-    // A refused copy is set aside under setAsideModule; without one its values stay in memory.
-    void openGraphFile(const QFileInfo &file, const QString &setAsideModule = QString());
+    void openGraphFile(const QFileInfo &file);
+    void closeGraphFile();
+    bool syncGraphFile();
     void addSteps(const QStringList &names);
     void graphOpened(const QFileInfo &file);
     void addController(Controller *step);
     void clearGraph();
     QList<Controller *> rebuildSteps(const QStringList &selection);
-    void copyGraphFile(const QString &oldFile, const QFileInfo &file,
-                       const QList<Controller *> &reused);
+    void copyGraphFile(const QFileInfo &file, const QList<Controller *> &reused);
     // Runs the global settings dialog; an accepted one reaches the steps and their checks.
     void editRunSettings();
     void loadGlobalSettings(QDir graphDir);
@@ -118,7 +118,7 @@ private:
     // Made when first opened, a child of the window; owned as a step owns its windows.
     StepWindow<SorvaneSettings> settingsDialog;
     QDir graphDir;
-    QSettings *graphSettings = nullptr;
+    QzatSettings *graphSettings = nullptr;
     bool modified = false;
     SorvaneWindow window;
     QList<Controller *> steps;

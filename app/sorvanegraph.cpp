@@ -2,12 +2,11 @@
 
 #include "controller.h"
 #include "documentationcontroller.h"
-#include "graphfilereader.h"
+#include "graphfilevalues.h"
 #include "qzatsettings.h"
 #include "qzatsettingscache.h"
 #include "sorvanedialogs.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -61,12 +60,38 @@ void Sorvane::recheckAllSteps()
     }
 }
 
-// The graph file from now on, and its folder, which the file's paths are relative to.
-void Sorvane::openGraphFile(const QFileInfo &file, const QString &setAsideModule)
+// The graph file from now on, and its folder, which the file's paths are relative to. A file
+// refused when it is opened or saved is set aside under this object's name.
+void Sorvane::openGraphFile(const QFileInfo &file)
 {
     graphDir = QDir(file.absolutePath());
     graphSettings = new QzatSettings(file.absoluteFilePath(), QSettings::IniFormat,
-                                     QzatSettings::TextOnly, setAsideModule);
+                                     QzatSettings::TextOnly, moduleName());
+}
+
+// No graph file from now on; a change that was not saved yet is saved first.
+void Sorvane::closeGraphFile()
+{
+    delete graphSettings;
+    graphSettings = nullptr;
+}
+
+// Saves the graph file. The operator is told when the file had been changed elsewhere into one
+// the program does not read (it is set aside and the graph written whole) and when it could not
+// be written; false then.
+bool Sorvane::syncGraphFile()
+{
+    graphSettings->sync();
+    if (graphSettings->lastSaveSetAside())
+        dialogs->critical(&window, tr("Save Graph"),
+                          tr("The graph file had been changed elsewhere into one that the program "
+                             "does not read. It was set aside, and the graph was written whole "
+                             "as the station holds it."));
+    if (graphSettings->status() != QSettings::AccessError)
+        return true;
+    dialogs->critical(&window, tr("Save Graph"),
+                      tr("The graph file could not be written. The changes are not saved."));
+    return false;
 }
 
 // A step for each name at its position in the list; a name that is no catalogue name makes
@@ -100,7 +125,8 @@ void Sorvane::createGraphRequest()
                                                    tr("GraphSettings (*.ini)"));
     if (fileName.isEmpty())
         return;
-    if (QzatSettings::inspect(fileName, QzatSettings::TextOnly) > QzatSettings::Sound) {
+    const QzatSettings::Verdict verdict = QzatSettings::inspect(fileName, QzatSettings::TextOnly);
+    if (verdict != QzatSettings::Absent && verdict != QzatSettings::Sound) {
         dialogs->critical(&window, tr("Create Graph"),
                           tr("The file holds a value that the program never writes. "
                              "Graph could not be created."));
@@ -119,7 +145,7 @@ void Sorvane::createGraphRequest()
     const QFileInfo file(fileName);
     openGraphFile(file);
     graphSettings->setValue(TasksKey, selection.join(QLatin1Char(',')));
-    graphSettings->sync();
+    syncGraphFile();
     addSteps(selection);
     loadGlobalSettings(graphDir);
     graphOpened(file);
@@ -142,12 +168,11 @@ bool Sorvane::loadGraph(const QString &fileName)
     if (running)
         return false;
     const QFileInfo file(fileName);
-    // Not a readable file (gone, a folder, a pipe): nothing is read from it, and it loads as a
-    // graph without tasks.
-    const bool readable = file.isFile() && file.isReadable();
-    // The settings reader turns such values back into objects without any check, which can
-    // crash on broken bytes; the program itself never writes one.
-    if (readable && !GraphFileReader::isSafeToRead(file.absoluteFilePath())) {
+    const QzatSettings::Verdict verdict
+            = QzatSettings::inspect(file.absoluteFilePath(), QzatSettings::TextOnly);
+    // The settings reader turns serialised values back into objects without any check, which
+    // can crash on broken bytes; the program itself never writes one.
+    if (verdict == QzatSettings::Damaged) {
         dialogs->critical(&window, tr("Load Graph"),
                           tr("The graph file holds a value that the program never writes. "
                              "Graph could not be loaded."));
@@ -156,14 +181,15 @@ bool Sorvane::loadGraph(const QString &fileName)
 
     clearGraph();
     QStringList names;
-    if (readable) {
+    // Anything else (gone, a folder, a pipe, a file that cannot be read): nothing is read from
+    // it, and it loads as a graph without tasks.
+    if (verdict == QzatSettings::Sound) {
         openGraphFile(file);
-        names = GraphFileReader::taskNames(graphSettings);
+        names = GraphFileValues::taskNames(graphSettings);
     }
     if (names.isEmpty() || names.size() > MaxTasks) {
         // Keep no file object: a later save must not empty a file that was never loaded.
-        delete graphSettings;
-        graphSettings = nullptr;
+        closeGraphFile();
         graphDir = QDir();
         window.setSettingsEnabled(false);
         window.setEditEnabled(false);
@@ -224,7 +250,7 @@ void Sorvane::editGraphRequest()
     }
 
     const QList<Controller *> reused = rebuildSteps(selection);
-    copyGraphFile(oldFile, file, reused);
+    copyGraphFile(file, reused);
     graphOpened(file);
     modified = false;
     window.setSaveEnabled(false);
@@ -270,26 +296,22 @@ QList<Controller *> Sorvane::rebuildSteps(const QStringList &selection)
     return reused;
 }
 
-// The new file starts as a copy of the old one; a file already there is replaced, so the
-// edited graph never takes over another graph's settings. The kept steps and the [Graph] group
-// are saved into it.
-void Sorvane::copyGraphFile(const QString &oldFile, const QFileInfo &file,
-                            const QList<Controller *> &reused)
+// The new file starts as a copy of the old one as saved; an entry already there is replaced,
+// so the edited graph never takes over another graph's settings. The kept steps and the [Graph]
+// group are saved into it.
+void Sorvane::copyGraphFile(const QFileInfo &file, const QList<Controller *> &reused)
 {
-    graphSettings->sync();
-    delete graphSettings;
-    graphSettings = nullptr;
-    if (QFileInfo::exists(file.absoluteFilePath()))
-        QFile::remove(file.absoluteFilePath());
-    QFile::copy(oldFile, file.absoluteFilePath());
+    syncGraphFile();
+    graphSettings->saveCopy(file.absoluteFilePath());
+    closeGraphFile();
     // Paths in the new file are relative to its own folder: the folder it is read against.
-    openGraphFile(file, moduleName());
+    openGraphFile(file);
     for (Controller *step : reused) {
         step->setGraphSettings(graphSettings);
         step->saveSettings(graphDir);
     }
     saveGlobalSettings(graphDir);
-    graphSettings->sync();
+    syncGraphFile();
 }
 
 void Sorvane::saveGraphRequest()
@@ -323,11 +345,12 @@ void Sorvane::saveGraphRequest()
     for (Controller *step : qAsConst(steps))
         step->saveSettings(graphDir);
     saveGlobalSettings(graphDir);
-    graphSettings->sync();
-    modified = false;
-    window.setSaveEnabled(false);
+    const bool saved = syncGraphFile();
     if (renumbered)
         initGraph();
+    // A graph that could not be written stays unsaved: Save writes it again.
+    modified = !saved;
+    window.setSaveEnabled(!saved);
 }
 
 void Sorvane::initGraph()
@@ -375,6 +398,5 @@ void Sorvane::clearGraph()
         disconnect(step, nullptr, this, nullptr);
         delete step;
     }
-    delete graphSettings;
-    graphSettings = nullptr;
+    closeGraphFile();
 }

@@ -4,17 +4,31 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // The one way the program opens a settings file. The framework's settings object reads a file
 // as soon as it is made and decodes its serialised values when a key of their section is first
 // read or written, so a damaged file can make it allocate without bound or crash, and a path that
-// is no regular file can hang it or, on save, be replaced by a regular file. This object looks
-// at the path and at what the framework will decode first, and lets the framework read only a
-// regular file (or a link to one) that passes:
+// is no regular file can hang it or, on save, be replaced by a regular file. This object reads the
+// file once, through one open descriptor, checks those bytes and lets the framework work on a
+// private copy of exactly them, in a folder of its own (mode 0700); the framework never opens the
+// path. A link that changes after the check changes nothing:
 // - a refused file is set aside (renamed, traced under the module given) and a new file starts
 //   at the path; without a module, or when it cannot be set aside, nothing of it is read and the
 //   values live in memory only (fileName() is then empty, nothing is ever written);
+// - a file that cannot be read (no permission, say) is left where it is: its values are not
+//   used, the trace says why, and it is never written;
+// - every save (sync(), the framework's own deferred save, the end of the object) reads the file
+//   at the path again through the same check, lets the framework merge its changes over that,
+//   and publishes the result: a new file written in the folder of the very file the check read
+//   (the folder of the path when there was none) and renamed over that name, only when the entry
+//   there is a regular file or absent. A file refused at a save is set aside as above and the
+//   values held are written whole into a new one. A save that fails is traced with the file and
+//   the reason, once per file and reason;
 // - the scoped form reads the one file of that scope, organisation and application, never the
 //   framework's fallback files of the organisation or of the system scope.
+// The framework's sync() is not virtual: save through a QzatSettings, not a QSettings pointer.
 class QzatSettings : public QSettings
 {
 public:
@@ -23,7 +37,17 @@ public:
         TextOnly, // no serialised value at all
         PlainValues, // serialised values of the plain types only
     };
-    enum Verdict { Absent, Sound, NotRegular, Damaged };
+    enum Verdict {
+        Absent, // nothing at the path
+        Sound, // a regular file (or a link to one) whose values pass
+        NotRegular, // an entry that is no regular file, a dangling link too
+        Damaged, // a regular file whose values do not pass, or larger than MaxFileSize
+        Unreadable, // a file that cannot be opened or read for another reason than what it is
+    };
+    // The largest settings file read. The largest the program writes is a graph of the most
+    // tasks it takes (1000), about 200 kB; a file twenty times that size is none of its files,
+    // and refusing it by its size keeps a start or a load from reading gigabytes.
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
     QzatSettings(const QString &path, Format format, Values values,
                  const QString &module = QString());
@@ -32,28 +56,54 @@ public:
     // The native format, as the framework's constructor of that form takes it.
     QzatSettings(Scope scope, const QString &organization, const QString &application,
                  Values values, const QString &module = QString());
+    // Saves what is not saved yet.
+    ~QzatSettings() override;
 
-    // The verdict when the object was made; Damaged and NotRegular mean the file was refused.
-    Verdict verdict() const { return m_verdict; }
+    // The verdict when the object was made; NotRegular, Damaged and Unreadable mean nothing of
+    // the file was read.
+    Verdict verdict() const;
+    // The settings file; empty when the values live in memory only.
+    QString fileName() const;
+    // False when a save cannot replace the file: in memory only, the file could not be read, it
+    // is not writable, or its folder cannot be made or written.
+    bool isWritable() const;
+    // AccessError also when the last save could not publish the file.
+    Status status() const;
+    // Saves as described above; a refused file found there is set aside first.
+    void sync();
+    // Whether the last save found the file refused (changed elsewhere into a damaged file or
+    // into something else) and set it aside before writing the values whole.
+    bool lastSaveSetAside() const;
+    // Writes the values as the last save left them to path, a new file in place of whatever
+    // entry is there (a link is replaced, not written through); false, traced, when it fails.
+    bool saveCopy(const QString &path);
 
     // What the framework would make of path: absent, a regular file (or a link to one) whose
-    // values pass, an entry that is no regular file (a dangling link too), or a damaged file.
+    // values pass, an entry that is no regular file (a dangling link too), a damaged file, or a
+    // file that cannot be read.
     static Verdict inspect(const QString &path, Values values);
 
     // The file the framework's settings object for this scope, organisation and application
-    // names first; nothing of that file is opened.
+    // names first; nothing of that file, nor of any other settings file, is opened.
     static QString scopedPath(Format format, Scope scope, const QString &organization,
                               const QString &application = QString());
 
+    // A seam for the tests of a path that changes: called right after every check of a file's
+    // bytes (Checked) and right before every publication of a saved file (Publishing), with the
+    // path as given. Empty by default; GUI thread only.
+    enum class Moment { Checked, Publishing };
+    using Seam = std::function<void(Moment moment, const QString &path)>;
+    static void setSeam(const Seam &seam);
+
+protected:
+    // The framework's deferred save, requested by its first change, saves as sync() does.
+    bool event(QEvent *event) override;
+
 private:
-    struct Admission
-    {
-        QString path; // empty when nothing of the file may be read
-        Verdict verdict;
-    };
-    static Admission admit(const QString &path, Values values, const QString &module);
-    QzatSettings(const Admission &admission, Format format);
-    Verdict m_verdict;
+    struct State;
+    static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
+    QzatSettings(std::unique_ptr<State> state, Format format);
+    std::unique_ptr<State> d;
 };
 
 #endif // QZATSETTINGS_H

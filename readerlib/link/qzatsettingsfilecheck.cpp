@@ -3,17 +3,12 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QTextCodec>
 
 #include "qzattracemodule.h"
 
-#ifdef Q_OS_UNIX
-#    include <fcntl.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-#endif
+#include <cstdio>
 
 namespace {
 
@@ -379,6 +374,13 @@ private:
     int m_pos = 0;
 };
 
+// The entry itself gets the new name, whatever it is; nothing is opened. (The framework's
+// rename falls back to copying the content, which would open a FIFO or a device.)
+bool renameEntry(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 } // namespace
 
 QStringList QzatSettingsFileCheck::decodedPieces(const QByteArray &iniText)
@@ -430,53 +432,11 @@ bool QzatSettingsFileCheck::serializedValuesArePlainIn(const QByteArray &iniText
     return true;
 }
 
-bool QzatSettingsFileCheck::hasSerializedValue(const QString &path)
-{
-    QByteArray text;
-    return readRegularFile(path, &text) && holdsSerializedValue(text);
-}
-
-bool QzatSettingsFileCheck::serializedValuesArePlain(const QString &path)
-{
-    QByteArray text;
-    return !readRegularFile(path, &text) || serializedValuesArePlainIn(text);
-}
-
-bool QzatSettingsFileCheck::readRegularFile(const QString &path, QByteArray *content)
-{
-    content->clear();
-#ifdef Q_OS_UNIX
-    // Opened without waiting (a FIFO would block the open) and looked at through the open file,
-    // so what is read is what was found to be a regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-#else
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-#endif
-    *content = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 bool QzatSettingsFileCheck::setAside(const QString &path, const QString &module)
 {
     const QString target = path + QStringLiteral(".damaged-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    if (QFile::rename(path, target)) {
+    if (renameEntry(path, target)) {
         QzatTraceModule::warningStatic(
                 module,
                 QStringLiteral("Damaged settings file %1 set aside as %2").arg(path, target));

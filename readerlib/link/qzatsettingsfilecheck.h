@@ -14,24 +14,18 @@
 // bytes decoded on its own, quotes, backslash escapes, comma lists, line continuations), so that
 // an escaped or marked form is found as well. The framework's own parser is not reachable from
 // outside it; the tests and the fuzz target hold this one against the settings object itself.
+// The files themselves are read and asked about through QzatSettings.
 class QzatSettingsFileCheck
 {
 public:
-    // True when some value of the file is a serialised value. A missing or unreadable file,
-    // or one that is no regular file, holds none.
-    static bool hasSerializedValue(const QString &path);
+    // True when some value of the text is a serialised value.
     static bool holdsSerializedValue(const QByteArray &iniText);
 
-    // True when every serialised value of the file is well formed and holds only plain data:
+    // True when every serialised value of the text is well formed and holds only plain data:
     // numbers, booleans, characters, texts, byte arrays, dates, times and date/times, and
     // lists, text lists, maps and hashes of those (nested up to 32 deep). Every length and
     // count is checked against the bytes that are there.
-    static bool serializedValuesArePlain(const QString &path);
     static bool serializedValuesArePlainIn(const QByteArray &iniText);
-
-    // The whole content of path when it is a regular file (or a link to one); false for any
-    // other entry, which is not read at all, and for a file that cannot be read.
-    static bool readRegularFile(const QString &path, QByteArray *content);
 
     // Renames the file to <path>.damaged-<date and time> and traces a warning under module.
     // When it cannot be renamed it is removed. True when the file is gone from path.

@@ -26,8 +26,8 @@ BossaController::~BossaController()
 const GraphFields<BossaController::Settings> &BossaController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Base = GraphFileReader::Base;
-    using Empty = GraphFileReader::Empty;
+    using Base = GraphFileValues::Base;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::path(QStringLiteral("Path"), &Settings::exe, Base::ProgramFolder,
                          QStringLiteral(" BOSSA EXE:         ")),

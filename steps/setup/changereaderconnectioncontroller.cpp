@@ -23,7 +23,7 @@ const GraphFields<ChangeReaderConnectionController::Settings>
         &ChangeReaderConnectionController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Empty = GraphFileReader::Empty;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             // A value that is no number reads as the default; a number that no 32-bit
             // interface code can hold stays an unknown interface instead of wrapping onto a

@@ -41,7 +41,7 @@ ClearEepromController::~ClearEepromController()
 const GraphFields<ClearEepromController::Settings> &ClearEepromController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Empty = GraphFileReader::Empty;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::text(QStringLiteral("ReaderPort"), &Settings::readerPort, Empty::Removed,
                          QStringLiteral(" Reader Port:   ")),

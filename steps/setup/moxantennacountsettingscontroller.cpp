@@ -25,7 +25,7 @@ const GraphFields<MoxAntennaCountSettingsController::Settings>
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
-    const auto keep = GraphFileReader::BadValue::Keep;
+    const auto keep = GraphFileValues::BadValue::Keep;
     static const Fields fields{
             // The count goes to the reader as one byte.
             Fields::number(antennaCountKey, &Settings::antennaCount, keep,

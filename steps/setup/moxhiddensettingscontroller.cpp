@@ -38,7 +38,7 @@ const GraphFields<MoxHiddenSettingsController::Settings>
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
-    const auto keep = GraphFileReader::BadValue::Keep;
+    const auto keep = GraphFileValues::BadValue::Keep;
     static const Fields fields{
             Fields::number(minAttenuationKey, &Settings::minAttenuation, keep,
                            QStringLiteral(" Minimum Attenuation:         ")),

@@ -47,7 +47,7 @@ const GraphFields<MoxReflectedPowerSettingsController::Settings>
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
-    const auto keep = GraphFileReader::BadValue::Keep;
+    const auto keep = GraphFileValues::BadValue::Keep;
     static const Fields fields{
             Fields::number(timeKey, &Settings::time, keep,
                            QStringLiteral(" Time:                        ")),

@@ -35,11 +35,13 @@ QuillonController::~QuillonController()
     delete program;
 }
 
-QString QuillonController::stationPassword()
+QString QuillonController::stationPassword(bool *readable)
 {
     const QzatSettings station(QSettings::SystemScope, QCoreApplication::organizationName(),
                                QCoreApplication::applicationName(), QzatSettings::TextOnly,
                                QStringLiteral("QuillonController"));
+    if (readable)
+        *readable = station.verdict() != QzatSettings::Unreadable;
     return station.value(QLatin1String(PasswordKey)).toString();
 }
 
@@ -51,11 +53,14 @@ namespace {
 bool restrictToOwner(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    const int fd
-            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Without waiting (a FIFO there would block the open); only a regular file is changed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return false;
-    const bool restricted = ::fchmod(fd, 0600) == 0;
+    struct stat info;
+    const bool restricted
+            = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, 0600) == 0;
     ::close(fd);
     return restricted;
 #else
@@ -90,7 +95,7 @@ bool QuillonController::isValidPassword(const QString &password)
 const GraphFields<QuillonController::Settings> &QuillonController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Empty = GraphFileReader::Empty;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::text(QStringLiteral("Quillon"), &Settings::path, Empty::Removed,
                          QStringLiteral(" Quillon:              ")),
@@ -107,7 +112,11 @@ bool QuillonController::checkSettings()
     const ReaderConnection connection = ReaderController::connectionOf(globals, index);
     problems << ReaderController::connectionProblems(connection);
     // Hand-edited station settings could hold what the program cannot take.
-    if (!isValidPassword(stationPassword()))
+    bool readable = true;
+    const QString password = stationPassword(&readable);
+    if (!readable)
+        problems << tr("The station password could not be read. \n");
+    else if (!isValidPassword(password))
         problems << tr("Quillon access password holds characters other than printable ASCII. \n");
     if (!passesCheck(problems))
         return false;
@@ -133,7 +142,12 @@ QString QuillonController::connectionArgument() const
 void QuillonController::run()
 {
     setState(Running);
-    const QString password = stationPassword();
+    bool readable = true;
+    const QString password = stationPassword(&readable);
+    if (!readable) {
+        fail(tr("The station password could not be read."));
+        return;
+    }
     if (!isValidPassword(password)) {
         fail(tr("Quillon access password holds characters other than printable ASCII."));
         return;

@@ -38,8 +38,9 @@ public:
 
     bool checkSettings() override;
 
-    // The station's access password; empty when none is set.
-    static QString stationPassword();
+    // The station's access password; empty when none is set or, with *readable false, when
+    // the station's settings file cannot be read.
+    static QString stationPassword(bool *readable = nullptr);
     // Stores it for the whole station, in a settings file only its owner can read; false when
     // the settings cannot be written (they may need administrator rights).
     static bool storeStationPassword(const QString &password);

@@ -60,8 +60,8 @@ SamBaController::~SamBaController()
 const GraphFields<SamBaController::Settings> &SamBaController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Base = GraphFileReader::Base;
-    using Empty = GraphFileReader::Empty;
+    using Base = GraphFileValues::Base;
+    using Empty = GraphFileValues::Empty;
     static const Fields fields{
             Fields::path(QStringLiteral("Path"), &Settings::exe, Base::ProgramFolder,
                          QStringLiteral(" SamBa EXE:         ")),

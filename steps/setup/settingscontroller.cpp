@@ -31,7 +31,7 @@ const GraphFields<SettingsController::Settings> &SettingsController::settingsFie
 {
     using Fields = GraphFields<Settings>;
     // A value the reader could not take is kept as it stands until the dialog replaces it.
-    const auto keep = GraphFileReader::BadValue::Keep;
+    const auto keep = GraphFileValues::BadValue::Keep;
     static const Fields fields{
             Fields::flag(attenuationSwitchKey, &Settings::setAttenuation),
             Fields::number(attenuationKey, &Settings::attenuation, keep,

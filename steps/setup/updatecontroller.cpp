@@ -30,7 +30,7 @@ void UpdateController::setPortListProvider(const QzatSerialPortListProvider &pro
 const GraphFields<UpdateController::Settings> &UpdateController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Base = GraphFileReader::Base;
+    using Base = GraphFileValues::Base;
     static const Fields fields{
             // A path cleared in the dialog must not come back from an older save.
             Fields::path(QStringLiteral("UpdateFile"), &Settings::updateFile, Base::GraphFolder,

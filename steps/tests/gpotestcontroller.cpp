@@ -30,7 +30,7 @@ const GraphFields<GpoTestController::Settings> &GpoTestController::settingsField
 {
     using Fields = GraphFields<Settings>;
     // Numbers keep their low bits; a text that is no number reads as 0.
-    const auto rule = GraphFileReader::BadValue::Zero;
+    const auto rule = GraphFileValues::BadValue::Zero;
     static const Fields fields{
             Fields::number(QStringLiteral("GpoMode"), &Settings::gpoMode, ULLONG_MAX, rule,
                            QStringLiteral(" GPO Test Mode:  ")),

@@ -40,7 +40,7 @@ ReadTestController::~ReadTestController() = default;
 const GraphFields<ReadTestController::Settings> &ReadTestController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    const auto rule = GraphFileReader::BadValue::Default;
+    const auto rule = GraphFileValues::BadValue::Default;
     static const Fields fields{
             Fields::number(QStringLiteral("Attenuation"), &Settings::attenuation, rule,
                            QStringLiteral(" Attenuation:          ")),

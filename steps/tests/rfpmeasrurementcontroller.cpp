@@ -47,7 +47,7 @@ const GraphFields<RFPMeasrurementController::Settings> &RFPMeasrurementControlle
 {
     using Fields = GraphFields<Settings>;
     // Numbers keep their low bits; a text that is no number reads as 0.
-    const auto rule = GraphFileReader::BadValue::Zero;
+    const auto rule = GraphFileValues::BadValue::Zero;
     static const Fields fields{
             Fields::real(QStringLiteral("StartFrequency"), &Settings::startFrequency, rule,
                          label(" StartFrequency:")),

@@ -101,12 +101,12 @@ const GraphFields<SpectrumAnalyzerController::Settings>
         &SpectrumAnalyzerController::settingsFields() const
 {
     using Fields = GraphFields<Settings>;
-    using Rule = GraphFileReader::BadValue;
+    using Rule = GraphFileValues::BadValue;
     // Integers are cut to their field's width.
     const quint64 any = ULLONG_MAX;
     static const Fields fields{
             Fields::text(QStringLiteral("SpecciPort"), &Settings::specciPort,
-                         GraphFileReader::Empty::Written, label(" Spectrum Analyzer Port:")),
+                         GraphFileValues::Empty::Written, label(" Spectrum Analyzer Port:")),
             Fields::real(QStringLiteral("RefLevel"), &Settings::refLevel, Rule::Default,
                          label(" RefLevel:")),
             Fields::number(QStringLiteral("Attenuator"), &Settings::attenuator, any, Rule::Default,

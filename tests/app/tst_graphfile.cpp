@@ -22,6 +22,9 @@ private slots:
     void hostileFileIsRefusedWithItsBox_data();
     void hostileFileIsRefusedWithItsBox();
     void linkToAGraphFileLoads();
+    void fileChangedElsewhereBeforeSave_data();
+    void fileChangedElsewhereBeforeSave();
+    void saveThatFailsKeepsTheChanges();
 
 private:
     static QByteArray saved(const QString &file);
@@ -138,15 +141,17 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox_data()
     QTest::newRow("load: marks before the file and a later piece")
             << "load"
             << "file" << markedPiece << loadRefused;
-    QTest::newRow("load: link to /dev/zero") << "load"
-                                             << "zero" << QByteArray() << noTasks;
+    QTest::newRow("load: link to a zero device of the test's own")
+            << "load"
+            << "zero" << QByteArray() << noTasks;
     QTest::newRow("load: FIFO") << "load"
                                 << "fifo" << QByteArray() << noTasks;
     QTest::newRow("create: marks before the file and a value")
             << "create"
             << "file" << markedValue << createRefused;
-    QTest::newRow("create: link to /dev/zero") << "create"
-                                               << "zero" << QByteArray() << createRefused;
+    QTest::newRow("create: link to a zero device of the test's own")
+            << "create"
+            << "zero" << QByteArray() << createRefused;
     QTest::newRow("create: FIFO") << "create"
                                   << "fifo" << QByteArray() << createRefused;
 }
@@ -157,6 +162,8 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox()
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, box);
+    if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("g.ini"));
     QCOMPARE(makeSpecialEntry(kind, path, content), QString());
@@ -181,9 +188,12 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox()
         QCOMPARE(after.isSymLink(), kind == "zero");
         QVERIFY(!after.isFile());
     }
+    QStringList entries{QStringLiteral("g.ini")};
+    if (kind == "zero")
+        entries << QStringLiteral("g.ini.target");
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("g.ini")});
-    QVERIFY(devZeroIsADevice());
+             entries);
+    QCOMPARE(targetIsADevice(path), kind == "zero");
 }
 
 // Users who keep their graphs behind links load and save them through the link.
@@ -207,6 +217,106 @@ void tst_GraphFile::linkToAGraphFileLoads()
     QVERIFY(QFileInfo(link).isSymLink());
     QSettings saved(target, QSettings::IniFormat);
     QCOMPARE(saved.value("Graph/Tasks").toString(), QStringLiteral("Check Status Register"));
+}
+
+// Another station edits the open graph's file before Save: a sound change is merged as the
+// settings object merges it (groups of its own stay); a damaged file is set aside with a box and
+// the graph is written whole from what the station holds. Nothing aborts, nothing is lost.
+void tst_GraphFile::fileChangedElsewhereBeforeSave_data()
+{
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("a group of its own") << QByteArray("[Elsewhere]\nKey=1\n") << false;
+    QTest::newRow("a serialised value")
+            << QByteArray("Note=\"@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\"\n") << true;
+}
+
+void tst_GraphFile::fileChangedElsewhereBeforeSave()
+{
+    QFETCH(QByteArray, added);
+    QFETCH(bool, setAside);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.ini"));
+    const QByteArray graph = "[Graph]\nTasks=Check Status Register\nReportPath=r\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(graph);
+    }
+    QByteArray whole;
+    {
+        Sorvane reference;
+        reference.setDialogs(new ScriptedDialogs);
+        QVERIFY(reference.loadGraph(path));
+        reference.saveGraphRequest();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+
+    Sorvane app;
+    auto *dialogs = new ScriptedDialogs;
+    app.setDialogs(dialogs);
+    QVERIFY(app.loadGraph(path));
+    {
+        QFile edited(path + QStringLiteral(".edited"));
+        QVERIFY(edited.open(QIODevice::WriteOnly));
+        edited.write(whole + added);
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(path + QStringLiteral(".edited"), path));
+    app.saveGraphRequest();
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("g.ini.damaged-*")});
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    if (setAside) {
+        QCOMPARE(dialogs->boxes,
+                 QStringList{QStringLiteral(
+                         "Save Graph: The graph file had been changed elsewhere into one that the "
+                         "program does not read. It was set aside, and the graph was written "
+                         "whole as the station holds it.")});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), whole + added);
+        QCOMPARE(saved.readAll(), whole);
+    } else {
+        QCOMPARE(dialogs->boxes, QStringList());
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("Elsewhere/Key").toInt(), 1);
+    }
+    QVERIFY(!app.isModified());
+}
+
+// The graph's folder is gone and a file stands at its name: Save says that the graph could not
+// be written, and the graph stays unsaved, so that nothing the operator set is lost.
+void tst_GraphFile::saveThatFailsKeepsTheChanges()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("line"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/g.ini");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Graph]\nTasks=Check Status Register\nReportPath=r\n");
+    }
+    Sorvane app;
+    auto *dialogs = new ScriptedDialogs;
+    app.setDialogs(dialogs);
+    QVERIFY(app.loadGraph(path));
+    QVERIFY(QDir().rename(folder, dir.filePath(QStringLiteral("moved"))));
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    app.saveGraphRequest();
+    QCOMPARE(dialogs->boxes,
+             QStringList{QStringLiteral(
+                     "Save Graph: The graph file could not be written. The changes are not "
+                     "saved.")});
+    QVERIFY(app.isModified());
 }
 
 QTEST_MAIN(tst_GraphFile)

@@ -144,20 +144,22 @@ void TestResource::unwritableBase()
     QVERIFY(resource.soundFiles().isEmpty());
 }
 
-// Only the name of the organisation's system-wide file is taken: damaged, a FIFO or a link to
-// /dev/zero, it is not read (nothing hangs or crashes) and stays as it is.
+// Only the name of the organisation's system-wide file is taken: damaged, a FIFO or a link to a
+// device, it is not read (nothing hangs or crashes) and stays as it is.
 void TestResource::systemFileIsNeverRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("damaged") << "damaged";
     QTest::newRow("marks before the file and a value") << "marked";
     QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("link to a zero device of the test's own") << "zero";
 }
 
 void TestResource::systemFileIsNeverRead()
 {
     QFETCH(QString, kind);
+    if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString file = m_dir->filePath(QStringLiteral("Parvion.ini"));
     const QByteArray content = kind == "marked"
             ? QByteArray("\xef\xbb\xbfx=\xef\xbb\xbf@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n")

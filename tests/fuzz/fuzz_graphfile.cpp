@@ -3,8 +3,8 @@
 // key of every group is read the way the application and its steps read them. The same file
 // then goes through the settings cache's check: when it lets the file through, every value
 // is read as the cache reads its own file.
-#include "graphfilereader.h"
-#include "qzatsettingsfilecheck.h"
+#include "graphfilevalues.h"
+#include "qzatsettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    if (GraphFileReader::isSafeToRead(path)) {
+    if (QzatSettings::inspect(path, QzatSettings::TextOnly) == QzatSettings::Sound) {
         QSettings settings(path, QSettings::IniFormat);
-        const QStringList names = GraphFileReader::taskNames(&settings);
+        const QStringList names = GraphFileValues::taskNames(&settings);
         (void)names;
         for (const QString &key : settings.allKeys()) {
             QVariant kept;
-            GraphFileReader::readNumber(&settings, key, 0, UINT_MAX,
-                                        GraphFileReader::BadValue::Keep, &kept);
-            GraphFileReader::readBool(&settings, key, false);
-            GraphFileReader::readText(&settings, key, QString(), GraphFileReader::Empty::Written);
+            GraphFileValues::readNumber(&settings, key, 0, UINT_MAX,
+                                        GraphFileValues::BadValue::Keep, &kept);
+            GraphFileValues::readBool(&settings, key, false);
+            GraphFileValues::readText(&settings, key, QString(), GraphFileValues::Empty::Written);
         }
     }
-    if (QzatSettingsFileCheck::serializedValuesArePlain(path)) {
+    if (QzatSettings::inspect(path, QzatSettings::PlainValues) == QzatSettings::Sound) {
         QSettings cache(path, QSettings::IniFormat);
         for (const QString &key : cache.allKeys())
             (void)cache.value(key);

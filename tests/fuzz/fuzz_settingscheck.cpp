@@ -7,6 +7,7 @@
 //   stream (anything but texts, text lists and the forms taken from the text without one), or
 // - a text value of the settings object that is none of the texts the check decoded: the two
 //   read the file differently.
+#include "qzatsettings.h"
 #include "qzatsettingsfilecheck.h"
 
 #include <QCoreApplication>
@@ -165,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(text);
     }
     // The settings object is asked only about files whose serialised values are plain: it can
-    // take those; the others are what the checks keep from it.
-    const bool passes = !QzatSettingsFileCheck::hasSerializedValue(path);
-    if (!QzatSettingsFileCheck::serializedValuesArePlain(path)) {
+    // take those; the others are what the checks keep from it. The program asks as here.
+    const bool passes = QzatSettings::inspect(path, QzatSettings::TextOnly) == QzatSettings::Sound;
+    if (QzatSettings::inspect(path, QzatSettings::PlainValues) != QzatSettings::Sound) {
         QFile::remove(path);
         return 0;
     }

@@ -1,9 +1,12 @@
+#include "childprocess.h"
 #include "qzatsettingscache.h"
 #include "specialentry.h"
+#include "tracecollector.h"
 
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -326,7 +329,7 @@ private slots:
     void entryThatIsNoRegularFileIsSetAside_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to a zero device of the test's own") << "zero";
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("link to a FIFO") << "fifolink";
         QTest::newRow("dangling link") << "dangling";
@@ -335,17 +338,19 @@ private slots:
     void entryThatIsNoRegularFileIsSetAside()
     {
         QFETCH(QString, kind);
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString name = QStringLiteral("Entry%1").arg(++m_files);
         QCOMPARE(makeSpecialEntry(kind, fileOf(name)), QString());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
         QCOMPARE(setAsideEntries(name).size(), 1);
         QVERIFY(!QFileInfo::exists(fileOf(name)));
         const QFileInfo target(fileOf(name) + ".target");
-        QCOMPARE(target.exists() && !target.isFile(), kind == "fifolink");
+        QCOMPARE(target.exists() && !target.isFile(), kind == "fifolink" || kind == "zero");
         QCOMPARE(run({"cache-set", name, "Main - GRAPH_PATH", "/tmp/g"}), QByteArray());
         QVERIFY(QFileInfo(fileOf(name)).isFile() && !QFileInfo(fileOf(name)).isSymLink());
         QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("/tmp/g"));
-        QVERIFY(devZeroIsADevice());
+        QCOMPARE(targetIsADevice(fileOf(name)), kind == "zero");
     }
 
     // Users who link their settings elsewhere keep the link, and the file behind it is the
@@ -369,7 +374,7 @@ private slots:
     void saveNeverWritesThroughIt_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("link to a device node of the test's own") << "device";
+        QTest::newRow("link to a zero device of the test's own") << "zero";
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("link to a FIFO") << "fifolink";
         QTest::newRow("damaged file") << "file";
@@ -378,8 +383,8 @@ private slots:
     void saveNeverWritesThroughIt()
     {
         QFETCH(QString, kind);
-        if (kind == "device" && ::geteuid() != 0)
-            QSKIP("making a device node needs root");
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString name = QStringLiteral("Save%1").arg(++m_files);
         QzatSettingsCache::init(name);
         QzatSettingsCache::setValue(QStringLiteral("a"), 1);
@@ -405,6 +410,79 @@ private slots:
         QVERIFY(QFileInfo(fileOf(name)).isFile() && !QFileInfo(fileOf(name)).isSymLink());
         QSettings file(fileOf(name), QSettings::IniFormat);
         QCOMPARE(file.value("Cache").toMap(), QVariantMap({{"a", 1}, {"b", 2}}));
+    }
+
+    // A cache file far over the size bound is set aside without being read: the start takes
+    // no time and no memory for it.
+    void oversizedFileIsSetAside()
+    {
+        const QString name = QStringLiteral("Large%1").arg(++m_files);
+        QVERIFY(QDir().mkpath(m_home.filePath("Korvalis")));
+        {
+            QFile f(fileOf(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nCache=@Variant(\\0\\0\\0\\b\\0\\0\\0\\0)\n");
+            QVERIFY(f.resize(qint64(3) << 30)); // sparse: no room taken
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run({"cache-get", name, "Main - GRAPH_PATH"}), QByteArray("<none>"));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        const QStringList aside = setAsideFiles(name);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(QFileInfo(m_home.filePath("Korvalis/" + aside.first())).size(), qint64(3) << 30);
+        QVERIFY(QFile::remove(m_home.filePath("Korvalis/" + aside.first())));
+    }
+
+    // A cache file that only cannot be read (it belongs to another user, say) is left where it
+    // is: the start goes on without its values, nothing is written over it, and the trace says
+    // why once. A cache file that can be read but not written keeps its old values and says
+    // once why the changes are not saved. Root reads and writes every file: the cache runs as
+    // another user here.
+    void fileWithoutPermissionIsLeftAsItIs_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("trace");
+        QTest::newRow("cannot be read") << 0 << "cannot be read (Permission denied)";
+        QTest::newRow("cannot be written") << 0444 << "could not be saved: the file is read-only";
+    }
+
+    void fileWithoutPermissionIsLeftAsItIs()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, trace);
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString name = QStringLiteral("Denied%1").arg(++m_files);
+        const QString folder = m_home.filePath("Korvalis");
+        QVERIFY(QDir().mkpath(folder));
+        // Anyone may pass and write in the folder: setting the file aside would be allowed.
+        QCOMPARE(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        {
+            QSettings file(fileOf(name), QSettings::IniFormat);
+            file.setValue("Cache", QVariantMap{{"Main - GRAPH_PATH", "/tmp/kept"}});
+        }
+        const QByteArray content = contentOf(fileOf(name));
+        QCOMPARE(::chmod(QFile::encodeName(fileOf(name)).constData(), mode_t(mode)), 0);
+        const int code = runInChild(
+                [&] {
+                    TraceCollector traces;
+                    QzatSettingsCache::init(name);
+                    const QString kept = QzatSettingsCache::value("Main - GRAPH_PATH").toString();
+                    CHILD_VERIFY(kept == (mode == 0 ? QString() : QStringLiteral("/tmp/kept")));
+                    QzatSettingsCache::setValue("Main - GRAPH_PATH", "/tmp/a");
+                    QzatSettingsCache::setValue("Main - GRAPH_PATH", "/tmp/b");
+                    QzatSettingsCache::shutdown();
+                    CHILD_VERIFY(traces.countContaining(fileOf(name)) == 1);
+                    CHILD_VERIFY(traces.countContaining(trace) == 1);
+                    return 0;
+                },
+                20000, ChildRights::Unprivileged);
+        QCOMPARE(code, 0);
+        QCOMPARE(setAsideEntries(name), QStringList());
+        QCOMPARE(::chmod(QFile::encodeName(fileOf(name)).constData(), 0600), 0);
+        QCOMPARE(contentOf(fileOf(name)), content);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "externalprogram.h"
 #include "programstepfixture.h"
 #include "quilloncontroller.h"
@@ -574,6 +575,59 @@ private slots:
                  chosen);
     }
 
+    // A station file that only cannot be read (its owner alone may, and the operator is another
+    // user) is no damaged one: the step says that the station password could not be read, and
+    // the file stays where it is, as it is, though the operator may write in its folder. Root
+    // reads every file: the step is checked as another user here.
+    void unreadableStationFileIsLeftAsItIs()
+    {
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder.path());
+        setStationPassword(password);
+        const QString file = QSettings(QSettings::SystemScope, QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName())
+                                     .fileName();
+        QFile station(file);
+        QVERIFY(station.open(QIODevice::ReadOnly));
+        const QByteArray content = station.readAll();
+        station.close();
+        for (const QString &open : {folder.path(), QFileInfo(file).path()})
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0), 0);
+
+        ProgramStepFixture f;
+        f.setBaseConnection(0, QStringLiteral("COM5"), QString());
+        f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), ProgramStepFixture::standinPath());
+        QVERIFY(f.create(QStringLiteral("Open in Quillon")));
+        const int code = runInChild(
+                [&] {
+                    bool readable = true;
+                    CHILD_VERIFY(QuillonController::stationPassword(&readable).isEmpty());
+                    CHILD_VERIFY(!readable);
+                    CHILD_VERIFY(!f.init());
+                    CHILD_VERIFY(f.rec().errors
+                                 == QStringList{QStringLiteral(
+                                         "\nERROR: Settings invalid or missing\nThe station "
+                                         "password could not be read. \n")});
+                    return 0;
+                },
+                20000, ChildRights::Unprivileged);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+        QFile left(file);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        const QByteArray leftContent = left.readAll();
+        const QStringList aside = QDir(QFileInfo(file).path())
+                                          .entryList({QFileInfo(file).fileName() + ".damaged-*"},
+                                                     QDir::AllEntries | QDir::System);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, stationFolder.path());
+        QCOMPARE(code, 0);
+        QCOMPARE(leftContent, content);
+        QCOMPARE(aside, QStringList());
+    }
+
     // A station file the settings object would decode into something else, or one that is no
     // regular file, is set aside: the password reads as unset (no crash, no hang) and the next
     // one stored goes into a new file. The organisation's file beside it is never read.
@@ -584,7 +638,7 @@ private slots:
         QTest::newRow("huge list") << "damaged" << false;
         QTest::newRow("marks before the file and the value") << "marked" << false;
         QTest::newRow("FIFO") << "fifo" << false;
-        QTest::newRow("link to /dev/zero") << "zero" << false;
+        QTest::newRow("link to a zero device of the test's own") << "zero" << false;
         QTest::newRow("organisation file damaged") << "damaged" << true;
         QTest::newRow("organisation file a FIFO") << "fifo" << true;
     }
@@ -593,6 +647,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, organisationFile);
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder.path());

@@ -1,5 +1,5 @@
-#ifndef GRAPHFILEREADER_H
-#define GRAPHFILEREADER_H
+#ifndef GRAPHFILEVALUES_H
+#define GRAPHFILEVALUES_H
 
 #include <QMap>
 #include <QString>
@@ -9,10 +9,10 @@
 class QDir;
 class QSettings;
 
-// Reading and writing a graph file the careful way. A file that holds a serialised value is
-// never handed to the settings reader (it decodes such values unchecked); a value of the wrong
-// type, or out of range, reads as the default unless a field says otherwise.
-class GraphFileReader
+// The values of a graph file, read and written the careful way: a value of the wrong type, or out
+// of range, reads as the default unless a field says otherwise. The file itself is opened and
+// checked by QzatSettings (a file that holds a serialised value never reaches the framework).
+class GraphFileValues
 {
 public:
     // What a present value that is no number, or lies out of range, gives.
@@ -31,8 +31,6 @@ public:
         IsDefault, // an empty text leaves no key; a missing or empty one reads as the default
     };
 
-    // False when the file holds a serialised value and must not be read.
-    static bool isSafeToRead(const QString &path);
     // [Graph] Tasks split at "," with empty parts dropped; a list written without quotes
     // counts as the same text.
     static QStringList taskNames(QSettings *file);
@@ -57,11 +55,11 @@ public:
     static QDir baseDir(Base base, const QDir &graphDir);
 
 private:
-    GraphFileReader() = delete;
+    GraphFileValues() = delete;
 };
 
 // Values of a graph group that the record could not hold, by key: saved back as they stood
 // and shown by the check in place of the record's value.
 using GraphKeptValues = QMap<QString, QVariant>;
 
-#endif // GRAPHFILEREADER_H
+#endif // GRAPHFILEVALUES_H

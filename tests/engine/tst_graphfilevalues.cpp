@@ -34,8 +34,8 @@ struct Sample
 };
 
 using Fields = GraphFields<Sample>;
-using Rule = GraphFileReader::BadValue;
-using Empty = GraphFileReader::Empty;
+using Rule = GraphFileValues::BadValue;
+using Empty = GraphFileValues::Empty;
 
 const Fields &sampleFields()
 {
@@ -53,7 +53,7 @@ const Fields &sampleFields()
             Fields::text("Text", &Sample::text, Empty::Written, "Text="),
             Fields::text("Removed", &Sample::removed, Empty::Removed, "Removed="),
             Fields::text("Fallback", &Sample::fallback, Empty::IsDefault, "Fallback="),
-            Fields::path("Path", &Sample::path, GraphFileReader::Base::GraphFolder, "Path="),
+            Fields::path("Path", &Sample::path, GraphFileValues::Base::GraphFolder, "Path="),
             Fields::flag("Switch", &Sample::listSwitch),
             Fields::numberStoredSigned("Code", &Sample::code, Rule::Default, "Code="),
             Fields::folder("Folder", &Sample::folder, "Folder="),
@@ -67,7 +67,7 @@ const Fields &sampleFields()
 } // namespace
 
 // The graph-file codec: every field kind against the texts a hand-edited file can hold.
-class tst_GraphFileReader : public QObject
+class tst_GraphFileValues : public QObject
 {
     Q_OBJECT
 
@@ -81,7 +81,7 @@ private:
     QTemporaryDir tmp;
 };
 
-void tst_GraphFileReader::readAndSave_data()
+void tst_GraphFileValues::readAndSave_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored"); // null: no key in the file
@@ -155,7 +155,7 @@ void tst_GraphFileReader::readAndSave_data()
     // clang-format on
 }
 
-void tst_GraphFileReader::readAndSave()
+void tst_GraphFileValues::readAndSave()
 {
     QFETCH(QString, key);
     QFETCH(QString, stored);
@@ -202,7 +202,7 @@ void tst_GraphFileReader::readAndSave()
         QCOMPARE(savedLine, saved);
 }
 
-void tst_GraphFileReader::noFileGivesDefaults()
+void tst_GraphFileValues::noFileGivesDefaults()
 {
     Sample record;
     record.byte = 99;
@@ -218,7 +218,7 @@ void tst_GraphFileReader::noFileGivesDefaults()
     QVERIFY(kept.isEmpty());
 }
 
-void tst_GraphFileReader::listedOnlyWhileSwitchOn()
+void tst_GraphFileValues::listedOnlyWhileSwitchOn()
 {
     static const Fields fields{
             Fields::flag("Switch", &Sample::listSwitch),
@@ -231,5 +231,5 @@ void tst_GraphFileReader::listedOnlyWhileSwitchOn()
     QCOMPARE(fields.listing(record), QStringList{" Byte: 7"});
 }
 
-QTEST_GUILESS_MAIN(tst_GraphFileReader)
-#include "tst_graphfilereader.moc"
+QTEST_GUILESS_MAIN(tst_GraphFileValues)
+#include "tst_graphfilevalues.moc"

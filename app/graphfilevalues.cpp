@@ -1,6 +1,4 @@
-#include "graphfilereader.h"
-
-#include "qzatsettings.h"
+#include "graphfilevalues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,17 +21,12 @@ QString textOf(QSettings *file, const QString &key)
 
 } // namespace
 
-bool GraphFileReader::isSafeToRead(const QString &path)
-{
-    return QzatSettings::inspect(path, QzatSettings::TextOnly) != QzatSettings::Damaged;
-}
-
-QStringList GraphFileReader::taskNames(QSettings *file)
+QStringList GraphFileValues::taskNames(QSettings *file)
 {
     return textOf(file, QStringLiteral("Graph/Tasks")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-bool GraphFileReader::readBool(QSettings *file, const QString &key, bool defaultValue)
+bool GraphFileValues::readBool(QSettings *file, const QString &key, bool defaultValue)
 {
     const QVariant value = file->value(key);
     if (!value.isValid())
@@ -46,7 +39,7 @@ bool GraphFileReader::readBool(QSettings *file, const QString &key, bool default
     return defaultValue;
 }
 
-quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64 defaultValue,
+quint64 GraphFileValues::readNumber(QSettings *file, const QString &key, quint64 defaultValue,
                                     quint64 max, BadValue rule, QVariant *kept)
 {
     if (!file->contains(key))
@@ -63,7 +56,7 @@ quint64 GraphFileReader::readNumber(QSettings *file, const QString &key, quint64
     return !ok && rule == BadValue::Zero ? 0 : defaultValue;
 }
 
-double GraphFileReader::readReal(QSettings *file, const QString &key, double defaultValue,
+double GraphFileValues::readReal(QSettings *file, const QString &key, double defaultValue,
                                  BadValue rule, QVariant *kept)
 {
     if (!file->contains(key))
@@ -77,7 +70,7 @@ double GraphFileReader::readReal(QSettings *file, const QString &key, double def
     return rule == BadValue::Zero ? 0.0 : defaultValue;
 }
 
-QString GraphFileReader::readText(QSettings *file, const QString &key, const QString &defaultValue,
+QString GraphFileValues::readText(QSettings *file, const QString &key, const QString &defaultValue,
                                   Empty empty)
 {
     if (!file->contains(key))
@@ -86,14 +79,14 @@ QString GraphFileReader::readText(QSettings *file, const QString &key, const QSt
     return text.isEmpty() && empty == Empty::IsDefault ? defaultValue : text;
 }
 
-QString GraphFileReader::readPath(QSettings *file, const QString &key, const QDir &base,
+QString GraphFileValues::readPath(QSettings *file, const QString &key, const QDir &base,
                                   const QString &defaultValue)
 {
     const QString text = textOf(file, key);
     return text.isEmpty() ? defaultValue : QDir::cleanPath(base.absoluteFilePath(text));
 }
 
-void GraphFileReader::writeText(QSettings *file, const QString &key, const QString &value,
+void GraphFileValues::writeText(QSettings *file, const QString &key, const QString &value,
                                 Empty empty)
 {
     if (value.isEmpty() && empty != Empty::Written)
@@ -102,13 +95,13 @@ void GraphFileReader::writeText(QSettings *file, const QString &key, const QStri
         file->setValue(key, value);
 }
 
-void GraphFileReader::writePath(QSettings *file, const QString &key, const QString &path,
+void GraphFileValues::writePath(QSettings *file, const QString &key, const QString &path,
                                 const QDir &base)
 {
     writeText(file, key, path.isEmpty() ? QString() : base.relativeFilePath(path), Empty::Removed);
 }
 
-QDir GraphFileReader::baseDir(Base base, const QDir &graphDir)
+QDir GraphFileValues::baseDir(Base base, const QDir &graphDir)
 {
     return base == Base::ProgramFolder ? QDir(QCoreApplication::applicationDirPath()) : graphDir;
 }
