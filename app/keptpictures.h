@@ -2,6 +2,7 @@
 #define KEPTPICTURES_H
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPair>
 #include <QVector>
@@ -41,6 +42,22 @@ private:
     int m_limit;
     QVector<QPair<Key, QImage>> m_pictures;
 };
+
+// The one set of pictures kept for every widget of a kind, made on first use. Its pixmaps
+// must go while the application object still exists.
+template<typename Key>
+KeptPictures<Key> &sharedPictures(int limit)
+{
+    static KeptPictures<Key> *shared = nullptr;
+    if (!shared) {
+        shared = new KeptPictures<Key>(limit);
+        qAddPostRoutine([] {
+            delete shared;
+            shared = nullptr;
+        });
+    }
+    return *shared;
+}
 
 // The colour a widget's parent fills the widget's rectangle with before the widget paints;
 // invalid when the parent fills it with no single opaque colour. Only a picture drawn over it

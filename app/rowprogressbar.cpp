@@ -46,23 +46,9 @@ struct BarLook
 
 // Empty, full and the percentages a step reports, with and without text, for rows of a few
 // sizes.
-using BarPictures = KeptPictures<BarLook>;
-BarPictures *barPictures = nullptr;
-
-// Pixmaps must go while the application object still exists.
-void releaseBarPictures()
+KeptPictures<BarLook> &pictures()
 {
-    delete barPictures;
-    barPictures = nullptr;
-}
-
-BarPictures &pictures()
-{
-    if (!barPictures) {
-        barPictures = new BarPictures(48);
-        qAddPostRoutine(releaseBarPictures);
-    }
-    return *barPictures;
+    return sharedPictures<BarLook>(48);
 }
 
 } // namespace

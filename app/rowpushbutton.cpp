@@ -37,23 +37,9 @@ struct ButtonLook
 };
 
 // The three buttons of a row in their looks, for rows of a few sizes.
-using ButtonPictures = KeptPictures<ButtonLook>;
-ButtonPictures *buttonPictures = nullptr;
-
-// Pixmaps must go while the application object still exists.
-void releaseButtonPictures()
+KeptPictures<ButtonLook> &pictures()
 {
-    delete buttonPictures;
-    buttonPictures = nullptr;
-}
-
-ButtonPictures &pictures()
-{
-    if (!buttonPictures) {
-        buttonPictures = new ButtonPictures(32);
-        qAddPostRoutine(releaseButtonPictures);
-    }
-    return *buttonPictures;
+    return sharedPictures<ButtonLook>(32);
 }
 
 } // namespace
