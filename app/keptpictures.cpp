@@ -1,5 +1,6 @@
 #include "keptpictures.h"
 
+#include <QPainter>
 #include <QWidget>
 
 QColor colourUnder(const QWidget *widget)
@@ -24,7 +25,8 @@ void paintsOver(QWidget *widget, const QColor &under)
         widget->parentWidget()->update(widget->geometry());
 }
 
-QImage pictureFor(const QWidget *widget, const QColor &under)
+QImage drawnPicture(const QWidget *widget, const QColor &under, QStyle::ControlElement element,
+                    const QStyleOption &option)
 {
     const qreal ratio = widget->devicePixelRatioF();
     QImage picture(widget->size() * ratio, QImage::Format_RGB32);
@@ -33,5 +35,12 @@ QImage pictureFor(const QWidget *widget, const QColor &under)
     picture.setDotsPerMeterX(qRound(widget->logicalDpiX() / 0.0254));
     picture.setDotsPerMeterY(qRound(widget->logicalDpiY() / 0.0254));
     picture.fill(under);
+    QPainter painter(&picture);
+    painter.setFont(widget->font());
+    painter.setPen(widget->palette().color(widget->foregroundRole()));
+    painter.setBackground(widget->palette().brush(widget->backgroundRole()));
+    painter.setLayoutDirection(widget->layoutDirection());
+    widget->style()->drawControl(element, &option, &painter, widget);
+    painter.end();
     return picture;
 }

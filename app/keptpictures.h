@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPair>
+#include <QStyle>
 #include <QVector>
 
 class QWidget;
@@ -70,8 +71,10 @@ QColor colourUnder(const QWidget *widget);
 // when no colour is under it.
 void paintsOver(QWidget *widget, const QColor &under);
 
-// A picture to draw a widget's look into as the widget's own painter would: the widget's size,
-// pixel ratio and resolution (fonts are sized by it), filled with the colour under it.
-QImage pictureFor(const QWidget *widget, const QColor &under);
+// The widget's look as the style draws element with option, in a picture of the widget's size,
+// pixel ratio and resolution (fonts are sized by it), filled with the colour under it first, and
+// painted as a painter on the widget itself starts.
+QImage drawnPicture(const QWidget *widget, const QColor &under, QStyle::ControlElement element,
+                    const QStyleOption &option);
 
 #endif // KEPTPICTURES_H

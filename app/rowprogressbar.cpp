@@ -84,17 +84,8 @@ void RowProgressBar::paintEvent(QPaintEvent *event)
                        under,
                        font(),
                        option.palette};
-    const QImage &picture = pictures().picture(look, [&] {
-        QImage image = pictureFor(this, under);
-        // As a painter on the bar itself starts.
-        QPainter painter(&image);
-        painter.setFont(font());
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setBackground(palette().brush(backgroundRole()));
-        painter.setLayoutDirection(layoutDirection());
-        style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
-        return image;
-    });
+    const QImage &picture = pictures().picture(
+            look, [&] { return drawnPicture(this, under, QStyle::CE_ProgressBar, option); });
     QPainter painter(this);
     painter.drawImage(0, 0, picture);
 }

@@ -61,17 +61,8 @@ void RowPushButton::paintEvent(QPaintEvent *event)
                           option.features, option.text,  option.icon.cacheKey(),
                           option.iconSize, under,        font(),
                           option.palette};
-    const QImage &picture = pictures().picture(look, [&] {
-        QImage image = pictureFor(this, under);
-        // As a painter on the button itself starts.
-        QPainter painter(&image);
-        painter.setFont(font());
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setBackground(palette().brush(backgroundRole()));
-        painter.setLayoutDirection(layoutDirection());
-        style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
-        return image;
-    });
+    const QImage &picture = pictures().picture(
+            look, [&] { return drawnPicture(this, under, QStyle::CE_PushButton, option); });
     QPainter painter(this);
     painter.drawImage(0, 0, picture);
 }
