@@ -1,6 +1,6 @@
 #include "documentationwidget.h"
 
-#include "scrollbarpaint.h"
+#include "sliderscrollbar.h"
 #include "sorvaneresources.h"
 #include "ui_documentationwidget.h"
 
@@ -14,7 +14,7 @@ DocumentationWidget::DocumentationWidget(QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
-    paintScrollBarsOpaque(ui->documentationTableView);
+    SliderScrollBar::install(ui->documentationTableView);
     ui->documentationTableView->setModel(m_model);
     ui->documentationTableView->setAlternatingRowColors(true);
     setRecordOpen(false);

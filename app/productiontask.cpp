@@ -1,6 +1,6 @@
 #include "productiontask.h"
 
-#include "scrollbarpaint.h"
+#include "sliderscrollbar.h"
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
 
@@ -158,6 +158,7 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     for (QFrame *line : {ui->line, ui->line_2, ui->line_3})
         line->installEventFilter(&images.separators);
 
+    SliderScrollBar::install(ui->textBrowser);
     // The state colours give the terminal a new palette several times a run. Its scroll bars
     // keep a palette of their own, as the style draws them from the pixmap cache by palette:
     // following the terminal's, they would add new pictures of the same bars at every change
@@ -168,7 +169,6 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
         own.resolve(~0u);
         bar->setPalette(own);
     }
-    paintScrollBarsOpaque(ui->textBrowser);
 
     ui->taskTitleLabel->setText(controller->key);
     setBarValue(0);

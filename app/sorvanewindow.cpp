@@ -2,7 +2,7 @@
 
 #include "controller.h"
 #include "productiontask.h"
-#include "scrollbarpaint.h"
+#include "sliderscrollbar.h"
 #include "sorvaneresources.h"
 #include "ui_sorvanewindow.h"
 
@@ -16,7 +16,7 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
 {
     SorvaneResources::init();
     ui->setupUi(this);
-    paintScrollBarsOpaque(ui->scrollArea);
+    SliderScrollBar::install(ui->scrollArea);
     connect(ui->newToolButton, &QToolButton::clicked, this, &SorvaneWindow::createGraphRequest);
     connect(ui->openToolButton, &QToolButton::clicked, this, &SorvaneWindow::loadGraphRequest);
     connect(ui->editToolButton, &QToolButton::clicked, this, &SorvaneWindow::editGraphRequest);

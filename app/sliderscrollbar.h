@@ -1,0 +1,37 @@
+#ifndef SLIDERSCROLLBAR_H
+#define SLIDERSCROLLBAR_H
+
+#include <QScrollBar>
+
+class QAbstractScrollArea;
+
+// The scroll bar of the task list, the report table and the terminals, which move or resize
+// their slider at every step (the list follows the running row, the table and the terminal
+// grow). The style's drawing of a bar, gradients and outlines along all its length, was half
+// of a step's painting. The program's style draws the groove and the arrows the same wherever
+// the slider is: a moved slider repaints only where it was and is, and the groove is copied
+// from a picture kept for each look of it, the slider and the arrows drawn over it by the
+// style. Pressed or under the pointer, or with another style, the bar is drawn as usual. The
+// bar paints its whole rectangle: nothing behind it is painted first.
+class SliderScrollBar : public QScrollBar
+{
+    Q_OBJECT
+public:
+    explicit SliderScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+    // Gives area bars of this kind in both directions.
+    static void install(QAbstractScrollArea *area);
+
+protected:
+    bool event(QEvent *event) override;
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool grooveStandsApart() const;
+    QRect sliderRect() const;
+
+    QRect m_sliderPainted; // where the slider was last painted; null: not painted yet
+};
+
+#endif // SLIDERSCROLLBAR_H

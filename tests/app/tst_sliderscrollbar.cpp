@@ -1,0 +1,174 @@
+#include <QDir>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QtTest>
+
+#include "sliderscrollbar.h"
+
+// The task list's, the report table's and the terminals' scroll bar: on screen, pixel for
+// pixel, what a plain scroll bar of the same size, state and values shows, after every change
+// of its values, while a moved slider repaints only where it was and is.
+class TestSliderScrollBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void looksAsTheStyleDraws_data();
+    void looksAsTheStyleDraws();
+    void movedSliderRepaintsWhereItWasAndIs();
+};
+
+namespace {
+
+// One change of a bar's values.
+struct Values
+{
+    int minimum;
+    int maximum;
+    int pageStep;
+    int value;
+};
+
+void apply(QScrollBar *bar, const Values &values)
+{
+    bar->setRange(values.minimum, values.maximum);
+    bar->setPageStep(values.pageStep);
+    bar->setValue(values.value);
+}
+
+// Counts the paints a widget receives.
+class Paints : public QObject
+{
+public:
+    int count = 0;
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            region += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+QImage onScreen(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
+                         widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Values>)
+
+void TestSliderScrollBar::looksAsTheStyleDraws_data()
+{
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QVector<Values>>("changes");
+    // The list following the running row, to its end and back to its start.
+    QVector<Values> follows;
+    for (int value = 0; value <= 1000; value += 166)
+        follows << Values{0, 1000, 560, value};
+    follows << Values{0, 1000, 560, 1000} << Values{0, 1000, 560, 0};
+    // The report table growing by a row: the slider shrinks at the top.
+    QVector<Values> grows;
+    for (int maximum = 0; maximum <= 300; maximum += 30)
+        grows << Values{0, maximum, 200, 0};
+    // A terminal growing and kept at its end, then emptied.
+    QVector<Values> atEnd;
+    for (int maximum = 10; maximum <= 90; maximum += 20)
+        atEnd << Values{0, maximum, 49, maximum};
+    atEnd << Values{0, 0, 49, 0};
+    for (Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        for (bool enabled : {true, false}) {
+            const QByteArray name
+                    = QByteArray(orientation == Qt::Vertical ? "vertical" : "horizontal")
+                    + (enabled ? ", enabled" : ", disabled");
+            QTest::newRow(name + ", following") << orientation << enabled << follows;
+            QTest::newRow(name + ", growing") << orientation << enabled << grows;
+            QTest::newRow(name + ", at its end") << orientation << enabled << atEnd;
+        }
+    }
+}
+
+void TestSliderScrollBar::looksAsTheStyleDraws()
+{
+    QFETCH(Qt::Orientation, orientation);
+    QFETCH(bool, enabled);
+    QFETCH(QVector<Values>, changes);
+    QWidget window;
+    window.resize(400, 400);
+    auto *bar = new SliderScrollBar(orientation, &window);
+    auto *plain = new QScrollBar(orientation, &window);
+    const QSize size = orientation == Qt::Vertical ? QSize(14, 300) : QSize(300, 14);
+    bar->setGeometry(QRect(QPoint(10, 10), size));
+    plain->setGeometry(QRect(
+            QPoint(orientation == Qt::Vertical ? 40 : 10, orientation == Qt::Vertical ? 10 : 40),
+            size));
+    window.setEnabled(enabled);
+    apply(bar, changes.first());
+    apply(plain, changes.first());
+    Paints plainPaints;
+    plain->installEventFilter(&plainPaints);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Each look twice: the second time the groove comes from its kept picture. Both bars are
+    // repainted in the same pass of the window: once the plain one is, so is the other.
+    for (int time = 0; time < 2; ++time) {
+        for (const Values &values : qAsConst(changes)) {
+            const int before = plainPaints.count;
+            apply(bar, values);
+            apply(plain, values);
+            plain->update();
+            QTRY_VERIFY(plainPaints.count > before);
+            QCOMPARE(onScreen(bar), onScreen(plain));
+        }
+    }
+    onScreen(&window).save(QDir::current().filePath(
+            QStringLiteral("slider-scroll-bar-%1.png")
+                    .arg(QTest::currentDataTag())
+                    .replace(QRegularExpression("[^a-z0-9]+"), QStringLiteral("-"))));
+}
+
+void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
+{
+    Paints painted;
+    QWidget window;
+    window.resize(100, 400);
+    auto *bar = new SliderScrollBar(Qt::Vertical, &window);
+    bar->setGeometry(10, 10, 14, 300);
+    apply(bar, {0, 1000, 100, 0});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bar->installEventFilter(&painted);
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 1000;
+    option.pageStep = 100;
+    auto sliderAt = [&](int value) {
+        option.sliderPosition = option.sliderValue = value;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                            QStyle::SC_ScrollBarSlider, bar);
+    };
+    bar->setValue(500);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    const QRect where = painted.region.boundingRect();
+    QVERIFY(where.contains(sliderAt(0)));
+    QVERIFY(where.contains(sliderAt(500)));
+    // The groove beyond the slider's new place and the arrows are left as they are.
+    QVERIFY(where.bottom() < sliderAt(1000).top());
+}
+
+QTEST_MAIN(TestSliderScrollBar)
+#include "tst_sliderscrollbar.moc"
