@@ -170,6 +170,16 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
         bar->setPalette(own);
     }
 
+    // The state image changes twice a step. A label free to grow in height lays its row out
+    // again at every change, and the row then the list of all rows; with the height the row's
+    // layout gives it (the row's own height is fixed) made its fixed height, a new image is
+    // only painted.
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins panel = ui->gridLayout->contentsMargins();
+    ui->taskStateLabel->setFixedHeight(maximumHeight() - outer.top() - outer.bottom()
+                                       - 2 * ui->frame->frameWidth() - panel.top()
+                                       - panel.bottom());
+
     ui->taskTitleLabel->setText(controller->key);
     setBarValue(0);
 

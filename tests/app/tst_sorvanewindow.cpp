@@ -1,5 +1,6 @@
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +31,7 @@ private slots:
     void rowsReplacedAndForwarded();
     void stripColours();
     void followsTheRunningRow();
+    void runningStepLaysOutNothing();
     void scrollBarsPaintWholeRect();
     void heldRowsAppearOnTheLastRelease();
     void closeAnnounced();
@@ -273,6 +275,52 @@ void TestSorvaneWindow::followsTheRunningRow()
     QVERIFY(viewport->rect().contains(shown));
     static_cast<TestStep *>(steps.first())->start();
     QCOMPARE(bar->value(), 0);
+}
+
+// A step's run changes its row's image, bar and terminal: neither the row nor the list of all
+// rows is laid out again for it, and the image keeps the whole height of the row's panel.
+void TestSorvaneWindow::runningStepLaysOutNothing()
+{
+    class Layouts : public QObject
+    {
+    public:
+        QMap<QObject *, int> count;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++count[watched];
+            return false;
+        }
+    } layouts;
+    SorvaneWindow w;
+    QObject owner;
+    const QList<Controller *> steps = twelveRows(w, &owner);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ProductionTask *row = w.tasks().at(1);
+    auto *panel = row->findChild<QFrame *>("frame");
+    QList<QWidget *> watched{w.findChild<QWidget *>("scrollAreaWidgetContents"), row, panel};
+    // Showing lays the rows out level by level, each level posting the next one's request.
+    for (int level = 0; level < 8; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget *widget : qAsConst(watched))
+        widget->installEventFilter(&layouts);
+
+    auto *step = static_cast<TestStep *>(steps.at(1));
+    step->clear();
+    step->start();
+    step->say(QStringLiteral("Evaluating"));
+    step->progress(50, 100);
+    QCoreApplication::processEvents();
+    step->finish(true);
+    QCoreApplication::processEvents();
+    for (QWidget *widget : qAsConst(watched))
+        QVERIFY2(layouts.count.value(widget) == 0, qPrintable(widget->objectName()));
+
+    const QRect image = row->findChild<QLabel *>("taskStateLabel")->geometry();
+    const QRect inside = panel->layout()->contentsRect();
+    QCOMPARE(image.top(), inside.top());
+    QCOMPARE(image.bottom(), inside.bottom());
 }
 
 // Scroll bars marked as painting their whole rectangle (nothing behind them is painted first)
