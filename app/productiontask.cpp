@@ -151,6 +151,8 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     SorvaneResources::init();
     ui->setupUi(this);
     m_wordWrap = ui->textBrowser->wordWrapMode();
+    // Nobody can undo in a read-only terminal: no undo steps are kept for what is written.
+    ui->textBrowser->setUndoRedoEnabled(false);
     const RowImages &images = rowImages();
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
