@@ -36,6 +36,9 @@
 // - A long shift: 200 Start All runs of a 20-step graph of five reader step types, with the
 //   time and the resident memory of runs 1, 50, 100 and 200 (scripts/bench.sh runs it in a
 //   process of its own: the heap that earlier cases left would hide its growth).
+// For a profiler (callgrind counts the same instructions whatever else the machine does):
+// SORVANE_BENCH_SIDE names the one side of the interleaved cases that runs beside the bare
+// loop (shown, station or hidden), and SORVANE_BENCH_ROUNDS sets their number of rounds.
 // Not timed anywhere: clearing the report folder and the simulated reader's record of received
 // frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
@@ -405,7 +408,8 @@ bool bareRun(int steps, const std::function<QIODevice *()> &open, int deviceType
 // Counts, while it lives, the repaint passes of windows (an update request to a top-level
 // widget: one pass of its backing store, however many widgets it paints) and the widgets'
 // paint events. With SORVANE_BENCH_PAINT_DETAIL set, also the paints and painted pixels of
-// each widget by class and object name, printed for the shown side of the interleaved cases.
+// each widget by class and object name, and the layout requests each widget handled (a layout
+// pass of the widget's layout), printed for the shown side of the interleaved cases.
 class PaintCounter : public QObject
 {
 public:
@@ -429,6 +433,7 @@ public:
     qint64 widgetPaints = 0;
     const bool detailed = qEnvironmentVariableIsSet("SORVANE_BENCH_PAINT_DETAIL");
     QHash<QString, Painted> detail;
+    QHash<QString, qint64> layouts;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -436,6 +441,9 @@ protected:
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
             && static_cast<QWidget *>(watched)->isWindow()) {
             ++passes;
+        } else if (event->type() == QEvent::LayoutRequest && detailed) {
+            ++layouts[QString("%1 %2").arg(watched->metaObject()->className(),
+                                           watched->objectName())];
         } else if (event->type() == QEvent::Paint) {
             ++widgetPaints;
             if (detailed) {
@@ -473,6 +481,9 @@ void printPaintDetail(const QString &side, double steps)
         std::fprintf(stderr, "    %6.2f %8.1f  %s\n", painted.paints / steps,
                      painted.pixels / steps / 1000, qPrintable(entry.second));
     }
+    std::fprintf(stderr, "  widgets laid out per step, %s side:\n", qPrintable(side));
+    for (auto i = paints.layouts.cbegin(); i != paints.layouts.cend(); ++i)
+        std::fprintf(stderr, "    %6.2f  %s\n", i.value() / steps, qPrintable(i.key()));
 }
 
 // What one run of one side cost.
@@ -580,6 +591,7 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
     }
     const int n = sides.size();
     paintCounter().detail.clear();
+    paintCounter().layouts.clear();
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < n; ++k) {
             Side &side = sides[(k + round) % n];
@@ -696,6 +708,14 @@ void startAllInterleaved(benchmark::State &state, const QString &graph, int step
             stationSide("hidden", app, false),
             {"bare", [&] { return bareRun(steps, open, deviceType); }, {}, {}},
     };
+    const QString only = qEnvironmentVariable("SORVANE_BENCH_SIDE");
+    if (!only.isEmpty()) {
+        sides.erase(std::remove_if(sides.begin(), sides.end() - 1,
+                                   [&](const Side &side) { return side.name != only; }),
+                    sides.end() - 1);
+    }
+    if (qEnvironmentVariableIsSet("SORVANE_BENCH_ROUNDS"))
+        rounds = qEnvironmentVariableIntValue("SORVANE_BENCH_ROUNDS");
     for (auto _ : state)
         runInterleaved(state, sides, rounds, steps, sim, line);
 }
