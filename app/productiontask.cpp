@@ -14,10 +14,12 @@
 
 namespace {
 
-// The rows' separator lines, drawn by the style as shaded polygons, were a large part of every
-// row's repaint. Their picture, the same for all rows' lines of one size, palette and state, is
-// drawn once and copied.
-class SeparatorPictures : public QObject
+// The rows' separator lines and panel, drawn by the style as shaded polygons and a rectangle
+// outline, were a large part of every row's repaint: the style's outline is drawn pixel by
+// pixel along the whole panel, also where a repaint leaves it out. Their picture, the same for
+// all rows' frames of one size, palette and state, is drawn once and copied: a line whole, the
+// panel's border (the panel fills its inside with its own colour, in the picture too).
+class FramePictures : public QObject
 {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -25,9 +27,28 @@ public:
         if (event->type() != QEvent::Paint)
             return false;
         auto *frame = static_cast<QFrame *>(watched);
-        const QPixmap &picture = pictureOf(frame);
+        const bool line = frame->frameShape() == QFrame::HLine
+                || frame->frameShape() == QFrame::VLine;
+        const QColor fill = line ? QColor() : ownFill(frame);
+        // A frame with nothing known beneath its border draws itself.
+        if (!line && !fill.isValid())
+            return false;
+        const QPixmap &picture = pictureOf(frame, fill);
         QPainter painter(frame);
-        painter.drawPixmap(0, 0, picture);
+        if (line) {
+            painter.drawPixmap(0, 0, picture);
+            return true;
+        }
+        const QRect r = frame->frameRect();
+        const int w = frame->frameWidth();
+        const qreal ratio = picture.devicePixelRatio();
+        for (const QRect &strip : {QRect(r.left(), r.top(), r.width(), w),
+                                   QRect(r.left(), r.bottom() - w + 1, r.width(), w),
+                                   QRect(r.left(), r.top() + w, w, r.height() - 2 * w),
+                                   QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w)}) {
+            painter.drawPixmap(strip, picture,
+                               QRectF(QPointF(strip.topLeft()) * ratio, QSizeF(strip.size()) * ratio));
+        }
         return true;
     }
 
@@ -43,21 +64,31 @@ private:
         bool enabled;
         bool active;
         QPalette palette;
+        QColor fill; // beneath the drawing; none for a line, drawn over nothing
 
         bool operator==(const Key &other) const
         {
             return size == other.size && frameRect == other.frameRect && style == other.style
                     && lineWidth == other.lineWidth && midLineWidth == other.midLineWidth
                     && enabled == other.enabled && active == other.active
-                    && palette == other.palette;
+                    && palette == other.palette && fill == other.fill;
         }
     };
 
-    const QPixmap &pictureOf(QFrame *frame)
+    // The opaque colour a frame fills itself with before it is drawn, if any.
+    static QColor ownFill(const QFrame *frame)
+    {
+        if (!frame->autoFillBackground())
+            return QColor();
+        const QBrush &brush = frame->palette().brush(frame->backgroundRole());
+        return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color() : QColor();
+    }
+
+    const QPixmap &pictureOf(QFrame *frame, const QColor &fill)
     {
         const Key key{frame->size(),           frame->frameRect(),    frame->frameStyle(),
                       frame->lineWidth(),      frame->midLineWidth(), frame->isEnabled(),
-                      frame->isActiveWindow(), frame->palette()};
+                      frame->isActiveWindow(), frame->palette(),      fill};
         for (const auto &known : qAsConst(m_pictures)) {
             if (known.first == key)
                 return known.second;
@@ -67,7 +98,7 @@ private:
         const qreal ratio = frame->devicePixelRatioF();
         QPixmap pixmap(frame->size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
+        pixmap.fill(fill.isValid() ? fill : QColor(Qt::transparent));
         QStyleOptionFrame option;
         option.initFrom(frame);
         option.rect = frame->frameRect();
@@ -99,7 +130,7 @@ struct RowImages
     QIcon startFromHere{QStringLiteral(":/button/play_down")};
     QIcon startOnly{QStringLiteral(":/button/start")};
     QIcon settings{QStringLiteral(":/button/preferences")};
-    mutable SeparatorPictures separators; // holds the pictures it draws
+    mutable FramePictures frames; // holds the pictures it draws
 };
 
 RowImages *rowImagesInstance = nullptr;
@@ -157,8 +188,8 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
     ui->settingsPushButton->setIcon(images.settings);
-    for (QFrame *line : {ui->line, ui->line_2, ui->line_3})
-        line->installEventFilter(&images.separators);
+    for (QFrame *frame : {ui->frame, ui->line, ui->line_2, ui->line_3})
+        frame->installEventFilter(&images.frames);
 
     SliderScrollBar::install(ui->textBrowser);
     // The state colours give the terminal a new palette several times a run. Its scroll bars

@@ -22,7 +22,7 @@ private slots:
     void stateLook_data();
     void stateLook();
     void terminal();
-    void separatorsLookAsFrames();
+    void framesLookAsTheStyleDraws();
     void barAndButtonsLookAsTheStyleDraws_data();
     void barAndButtonsLookAsTheStyleDraws();
     void barRepaintsAlone();
@@ -132,9 +132,9 @@ void TestProductionTask::terminal()
     QVERIFY(r.terminal->toPlainText().isEmpty());
 }
 
-// The separators are drawn from pictures kept for all rows: pixel for pixel what the frame
-// itself draws, enabled and disabled, the first time and from the kept picture.
-void TestProductionTask::separatorsLookAsFrames()
+// The separators and the panel are drawn from pictures kept for all rows: pixel for pixel what
+// the frame itself draws, enabled and disabled, the first time and from the kept picture.
+void TestProductionTask::framesLookAsTheStyleDraws()
 {
     auto picture = [](QWidget *widget) {
         QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
@@ -148,19 +148,20 @@ void TestProductionTask::separatorsLookAsFrames()
     QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
     for (bool enabled : {true, false}) {
         r.row->setEnabled(enabled);
-        for (const char *name : {"line", "line_2", "line_3"}) {
-            auto *line = r.row->findChild<QFrame *>(name);
+        for (const char *name : {"frame", "line", "line_2", "line_3"}) {
+            auto *shown = r.row->findChild<QFrame *>(name);
             QFrame frame;
-            frame.setFrameStyle(line->frameStyle());
-            frame.setLineWidth(line->lineWidth());
-            frame.setMidLineWidth(line->midLineWidth());
-            frame.setPalette(line->palette());
+            frame.setFrameStyle(shown->frameStyle());
+            frame.setLineWidth(shown->lineWidth());
+            frame.setMidLineWidth(shown->midLineWidth());
+            frame.setPalette(shown->palette());
+            frame.setAutoFillBackground(shown->autoFillBackground());
             frame.setEnabled(enabled);
-            frame.resize(line->size());
+            frame.resize(shown->size());
             const QImage drawn = picture(&frame);
             QVERIFY(drawn != QImage(drawn.size(), drawn.format())); // something is drawn
             for (int time = 0; time < 2; ++time)
-                QCOMPARE(picture(line), drawn);
+                QVERIFY2(picture(shown) == drawn, name);
         }
     }
 }
