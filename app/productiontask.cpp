@@ -1,5 +1,6 @@
 #include "productiontask.h"
 
+#include "keptpictures.h"
 #include "sliderscrollbar.h"
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
@@ -14,11 +15,12 @@
 
 namespace {
 
-// The rows' separator lines and panel, drawn by the style as shaded polygons and a rectangle
-// outline, were a large part of every row's repaint: the style's outline is drawn pixel by
-// pixel along the whole panel, also where a repaint leaves it out. Their picture, the same for
-// all rows' frames of one size, palette and state, is drawn once and copied: a line whole, the
-// panel's border (the panel fills its inside with its own colour, in the picture too).
+// The rows' separator lines, panel and terminal frame, drawn by the style as shaded polygons
+// and rectangle outlines, were a large part of every row's repaint: the style's outline is
+// drawn pixel by pixel along its whole length, also where a repaint leaves it out. Their
+// picture, the same for all rows' frames of one size, palette and state, is drawn once and
+// copied: a line whole; of a panel or a terminal only the border, drawn over the colour that
+// lies beneath it, the inside being the panel's own colour or the terminal's text.
 class FramePictures : public QObject
 {
 public:
@@ -27,28 +29,15 @@ public:
         if (event->type() != QEvent::Paint)
             return false;
         auto *frame = static_cast<QFrame *>(watched);
-        const bool line = frame->frameShape() == QFrame::HLine
-                || frame->frameShape() == QFrame::VLine;
-        const QColor fill = line ? QColor() : ownFill(frame);
+        const bool line
+                = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
+        const QColor under = line ? QColor() : colourBeneath(frame);
         // A frame with nothing known beneath its border draws itself.
-        if (!line && !fill.isValid())
+        if (!line && !under.isValid())
             return false;
-        const QPixmap &picture = pictureOf(frame, fill);
         QPainter painter(frame);
-        if (line) {
-            painter.drawPixmap(0, 0, picture);
-            return true;
-        }
-        const QRect r = frame->frameRect();
-        const int w = frame->frameWidth();
-        const qreal ratio = picture.devicePixelRatio();
-        for (const QRect &strip : {QRect(r.left(), r.top(), r.width(), w),
-                                   QRect(r.left(), r.bottom() - w + 1, r.width(), w),
-                                   QRect(r.left(), r.top() + w, w, r.height() - 2 * w),
-                                   QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w)}) {
-            painter.drawPixmap(strip, picture,
-                               QRectF(QPointF(strip.topLeft()) * ratio, QSizeF(strip.size()) * ratio));
-        }
+        for (const auto &part : partsOf(frame, line, under))
+            painter.drawPixmap(part.first.topLeft(), part.second);
         return true;
     }
 
@@ -64,41 +53,47 @@ private:
         bool enabled;
         bool active;
         QPalette palette;
-        QColor fill; // beneath the drawing; none for a line, drawn over nothing
+        QColor under; // none for a line, drawn over nothing
 
         bool operator==(const Key &other) const
         {
             return size == other.size && frameRect == other.frameRect && style == other.style
                     && lineWidth == other.lineWidth && midLineWidth == other.midLineWidth
                     && enabled == other.enabled && active == other.active
-                    && palette == other.palette && fill == other.fill;
+                    && palette == other.palette && under == other.under;
         }
     };
+    using Parts = QVector<QPair<QRect, QPixmap>>;
 
-    // The opaque colour a frame fills itself with before it is drawn, if any.
-    static QColor ownFill(const QFrame *frame)
+    // The opaque colour beneath a frame's border: its own fill, or its parent's.
+    static QColor colourBeneath(const QFrame *frame)
     {
+        // A scroll area paints the corner between its two bars with its frame.
+        if (auto *area = qobject_cast<const QAbstractScrollArea *>(frame)) {
+            if (area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible())
+                return QColor();
+        }
         if (!frame->autoFillBackground())
-            return QColor();
+            return colourUnder(frame);
         const QBrush &brush = frame->palette().brush(frame->backgroundRole());
         return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color() : QColor();
     }
 
-    const QPixmap &pictureOf(QFrame *frame, const QColor &fill)
+    const Parts &partsOf(QFrame *frame, bool line, const QColor &under)
     {
         const Key key{frame->size(),           frame->frameRect(),    frame->frameStyle(),
                       frame->lineWidth(),      frame->midLineWidth(), frame->isEnabled(),
-                      frame->isActiveWindow(), frame->palette(),      fill};
+                      frame->isActiveWindow(), frame->palette(),      under};
         for (const auto &known : qAsConst(m_pictures)) {
             if (known.first == key)
                 return known.second;
         }
-        if (m_pictures.size() >= 16)
+        if (m_pictures.size() >= 32)
             m_pictures.clear();
         const qreal ratio = frame->devicePixelRatioF();
         QPixmap pixmap(frame->size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(fill.isValid() ? fill : QColor(Qt::transparent));
+        pixmap.fill(line ? QColor(Qt::transparent) : under);
         QStyleOptionFrame option;
         option.initFrom(frame);
         option.rect = frame->frameRect();
@@ -112,11 +107,27 @@ private:
         QPainter painter(&pixmap);
         frame->style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, frame);
         painter.end();
-        m_pictures.append({key, pixmap});
+        Parts parts;
+        if (line) {
+            parts.append({frame->rect(), pixmap});
+        } else {
+            const QRect r = frame->frameRect();
+            const int w = frame->frameWidth();
+            for (const QRect &strip :
+                 {QRect(r.left(), r.top(), r.width(), w),
+                  QRect(r.left(), r.bottom() - w + 1, r.width(), w),
+                  QRect(r.left(), r.top() + w, w, r.height() - 2 * w),
+                  QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w)}) {
+                QPixmap part = pixmap.copy(QRect(strip.topLeft() * ratio, strip.size() * ratio));
+                part.setDevicePixelRatio(ratio);
+                parts.append({strip, part});
+            }
+        }
+        m_pictures.append({key, parts});
         return m_pictures.last().second;
     }
 
-    QVector<QPair<Key, QPixmap>> m_pictures;
+    QVector<QPair<Key, Parts>> m_pictures;
 };
 
 // The images every row shows, read once: a graph has up to hundreds of rows, and reading
@@ -188,7 +199,8 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
     ui->settingsPushButton->setIcon(images.settings);
-    for (QFrame *frame : {ui->frame, ui->line, ui->line_2, ui->line_3})
+    for (QFrame *frame :
+         {ui->frame, ui->line, ui->line_2, ui->line_3, static_cast<QFrame *>(ui->textBrowser)})
         frame->installEventFilter(&images.frames);
 
     SliderScrollBar::install(ui->textBrowser);

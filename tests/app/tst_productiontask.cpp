@@ -163,6 +163,26 @@ void TestProductionTask::framesLookAsTheStyleDraws()
             for (int time = 0; time < 2; ++time)
                 QVERIFY2(picture(shown) == drawn, name);
         }
+        // The terminal's frame, over the panel's colour beneath it, in every state's colours.
+        const QColor panel = r.row->findChild<QFrame *>("frame")->palette().color(QPalette::Window);
+        auto over = [&](QWidget *widget) {
+            QImage image(widget->size(), QImage::Format_RGB32);
+            image.fill(panel);
+            widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        for (auto state : {Controller::Idle, Controller::Running, Controller::Succeeded}) {
+            r.step->enter(state);
+            QTextBrowser plain;
+            plain.setFrameStyle(r.terminal->frameStyle());
+            QPalette colours = r.terminal->palette();
+            colours.resolve(~0u); // every colour, also those the terminal takes from the panel
+            plain.setPalette(colours);
+            plain.setEnabled(enabled);
+            plain.resize(r.terminal->size());
+            for (int time = 0; time < 2; ++time)
+                QCOMPARE(over(r.terminal), over(&plain));
+        }
     }
 }
 
