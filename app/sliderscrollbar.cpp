@@ -12,8 +12,8 @@
 
 namespace {
 
-// Everything the style's drawing of a groove depends on.
-struct GrooveLook
+// Everything the style's drawing of a bar depends on, the slider's rectangle aside.
+struct BarLook
 {
     QSize size;
     qreal ratio;
@@ -22,20 +22,30 @@ struct GrooveLook
     Qt::LayoutDirection direction;
     QPalette::ColorGroup group;
     QPalette palette;
+    QRect slider; // none: the groove alone
 
-    bool operator==(const GrooveLook &other) const
+    bool operator==(const BarLook &other) const
     {
         return size == other.size && ratio == other.ratio && style == other.style
                 && state == other.state && direction == other.direction && group == other.group
-                && palette == other.palette;
+                && slider == other.slider && palette == other.palette;
     }
 };
 
-// The list's, the table's and the terminals' bars in both directions, enabled or not, in an
-// active window or not.
-KeptPictures<GrooveLook> &pictures()
+// The grooves of the list's, the table's and the terminals' bars in both directions, enabled
+// or not, in an active window or not.
+KeptPictures<BarLook> &grooves()
 {
-    return sharedPictures<GrooveLook>(32);
+    static KeptPictures<BarLook> kept(32);
+    return kept;
+}
+
+// Whole bars as they are shown or resized, apart from the grooves, which they would push out:
+// a terminal's bar comes back at the end of the same text at every run.
+KeptPictures<BarLook> &wholeBars()
+{
+    static KeptPictures<BarLook> kept(8);
+    return kept;
 }
 
 } // namespace
@@ -58,6 +68,9 @@ bool SliderScrollBar::event(QEvent *event)
     // The style's polish marks a scroll bar as see-through; its groove covers the whole bar.
     if (event->type() == QEvent::Polish)
         setAttribute(Qt::WA_OpaquePaintEvent);
+    // Shown or resized, the bar is painted whole first.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        m_sliderPainted = QRect();
     return handled;
 }
 
@@ -81,6 +94,7 @@ void SliderScrollBar::sliderChange(SliderChange change)
 
 void SliderScrollBar::paintEvent(QPaintEvent *event)
 {
+    const bool fresh = m_sliderPainted.isNull();
     m_sliderPainted = sliderRect();
     // Under the pointer or pressed, a part of the bar may look active: only the bar itself
     // knows which.
@@ -92,29 +106,35 @@ void SliderScrollBar::paintEvent(QPaintEvent *event)
     QStyleOptionSlider option;
     initStyleOption(&option);
     const qreal ratio = devicePixelRatioF();
-    const GrooveLook look{size(),           ratio,
-                          style(),          option.state,
-                          option.direction, option.palette.currentColorGroup(),
-                          option.palette};
-    const QImage &groove = pictures().picture(look, [&] {
+    const auto drawn = [&](QStyle::SubControls parts) {
         QImage picture(size() * ratio, QImage::Format_RGB32);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::black);
         QPainter painter(&picture);
-        QStyleOptionSlider grooveOnly = option;
-        grooveOnly.subControls = QStyle::SC_ScrollBarGroove;
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &grooveOnly, &painter, this);
+        QStyleOptionSlider drawnParts = option;
+        drawnParts.subControls = parts;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &drawnParts, &painter, this);
         return picture;
-    });
+    };
+    BarLook look{size(),           ratio,
+                 style(),          option.state,
+                 option.direction, option.palette.currentColorGroup(),
+                 option.palette,   QRect()};
     QPainter painter(this);
-    painter.drawImage(0, 0, groove);
+    if (fresh && event->region().contains(rect())) {
+        look.slider = m_sliderPainted;
+        painter.drawImage(0, 0, wholeBars().picture(look, [&] { return drawn(QStyle::SC_All); }));
+        return;
+    }
+    painter.drawImage(0, 0,
+                      grooves().picture(look, [&] { return drawn(QStyle::SC_ScrollBarGroove); }));
     // What the style draws after the groove, in its own order, where it is to be painted: the
     // style's outlines are drawn pixel by pixel, also where the painting leaves them out.
     option.subControls = QStyle::SC_None;
     for (QStyle::SubControl part :
          {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
-        const QRect drawn = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
-        if (event->region().intersects(drawn.adjusted(-2, -2, 2, 2)))
+        const QRect drawnRect = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+        if (event->region().intersects(drawnRect.adjusted(-2, -2, 2, 2)))
             option.subControls |= part;
     }
     style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);

@@ -11,8 +11,10 @@ class QAbstractScrollArea;
 // of a step's painting. The program's style draws the groove and the arrows the same wherever
 // the slider is: a moved slider repaints only where it was and is, and the groove is copied
 // from a picture kept for each look of it, the slider and the arrows drawn over it by the
-// style. Pressed or under the pointer, or with another style, the bar is drawn as usual. The
-// bar paints its whole rectangle: nothing behind it is painted first.
+// style. A bar shown or resized is copied whole from a picture kept for its look (a terminal's
+// bar comes back alike at the end of every run of its step). Pressed or under the pointer, or
+// with another style, the bar is drawn as usual. The bar paints its whole rectangle: nothing
+// behind it is painted first.
 class SliderScrollBar : public QScrollBar
 {
     Q_OBJECT

@@ -10,7 +10,7 @@
 
 // The task list's, the report table's and the terminals' scroll bar: on screen, pixel for
 // pixel, what a plain scroll bar of the same size, state and values shows, after every change
-// of its values, while a moved slider repaints only where it was and is.
+// of its values and when shown again, while a moved slider repaints only where it was and is.
 class TestSliderScrollBar : public QObject
 {
     Q_OBJECT
@@ -131,6 +131,14 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
             QTRY_VERIFY(plainPaints.count > before);
             QCOMPARE(onScreen(bar), onScreen(plain));
         }
+        // Shown again, as a terminal's bar: painted whole.
+        const int before = plainPaints.count;
+        for (QScrollBar *shown : {static_cast<QScrollBar *>(bar), plain}) {
+            shown->hide();
+            shown->show();
+        }
+        QTRY_VERIFY(plainPaints.count > before);
+        QCOMPARE(onScreen(bar), onScreen(plain));
     }
     onScreen(&window).save(QDir::current().filePath(
             QStringLiteral("slider-scroll-bar-%1.png")
