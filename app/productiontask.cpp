@@ -11,7 +11,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFrame>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,6 +187,14 @@ bool hasUnbreakableStretch(const QString &text)
     return false;
 }
 
+// Beyond Latin-1, but not the separator of lines or an image's place, which the terminal's text
+// holds for what is no character.
+bool needsShaping(QChar c)
+{
+    return c.unicode() > 0xff && c != QChar::LineSeparator
+            && c != QChar::ObjectReplacementCharacter;
+}
+
 } // namespace
 
 ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
@@ -193,6 +205,10 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     SorvaneResources::init();
     ui->setupUi(this);
     m_wordWrap = ui->textBrowser->wordWrapMode();
+    m_shapedFont = ui->textBrowser->font();
+    m_unshapedFont = m_shapedFont;
+    m_unshapedFont.setStyleStrategy(QFont::PreferNoShaping);
+    ui->textBrowser->setFont(m_unshapedFont);
     // Nobody can undo in a read-only terminal: no undo steps are kept for what is written.
     ui->textBrowser->setUndoRedoEnabled(false);
     const RowImages &images = rowImages();
@@ -310,6 +326,8 @@ void ProductionTask::initStateChanged(bool initOk)
 
 void ProductionTask::clearTerminal()
 {
+    if (ui->textBrowser->font() != m_unshapedFont)
+        ui->textBrowser->setFont(m_unshapedFont);
     // Clearing builds the document's structures anew: a terminal nothing was written to since
     // is left as it is (a step checks twice while its graph loads).
     if (m_terminalWritten) {
@@ -325,8 +343,24 @@ void ProductionTask::appendToTerminal(const QString &text)
     // emptied again.
     if (ui->textBrowser->wordWrapMode() != QTextOption::WrapAnywhere && hasUnbreakableStretch(text))
         ui->textBrowser->setWordWrapMode(QTextOption::WrapAnywhere);
+    QTextDocument *document = ui->textBrowser->document();
+    const int lastBlock = document->blockCount() - 1;
     ui->textBrowser->append(text);
     m_terminalWritten = true;
+    // Shaping the terminal's text (ligatures, kerning, joined letters) was most of what writing
+    // to it cost, and Latin-1 text looks the same without it in the terminal's font. A text with
+    // any other character, also one an HTML text names, has the terminal shaped until it is
+    // emptied again.
+    if (ui->textBrowser->font() != m_unshapedFont)
+        return;
+    for (QTextBlock block = document->findBlockByNumber(lastBlock); block.isValid();
+         block = block.next()) {
+        const QString shown = block.text();
+        if (std::any_of(shown.cbegin(), shown.cend(), needsShaping)) {
+            ui->textBrowser->setFont(m_shapedFont);
+            return;
+        }
+    }
 }
 
 // The bar paints a new value at once (a synchronous repaint of the bar and the row behind

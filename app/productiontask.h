@@ -4,6 +4,7 @@
 #include "controller.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QTextOption>
 #include <QWidget>
@@ -56,6 +57,9 @@ private:
     // How the terminal wraps lines unless a message holds a stretch too long to wrap by words.
     QTextOption::WrapMode m_wordWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
     bool m_terminalWritten = false;
+    // The terminal's font, and the same without shaping, which Latin-1 text needs none of.
+    QFont m_shapedFont;
+    QFont m_unshapedFont;
     QColor m_background; // the terminal's state colour; none before the first state
 };
 

@@ -26,6 +26,8 @@ private slots:
     void barAndButtonsLookAsTheStyleDraws_data();
     void barAndButtonsLookAsTheStyleDraws();
     void barRepaintsAlone();
+    void terminalTextLooksAsShaped_data();
+    void terminalTextLooksAsShaped();
     void longMessagesStayWhole_data();
     void longMessagesStayWhole();
     void exactAndBusyProgress();
@@ -291,6 +293,63 @@ void TestProductionTask::barRepaintsAlone()
         paints.count.remove(r.bar);
     }
     QCOMPARE(paints.count.value(panel), 0);
+}
+
+// The terminal draws Latin-1 text without shaping it: pixel for pixel what a terminal of the
+// same font that shapes everything shows, and so, shaped, a text with any other character
+// until the terminal is emptied.
+void TestProductionTask::terminalTextLooksAsShaped_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("a step's messages") << QStringList{
+            "Trying to open reader address 127.0.0.1:12345", "Reader address opened...",
+            "Created reader object", "Evaluating Status Register \n",
+            "\nCheck Status Register ended with SUCCESS"};
+    QTest::newRow("ligature and kerning pairs")
+            << QStringList{"fi fl ffi ff -> => != <= >= -- ... AV To Wa LT Yo"};
+    QTest::newRow("Latin-1") << QStringList{QString::fromUtf8("Grüße, 25 °C, 3 µs, ½, café, Øre")};
+    QTest::newRow("HTML") << QStringList{"<b>bold</b> and &lt;plain&gt; &amp; &eacute;"};
+    QTest::newRow("joined letters")
+            << QStringList{"Settings:", QString::fromUtf8("العربية"), "after it"};
+    QTest::newRow("joined letters named by HTML")
+            << QStringList{"<p>&#1575;&#1604;&#1593;&#1585;&#1576;&#1610;&#1577;</p>"};
+    QTest::newRow("mixed") << QStringList{QString::fromUtf8("ΑΒΓ абв 日本語 עברית हिन्दी")};
+}
+
+void TestProductionTask::terminalTextLooksAsShaped()
+{
+    QFETCH(QStringList, texts);
+    Row r = make();
+    r.row->resize(800, 160);
+    r.row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
+    QTextBrowser shaped;
+    QFont font = r.terminal->font();
+    font.setStyleStrategy(QFont::PreferDefault);
+    shaped.setFont(font);
+    QPalette colours = r.terminal->palette();
+    colours.resolve(~0u);
+    shaped.setPalette(colours);
+    shaped.resize(r.terminal->size());
+    shaped.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shaped));
+    auto drawn = [](QTextBrowser *terminal) {
+        QWidget *page = terminal->viewport();
+        QImage image(page->size(), QImage::Format_RGB32);
+        page->render(&image);
+        return image;
+    };
+    // Twice: the second time after the terminal was emptied.
+    for (int time = 0; time < 2; ++time) {
+        r.step->clear();
+        shaped.clear();
+        for (const QString &text : qAsConst(texts)) {
+            r.step->say(text);
+            shaped.append(text);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(drawn(r.terminal), drawn(&shaped));
+    }
 }
 
 void TestProductionTask::longMessagesStayWhole_data()
