@@ -65,12 +65,27 @@ void SliderScrollBar::install(QAbstractScrollArea *area)
 bool SliderScrollBar::event(QEvent *event)
 {
     const bool handled = QScrollBar::event(event);
-    // The style's polish marks a scroll bar as see-through; its groove covers the whole bar.
-    if (event->type() == QEvent::Polish)
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    // Shown or resized, the bar is painted whole first.
-    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Resize:
+        // Shown or resized, the bar is painted whole first.
         m_sliderPainted = QRect();
+        break;
+    case QEvent::Polish:
+        // The style's polish marks a scroll bar as see-through; its groove covers the bar.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_sizeHint = QSize();
+        break;
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        // What the style's size of a bar may depend on.
+        m_sizeHint = QSize();
+        break;
+    default:
+        break;
+    }
     return handled;
 }
 
@@ -82,9 +97,20 @@ bool SliderScrollBar::grooveStandsApart() const
             && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
 }
 
+QSize SliderScrollBar::sizeHint() const
+{
+    if (!m_sizeHint.isValid() || m_sizeHintOrientation != orientation()) {
+        m_sizeHint = QScrollBar::sizeHint();
+        m_sizeHintOrientation = orientation();
+    }
+    return m_sizeHint;
+}
+
 void SliderScrollBar::sliderChange(SliderChange change)
 {
-    if (change == SliderOrientationChange || m_sliderPainted.isNull() || !grooveStandsApart()) {
+    // A hidden bar is painted whole when it is shown again.
+    if (change == SliderOrientationChange || m_sliderPainted.isNull() || !isVisible()
+        || !grooveStandsApart()) {
         QScrollBar::sliderChange(change);
         return;
     }

@@ -24,6 +24,9 @@ public:
     // Gives area bars of this kind in both directions.
     static void install(QAbstractScrollArea *area);
 
+    // Its scroll area asks at every change of its range.
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void sliderChange(SliderChange change) override;
@@ -34,6 +37,8 @@ private:
     QRect sliderRect() const;
 
     QRect m_sliderPainted; // where the slider was last painted; null: not painted yet
+    mutable QSize m_sizeHint; // invalid: to be asked of the style
+    mutable Qt::Orientation m_sizeHintOrientation = Qt::Vertical; // what m_sizeHint is for
 };
 
 #endif // SLIDERSCROLLBAR_H

@@ -3,10 +3,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QtTest>
 
 #include "sliderscrollbar.h"
+
+#include <memory>
 
 // The task list's, the report table's and the terminals' scroll bar: on screen, pixel for
 // pixel, what a plain scroll bar of the same size, state and values shows, after every change
@@ -18,6 +21,7 @@ private slots:
     void looksAsTheStyleDraws_data();
     void looksAsTheStyleDraws();
     void movedSliderRepaintsWhereItWasAndIs();
+    void sizeAsTheStyleGives();
 };
 
 namespace {
@@ -176,6 +180,25 @@ void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
     QVERIFY(where.contains(sliderAt(500)));
     // The groove beyond the slider's new place and the arrows are left as they are.
     QVERIFY(where.bottom() < sliderAt(1000).top());
+}
+
+// The bar's size, kept for its scroll area's many questions, follows its style and
+// orientation.
+void TestSliderScrollBar::sizeAsTheStyleGives()
+{
+    SliderScrollBar bar(Qt::Vertical);
+    QScrollBar plain(Qt::Vertical);
+    QCOMPARE(bar.sizeHint(), plain.sizeHint());
+    std::unique_ptr<QStyle> other(QStyleFactory::create(QStringLiteral("Windows")));
+    QVERIFY(other);
+    QVERIFY(other->pixelMetric(QStyle::PM_ScrollBarExtent)
+            != bar.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    bar.setStyle(other.get());
+    plain.setStyle(other.get());
+    QCOMPARE(bar.sizeHint(), plain.sizeHint());
+    bar.setOrientation(Qt::Horizontal);
+    plain.setOrientation(Qt::Horizontal);
+    QCOMPARE(bar.sizeHint(), plain.sizeHint());
 }
 
 QTEST_MAIN(TestSliderScrollBar)
