@@ -134,8 +134,9 @@ void TestProductionTask::terminal()
     QVERIFY(r.terminal->toPlainText().isEmpty());
 }
 
-// The separators and the panel are drawn from pictures kept for all rows: pixel for pixel what
-// the frame itself draws, enabled and disabled, the first time and from the kept picture.
+// The separators, the panel and the terminal's frame are drawn from pictures kept for all rows:
+// pixel for pixel what the frame itself draws, enabled and disabled, the first time and from
+// the kept picture.
 void TestProductionTask::framesLookAsTheStyleDraws()
 {
     auto picture = [](QWidget *widget) {
