@@ -209,8 +209,6 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     m_unshapedFont = m_shapedFont;
     m_unshapedFont.setStyleStrategy(QFont::PreferNoShaping);
     ui->textBrowser->setFont(m_unshapedFont);
-    // Nobody can undo in a read-only terminal: no undo steps are kept for what is written.
-    ui->textBrowser->setUndoRedoEnabled(false);
     const RowImages &images = rowImages();
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
