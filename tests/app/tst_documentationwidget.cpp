@@ -8,6 +8,8 @@
 
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
+#include "eventcounter.h"
+#include "onscreen.h"
 #include "teststep.h"
 
 // The report dock following the one report record, connected as the application connects it.
@@ -225,13 +227,6 @@ void TestDocumentationWidget::screenShowsTheRecord()
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
     };
-    const auto onScreen = [&] {
-        const QPoint at = area->mapTo(m_dock.get(), QPoint(0, 0));
-        return QGuiApplication::primaryScreen()
-                ->grabWindow(m_dock->winId(), at.x(), at.y(), area->width(), area->height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-    };
     const auto rendered
             = [&] { return area->grab().toImage().convertToFormat(QImage::Format_RGB32); };
 
@@ -256,8 +251,8 @@ void TestDocumentationWidget::screenShowsTheRecord()
     m_step->index = uint(results);
     m_step->finish(true);
     painted();
-    QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(), rendered()), 0, 10000);
-    onScreen().save(QDir::current().filePath(
+    QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(area), rendered()), 0, 10000);
+    onScreen(area).save(QDir::current().filePath(
             QStringLiteral("report-dock-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
 }
 
@@ -265,17 +260,7 @@ void TestDocumentationWidget::screenShowsTheRecord()
 // table below it stay as they were.
 void TestDocumentationWidget::appendedRowRepaintsItself()
 {
-    class Painted : public QObject
-    {
-    public:
-        QRegion region;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-    } painted;
+    EventCounter paints(QEvent::Paint);
     m_dock->resize(300, 600);
     m_dock->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dock.get()));
@@ -286,14 +271,14 @@ void TestDocumentationWidget::appendedRowRepaintsItself()
     m_step->finish(true);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    area->installEventFilter(&painted);
+    area->installEventFilter(&paints);
     m_step->index = 1;
     m_step->finish(false);
     const int row = m_dock->model()->rowCount() - 1;
     const QRect rowRect(0, table->rowViewportPosition(row), area->width(), table->rowHeight(row));
     QVERIFY(rowRect.bottom() < area->height() / 2); // much empty table below
-    QTRY_VERIFY(!painted.region.isEmpty());
-    QCOMPARE(painted.region.boundingRect(), rowRect);
+    QTRY_VERIFY(!paints.painted.value(area).isEmpty());
+    QCOMPARE(paints.painted.value(area).boundingRect(), rowRect);
 }
 
 QTEST_MAIN(TestDocumentationWidget)

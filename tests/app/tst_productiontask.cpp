@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include "eventcounter.h"
+#include "onscreen.h"
 #include "productiontask.h"
 #include "teststep.h"
 
@@ -246,14 +248,6 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
         bar->setInvertedAppearance(inverted);
     }
 
-    const auto onScreen = [](QWidget *widget) {
-        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-        return QGuiApplication::primaryScreen()
-                ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
-                             widget->height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-    };
     for (int time = 0; time < 2; ++time) {
         for (const auto &pair : qAsConst(pairs)) {
             pair.first->repaint();
@@ -270,17 +264,7 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
 // A new value repaints the bar alone: its picture holds the panel's colour beneath it.
 void TestProductionTask::barRepaintsAlone()
 {
-    class Paints : public QObject
-    {
-    public:
-        QMap<QObject *, int> count;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++count[watched];
-            return false;
-        }
-    } paints;
+    EventCounter paints(QEvent::Paint);
     Row r = make();
     r.row->resize(800, 160);
     r.row->show();

@@ -7,6 +7,8 @@
 #include <QStyleOptionSlider>
 #include <QtTest>
 
+#include "eventcounter.h"
+#include "onscreen.h"
 #include "sliderscrollbar.h"
 
 #include <memory>
@@ -40,32 +42,6 @@ void apply(QScrollBar *bar, const Values &values)
     bar->setRange(values.minimum, values.maximum);
     bar->setPageStep(values.pageStep);
     bar->setValue(values.value);
-}
-
-// Counts the paints a widget receives.
-class Paints : public QObject
-{
-public:
-    int count = 0;
-    QRegion region;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            region += static_cast<QPaintEvent *>(event)->region();
-        }
-        return false;
-    }
-};
-
-QImage onScreen(QWidget *widget)
-{
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(),
-                         widget->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -120,28 +96,28 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
     window.setEnabled(enabled);
     apply(bar, changes.first());
     apply(plain, changes.first());
-    Paints plainPaints;
-    plain->installEventFilter(&plainPaints);
+    EventCounter paints(QEvent::Paint);
+    plain->installEventFilter(&paints);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Each look twice: the second time the groove comes from its kept picture. Both bars are
     // repainted in the same pass of the window: once the plain one is, so is the other.
     for (int time = 0; time < 2; ++time) {
         for (const Values &values : qAsConst(changes)) {
-            const int before = plainPaints.count;
+            const int before = paints.count.value(plain);
             apply(bar, values);
             apply(plain, values);
             plain->update();
-            QTRY_VERIFY(plainPaints.count > before);
+            QTRY_VERIFY(paints.count.value(plain) > before);
             QCOMPARE(onScreen(bar), onScreen(plain));
         }
         // Shown again, as a terminal's bar: painted whole.
-        const int before = plainPaints.count;
+        const int before = paints.count.value(plain);
         for (QScrollBar *shown : {static_cast<QScrollBar *>(bar), plain}) {
             shown->hide();
             shown->show();
         }
-        QTRY_VERIFY(plainPaints.count > before);
+        QTRY_VERIFY(paints.count.value(plain) > before);
         QCOMPARE(onScreen(bar), onScreen(plain));
     }
     onScreen(&window).save(QDir::current().filePath(
@@ -152,7 +128,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
 
 void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
 {
-    Paints painted;
+    EventCounter paints(QEvent::Paint);
     QWidget window;
     window.resize(100, 400);
     auto *bar = new SliderScrollBar(Qt::Vertical, &window);
@@ -160,7 +136,7 @@ void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
     apply(bar, {0, 1000, 100, 0});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    bar->installEventFilter(&painted);
+    bar->installEventFilter(&paints);
 
     QStyleOptionSlider option;
     option.initFrom(bar);
@@ -174,8 +150,8 @@ void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
                                             QStyle::SC_ScrollBarSlider, bar);
     };
     bar->setValue(500);
-    QTRY_VERIFY(!painted.region.isEmpty());
-    const QRect where = painted.region.boundingRect();
+    QTRY_VERIFY(!paints.painted.value(bar).isEmpty());
+    const QRect where = paints.painted.value(bar).boundingRect();
     QVERIFY(where.contains(sliderAt(0)));
     QVERIFY(where.contains(sliderAt(500)));
     // The groove beyond the slider's new place and the arrows are left as they are.

@@ -12,6 +12,7 @@
 
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
+#include "eventcounter.h"
 #include "productiontask.h"
 #include "sorvanewindow.h"
 #include "stepfixture.h"
@@ -281,17 +282,7 @@ void TestSorvaneWindow::followsTheRunningRow()
 // rows is laid out again for it, and the image keeps the whole height of the row's panel.
 void TestSorvaneWindow::runningStepLaysOutNothing()
 {
-    class Layouts : public QObject
-    {
-    public:
-        QMap<QObject *, int> count;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::LayoutRequest)
-                ++count[watched];
-            return false;
-        }
-    } layouts;
+    EventCounter layouts(QEvent::LayoutRequest);
     SorvaneWindow w;
     QObject owner;
     const QList<Controller *> steps = twelveRows(w, &owner);
