@@ -48,6 +48,25 @@ KeptPictures<BarLook> &wholeBars()
     return kept;
 }
 
+// The slider over the groove, for each length and look: a slider away from the bar's ends looks
+// the same wherever it is, and is copied from one picture of it in the middle of the groove;
+// near an end, where the ends' outlines and the arrows reach it, from a picture of it there.
+KeptPictures<BarLook> &sliders()
+{
+    static KeptPictures<BarLook> kept(32);
+    return kept;
+}
+
+// Whether the slider is far enough from the groove's ends that nothing drawn for the ends
+// reaches it or the pixel its outline draws beyond it.
+bool awayFromEnds(const QRect &slider, const QRect &groove, Qt::Orientation orientation)
+{
+    const int room = 8;
+    return orientation == Qt::Vertical
+            ? slider.top() - groove.top() >= room && groove.bottom() - slider.bottom() >= room
+            : slider.left() - groove.left() >= room && groove.right() - slider.right() >= room;
+}
+
 } // namespace
 
 SliderScrollBar::SliderScrollBar(Qt::Orientation orientation, QWidget *parent)
@@ -132,12 +151,11 @@ void SliderScrollBar::paintEvent(QPaintEvent *event)
     QStyleOptionSlider option;
     initStyleOption(&option);
     const qreal ratio = devicePixelRatioF();
-    const auto drawn = [&](QStyle::SubControls parts) {
+    const auto drawn = [&](QStyleOptionSlider drawnParts, QStyle::SubControls parts) {
         QImage picture(size() * ratio, QImage::Format_RGB32);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::black);
         QPainter painter(&picture);
-        QStyleOptionSlider drawnParts = option;
         drawnParts.subControls = parts;
         style()->drawComplexControl(QStyle::CC_ScrollBar, &drawnParts, &painter, this);
         return picture;
@@ -147,23 +165,52 @@ void SliderScrollBar::paintEvent(QPaintEvent *event)
                  option.direction, option.palette.currentColorGroup(),
                  option.palette,   QRect()};
     QPainter painter(this);
+    const QRect slider = m_sliderPainted;
     if (fresh && event->region().contains(rect())) {
-        look.slider = m_sliderPainted;
-        painter.drawImage(0, 0, wholeBars().picture(look, [&] { return drawn(QStyle::SC_All); }));
+        look.slider = slider;
+        painter.drawImage(0, 0,
+                          wholeBars().picture(look, [&] { return drawn(option, QStyle::SC_All); }));
         return;
     }
-    painter.drawImage(0, 0,
-                      grooves().picture(look, [&] { return drawn(QStyle::SC_ScrollBarGroove); }));
-    // What the style draws after the groove, in its own order, where it is to be painted: the
+    painter.drawImage(0, 0, grooves().picture(look, [&] {
+        return drawn(option, QStyle::SC_ScrollBarGroove);
+    }));
+    // The style's slider outline reaches a pixel beyond its rectangle.
+    const QRect sliderDrawn = slider.adjusted(-1, -1, 1, 1) & rect();
+    if (event->region().intersects(sliderDrawn)) {
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarGroove, this);
+        QStyleOptionSlider pictured = option;
+        look.slider = slider;
+        if (awayFromEnds(slider, groove, orientation())) {
+            QStyleOptionSlider middle = option;
+            middle.sliderPosition = middle.sliderValue
+                    = option.minimum + int((qint64(option.maximum) - option.minimum) / 2);
+            const QRect there = style()->subControlRect(QStyle::CC_ScrollBar, &middle,
+                                                        QStyle::SC_ScrollBarSlider, this);
+            if (there.size() == slider.size() && awayFromEnds(there, groove, orientation())) {
+                pictured = middle;
+                look.slider = there;
+            }
+        }
+        const QImage &picture = sliders().picture(look, [&] {
+            return drawn(pictured, QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
+        });
+        const QRectF source(
+                QPointF(sliderDrawn.topLeft() + look.slider.topLeft() - slider.topLeft()) * ratio,
+                QSizeF(sliderDrawn.size()) * ratio);
+        painter.drawImage(QRectF(sliderDrawn), picture, source);
+    }
+    // The arrows, drawn by the style after the slider, where they are to be painted: the
     // style's outlines are drawn pixel by pixel, also where the painting leaves them out.
     option.subControls = QStyle::SC_None;
-    for (QStyle::SubControl part :
-         {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+    for (QStyle::SubControl part : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
         const QRect drawnRect = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
         if (event->region().intersects(drawnRect.adjusted(-2, -2, 2, 2)))
             option.subControls |= part;
     }
-    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+    if (option.subControls != QStyle::SC_None)
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
 }
 
 QRect SliderScrollBar::sliderRect() const

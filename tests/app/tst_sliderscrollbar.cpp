@@ -58,6 +58,15 @@ void TestSliderScrollBar::looksAsTheStyleDraws_data()
     for (int value = 0; value <= 1000; value += 166)
         follows << Values{0, 1000, 560, value};
     follows << Values{0, 1000, 560, 1000} << Values{0, 1000, 560, 0};
+    // The slider creeping from one end to the other and back, a pixel at a time near the
+    // ends, where the ends' drawing reaches it.
+    QVector<Values> creeps;
+    for (int value = 0; value <= 100; value += 5)
+        creeps << Values{0, 1000, 560, value};
+    for (int value = 900; value <= 1000; value += 5)
+        creeps << Values{0, 1000, 560, value};
+    for (int value = 1000; value >= 900; value -= 5)
+        creeps << Values{0, 1000, 560, value};
     // The report table growing by a row: the slider shrinks at the top.
     QVector<Values> grows;
     for (int maximum = 0; maximum <= 300; maximum += 30)
@@ -73,6 +82,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws_data()
                     = QByteArray(orientation == Qt::Vertical ? "vertical" : "horizontal")
                     + (enabled ? ", enabled" : ", disabled");
             QTest::newRow(name + ", following") << orientation << enabled << follows;
+            QTest::newRow(name + ", creeping") << orientation << enabled << creeps;
             QTest::newRow(name + ", growing") << orientation << enabled << grows;
             QTest::newRow(name + ", at its end") << orientation << enabled << atEnd;
         }
