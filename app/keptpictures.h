@@ -36,12 +36,38 @@ public:
         return m_pictures.last().second;
     }
 
+    // The picture kept for key, or the one draw() makes now when key was asked for before;
+    // none the first time, for the caller to draw itself: a look that never comes back (a
+    // slider shrinking by a pixel at every step) is not worth a picture.
+    template<typename Draw>
+    const QImage *pictureOnceAgain(const Key &key, Draw draw)
+    {
+        for (const auto &known : qAsConst(m_pictures)) {
+            if (known.first == key)
+                return &known.second;
+        }
+        const int seen = m_seen.indexOf(key);
+        if (seen < 0) {
+            if (m_seen.size() >= 2 * m_limit)
+                m_seen.removeFirst();
+            m_seen.append(key);
+            return nullptr;
+        }
+        m_seen.remove(seen);
+        return &picture(key, draw);
+    }
+
     int size() const { return m_pictures.size(); }
-    void clear() { m_pictures.clear(); }
+    void clear()
+    {
+        m_pictures.clear();
+        m_seen.clear();
+    }
 
 private:
     int m_limit;
     QVector<QPair<Key, QImage>> m_pictures;
+    QVector<Key> m_seen; // asked for once, without a picture
 };
 
 // The one set of pictures kept for every widget of a kind, made on first use. Its pixmaps

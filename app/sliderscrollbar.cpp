@@ -48,9 +48,10 @@ KeptPictures<BarLook> &wholeBars()
     return kept;
 }
 
-// The slider over the groove, for each length and look: a slider away from the bar's ends looks
-// the same wherever it is, and is copied from one picture of it in the middle of the groove;
-// near an end, where the ends' outlines and the arrows reach it, from a picture of it there.
+// The slider over the groove, for each length and look that comes back: a slider away from the
+// bar's ends looks the same wherever it is, and is copied from one picture of it in the middle
+// of the groove; near an end, where the ends' outlines and the arrows reach it, from a picture
+// of it there.
 KeptPictures<BarLook> &sliders()
 {
     static KeptPictures<BarLook> kept(32);
@@ -133,8 +134,31 @@ void SliderScrollBar::sliderChange(SliderChange change)
         QScrollBar::sliderChange(change);
         return;
     }
-    // The slider's outline reaches a pixel beyond its rectangle.
-    update((m_sliderPainted | sliderRect()).adjusted(-2, -2, 2, 2));
+    // The slider's outline reaches a pixel beyond its rectangle. Along its length the slider
+    // looks the same but near its ends: only where an end moved does anything change (the
+    // growing report table's slider shrinks at its bottom, the list's moves a few pixels).
+    const QRect was = m_sliderPainted;
+    const QRect now = sliderRect();
+    const bool vertical = orientation() == Qt::Vertical;
+    const int room = 3;
+    const auto band = [&](int from, int to) {
+        return vertical ? QRect(0, from, width(), to - from + 1)
+                        : QRect(from, 0, to - from + 1, height());
+    };
+    const int wasStart = vertical ? was.top() : was.left();
+    const int wasEnd = vertical ? was.bottom() : was.right();
+    const int nowStart = vertical ? now.top() : now.left();
+    const int nowEnd = vertical ? now.bottom() : now.right();
+    QRegion changed;
+    if (qMin(wasEnd - wasStart, nowEnd - nowStart) <= 2 * room) {
+        changed = (was | now).adjusted(-2, -2, 2, 2);
+    } else {
+        if (wasStart != nowStart)
+            changed += band(qMin(wasStart, nowStart) - 2, qMax(wasStart, nowStart) + room);
+        if (wasEnd != nowEnd)
+            changed += band(qMin(wasEnd, nowEnd) - room, qMax(wasEnd, nowEnd) + 2);
+    }
+    update(changed);
 }
 
 void SliderScrollBar::paintEvent(QPaintEvent *event)
@@ -175,6 +199,9 @@ void SliderScrollBar::paintEvent(QPaintEvent *event)
     painter.drawImage(0, 0, grooves().picture(look, [&] {
         return drawn(option, QStyle::SC_ScrollBarGroove);
     }));
+    // What the style draws after the groove, in its own order, where it is to be painted: the
+    // style's outlines are drawn pixel by pixel, also where the painting leaves them out.
+    option.subControls = QStyle::SC_None;
     // The style's slider outline reaches a pixel beyond its rectangle.
     const QRect sliderDrawn = slider.adjusted(-1, -1, 1, 1) & rect();
     if (event->region().intersects(sliderDrawn)) {
@@ -193,17 +220,18 @@ void SliderScrollBar::paintEvent(QPaintEvent *event)
                 look.slider = there;
             }
         }
-        const QImage &picture = sliders().picture(look, [&] {
+        const QImage *picture = sliders().pictureOnceAgain(look, [&] {
             return drawn(pictured, QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
         });
-        const QRectF source(
-                QPointF(sliderDrawn.topLeft() + look.slider.topLeft() - slider.topLeft()) * ratio,
-                QSizeF(sliderDrawn.size()) * ratio);
-        painter.drawImage(QRectF(sliderDrawn), picture, source);
+        if (picture) {
+            const QPoint offset = look.slider.topLeft() - slider.topLeft();
+            painter.drawImage(QRectF(sliderDrawn), *picture,
+                              QRectF(QPointF(sliderDrawn.topLeft() + offset) * ratio,
+                                     QSizeF(sliderDrawn.size()) * ratio));
+        } else {
+            option.subControls |= QStyle::SC_ScrollBarSlider;
+        }
     }
-    // The arrows, drawn by the style after the slider, where they are to be painted: the
-    // style's outlines are drawn pixel by pixel, also where the painting leaves them out.
-    option.subControls = QStyle::SC_None;
     for (QStyle::SubControl part : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
         const QRect drawnRect = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
         if (event->region().intersects(drawnRect.adjusted(-2, -2, 2, 2)))

@@ -22,7 +22,7 @@ class TestSliderScrollBar : public QObject
 private slots:
     void looksAsTheStyleDraws_data();
     void looksAsTheStyleDraws();
-    void movedSliderRepaintsWhereItWasAndIs();
+    void sliderRepaintsWhereItChanged();
     void sizeAsTheStyleGives();
 };
 
@@ -136,7 +136,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
                     .replace(QRegularExpression("[^a-z0-9]+"), QStringLiteral("-"))));
 }
 
-void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
+void TestSliderScrollBar::sliderRepaintsWhereItChanged()
 {
     EventCounter paints(QEvent::Paint);
     QWidget window;
@@ -166,6 +166,24 @@ void TestSliderScrollBar::movedSliderRepaintsWhereItWasAndIs()
     QVERIFY(where.contains(sliderAt(500)));
     // The groove beyond the slider's new place and the arrows are left as they are.
     QVERIFY(where.bottom() < sliderAt(1000).top());
+
+    // A slider shrinking at its bottom, as the growing report table's: only its end repaints.
+    paints.painted.clear();
+    bar->setValue(0);
+    option.pageStep = 600;
+    bar->setPageStep(600);
+    QTRY_VERIFY(!paints.painted.value(bar).isEmpty());
+    paints.painted.clear();
+    const QRect longer = sliderAt(0);
+    option.maximum = 1100;
+    bar->setMaximum(1100);
+    QTRY_VERIFY(!paints.painted.value(bar).isEmpty());
+    const QRect shorter = sliderAt(0);
+    QVERIFY(shorter.bottom() < longer.bottom());
+    const QRect end = paints.painted.value(bar).boundingRect();
+    QVERIFY(end.top() > shorter.top() + 2);
+    QVERIFY(end.contains(
+            QRect(0, shorter.bottom(), bar->width(), longer.bottom() - shorter.bottom() + 1)));
 }
 
 // The bar's size, kept for its scroll area's many questions, follows its style and
