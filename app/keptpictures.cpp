@@ -3,16 +3,22 @@
 #include <QPainter>
 #include <QWidget>
 
-QColor colourUnder(const QWidget *widget)
+QColor ownFill(const QWidget *widget)
 {
-    const QWidget *parent = widget->parentWidget();
-    if (!parent || widget->isWindow() || !parent->autoFillBackground()
-        || parent->testAttribute(Qt::WA_TranslucentBackground))
+    if (!widget->autoFillBackground() || widget->testAttribute(Qt::WA_TranslucentBackground))
         return QColor();
-    const QBrush &fill = parent->palette().brush(parent->backgroundRole());
+    const QBrush &fill = widget->palette().brush(widget->backgroundRole());
     if (fill.style() != Qt::SolidPattern || !fill.isOpaque())
         return QColor();
     return fill.color();
+}
+
+QColor colourUnder(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || widget->isWindow())
+        return QColor();
+    return ownFill(parent);
 }
 
 void paintsOver(QWidget *widget, const QColor &under)

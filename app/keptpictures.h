@@ -13,8 +13,8 @@ class QWidget;
 // A few pictures of a widget's drawing, each kept under everything the drawing depends on
 // (Key, compared with ==): a widget whose look comes back (the same value, the same state)
 // is copied from its picture instead of being drawn by the style again. The oldest picture
-// makes room for a new one once `limit` are kept.
-template<typename Key>
+// makes room for a new one once `limit` are kept. A picture may be made of parts (Picture).
+template<typename Key, typename Picture = QImage>
 class KeptPictures
 {
 public:
@@ -24,7 +24,7 @@ public:
 
     // The picture kept for key, or the one draw() makes now.
     template<typename Draw>
-    const QImage &picture(const Key &key, Draw draw)
+    const Picture &picture(const Key &key, Draw draw)
     {
         for (const auto &known : qAsConst(m_pictures)) {
             if (known.first == key)
@@ -40,7 +40,7 @@ public:
     // none the first time, for the caller to draw itself: a look that never comes back (a
     // slider shrinking by a pixel at every step) is not worth a picture.
     template<typename Draw>
-    const QImage *pictureOnceAgain(const Key &key, Draw draw)
+    const Picture *pictureOnceAgain(const Key &key, Draw draw)
     {
         for (const auto &known : qAsConst(m_pictures)) {
             if (known.first == key)
@@ -57,16 +57,9 @@ public:
         return &picture(key, draw);
     }
 
-    int size() const { return m_pictures.size(); }
-    void clear()
-    {
-        m_pictures.clear();
-        m_seen.clear();
-    }
-
 private:
     int m_limit;
-    QVector<QPair<Key, QImage>> m_pictures;
+    QVector<QPair<Key, Picture>> m_pictures;
     QVector<Key> m_seen; // asked for once, without a picture
 };
 
@@ -85,6 +78,10 @@ KeptPictures<Key> &sharedPictures(int limit)
     }
     return *shared;
 }
+
+// The colour a widget fills its rectangle with before it paints; invalid when it fills it
+// with no single opaque colour, or not at all.
+QColor ownFill(const QWidget *widget);
 
 // The colour a widget's parent fills the widget's rectangle with before the widget paints;
 // invalid when the parent fills it with no single opaque colour. Only a picture drawn over it

@@ -77,10 +77,7 @@ private:
             if (area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible())
                 return QColor();
         }
-        if (!frame->autoFillBackground())
-            return colourUnder(frame);
-        const QBrush &brush = frame->palette().brush(frame->backgroundRole());
-        return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color() : QColor();
+        return frame->autoFillBackground() ? ownFill(frame) : colourUnder(frame);
     }
 
     const Parts &partsOf(QFrame *frame, bool line, const QColor &under)
@@ -88,12 +85,11 @@ private:
         const Key key{frame->size(),           frame->frameRect(),    frame->frameStyle(),
                       frame->lineWidth(),      frame->midLineWidth(), frame->isEnabled(),
                       frame->isActiveWindow(), frame->palette(),      under};
-        for (const auto &known : qAsConst(m_pictures)) {
-            if (known.first == key)
-                return known.second;
-        }
-        if (m_pictures.size() >= 32)
-            m_pictures.clear();
+        return m_pictures.picture(key, [&] { return drawnParts(frame, line, under); });
+    }
+
+    static Parts drawnParts(QFrame *frame, bool line, const QColor &under)
+    {
         const qreal ratio = frame->devicePixelRatioF();
         QPixmap pixmap(frame->size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
@@ -127,11 +123,10 @@ private:
                 parts.append({strip, part});
             }
         }
-        m_pictures.append({key, parts});
-        return m_pictures.last().second;
+        return parts;
     }
 
-    QVector<QPair<Key, Parts>> m_pictures;
+    KeptPictures<Key, Parts> m_pictures{32};
 };
 
 // The images every row shows, read once: a graph has up to hundreds of rows, and reading

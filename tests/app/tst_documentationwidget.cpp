@@ -252,8 +252,7 @@ void TestDocumentationWidget::screenShowsTheRecord()
     m_step->finish(true);
     painted();
     QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(area), rendered()), 0, 10000);
-    onScreen(area).save(QDir::current().filePath(
-            QStringLiteral("report-dock-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+    saveOnScreen(area, QStringLiteral("report-dock"));
 }
 
 // A step's result row, appended in view, repaints that row: the rows above and the empty

@@ -255,10 +255,7 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
             QTRY_COMPARE(onScreen(pair.first), onScreen(pair.second));
         }
     }
-    onScreen(&window).save(QDir::current().filePath(
-            QStringLiteral("task-row-%1.png")
-                    .arg(QTest::currentDataTag())
-                    .replace(QRegularExpression("[^a-z0-9]+"), QStringLiteral("-"))));
+    saveOnScreen(&window, QStringLiteral("task-row"));
 }
 
 // A new value repaints the bar alone: its picture holds the panel's colour beneath it.

@@ -130,10 +130,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
         QTRY_VERIFY(paints.count.value(plain) > before);
         QCOMPARE(onScreen(bar), onScreen(plain));
     }
-    onScreen(&window).save(QDir::current().filePath(
-            QStringLiteral("slider-scroll-bar-%1.png")
-                    .arg(QTest::currentDataTag())
-                    .replace(QRegularExpression("[^a-z0-9]+"), QStringLiteral("-"))));
+    saveOnScreen(&window, QStringLiteral("slider-scroll-bar"));
 }
 
 void TestSliderScrollBar::sliderRepaintsWhereItChanged()
