@@ -29,13 +29,12 @@ echo "Load before the benchmarks: $(uptime)"
 if command -v Xvfb >/dev/null; then
   . scripts/xvfb.sh
   xvfb=""
-  trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+  trap stop_xvfb EXIT
   if start_xvfb; then
     echo "Start All over the paced line on the virtual X server $xvfb_display (Xvfb, pid $xvfb)"
     DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SORVANE_BENCH_XSERVER_PID="$xvfb" \
       "$build/bench/bench_sorvane" --benchmark_filter=PacedLine "$@"
-    kill "$xvfb"
-    xvfb=""
+    stop_xvfb
   else
     echo "The virtual X server (Xvfb) did not start: the case on it is left out." >&2
   fi

@@ -39,7 +39,7 @@ xvfb=""
 swapper=""
 stop() {
   [ -n "$swapper" ] && kill "$swapper" 2>/dev/null && wait "$swapper" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
   true
 }
