@@ -26,10 +26,8 @@ public:
     template<typename Draw>
     const Picture &picture(const Key &key, Draw draw)
     {
-        for (const auto &known : qAsConst(m_pictures)) {
-            if (known.first == key)
-                return known.second;
-        }
+        if (const Picture *known = kept(key))
+            return *known;
         if (m_pictures.size() >= m_limit)
             m_pictures.removeFirst();
         m_pictures.append({key, draw()});
@@ -42,10 +40,8 @@ public:
     template<typename Draw>
     const Picture *pictureOnceAgain(const Key &key, Draw draw)
     {
-        for (const auto &known : qAsConst(m_pictures)) {
-            if (known.first == key)
-                return &known.second;
-        }
+        if (const Picture *known = kept(key))
+            return known;
         const int seen = m_seen.indexOf(key);
         if (seen < 0) {
             if (m_seen.size() >= 2 * m_limit)
@@ -58,6 +54,15 @@ public:
     }
 
 private:
+    const Picture *kept(const Key &key) const
+    {
+        for (const auto &known : m_pictures) {
+            if (known.first == key)
+                return &known.second;
+        }
+        return nullptr;
+    }
+
     int m_limit;
     QVector<QPair<Key, Picture>> m_pictures;
     QVector<Key> m_seen; // asked for once, without a picture
