@@ -106,7 +106,21 @@ QString Controller::groupName() const
     return key + QLatin1Char('_') + QString::number(index);
 }
 
+bool Controller::checkSettings()
+{
+    if (!passesCheck(problems()))
+        return false;
+    showMessage(tr("Settings:"));
+    showLines(settingsListing());
+    return true;
+}
+
 QStringList Controller::settingsListing() const
+{
+    return {};
+}
+
+QStringList Controller::problems() const
 {
     return {};
 }

@@ -18,7 +18,8 @@ class QWidget;
 // A settings dialog or operator window of a step, made by Controller::madeOnce as a child of
 // the step's parent widget. It goes with the step (a graph closed while the main window stays),
 // and it is guarded: a parent widget that goes first deletes it and leaves it null here, never
-// dangling. The step's destructor is defined where Window is complete.
+// dangling. A step that holds one defines its destructor in its .cpp: the delete needs the
+// complete Window.
 template<class Window>
 class StepWindow
 {
@@ -70,8 +71,9 @@ public:
     // graphDir.
     virtual void loadSettings(QDir graphDir) = 0;
     // Reports the settings through showMessage/showErrorMsg and says whether they are
-    // complete; does not set the check state itself.
-    virtual bool checkSettings() = 0;
+    // complete; does not set the check state itself. Here: the problems, or else "Settings:"
+    // and the listing.
+    virtual bool checkSettings();
     virtual void saveSettings(QDir graphDir) = 0;
     // Idle, then cleared(). Ignored while busy.
     virtual void clear();
@@ -133,6 +135,8 @@ protected:
     QString groupName() const;
     // The lines that list the step's settings in its check (label and value); none here.
     virtual QStringList settingsListing() const;
+    // What the check refuses in the step's settings, one line ("...\n") each; none here.
+    virtual QStringList problems() const;
     // Shows each line as a message of its own.
     void showLines(const QStringList &lines);
     // A step's dialog, made the first time it is needed as a child of parentWidget with the

@@ -105,35 +105,12 @@ void GraphAcceptanceDialog::prepare(const QString &title, const QString &xName,
     ui->okPushButton->setFocus();
 }
 
-bool GraphAcceptanceDialog::judge(QString title, QString xName, QString yName, double xMin,
-                                  double xMax, double yMin, double yMax, QVector<double> xVals,
-                                  QVector<double> yVals, bool showMarker, double marker,
-                                  QString markerName)
+bool GraphAcceptanceDialog::exec(QString title, QString xName, QString yName, double xMin,
+                                 double xMax, double yMin, double yMax, QVector<double> xVals,
+                                 QVector<double> yVals, bool showMarker, double marker,
+                                 QString markerName)
 {
     prepare(title, xName, yName, xMin, xMax, yMin, yMax, xVals, yVals, showMarker, marker,
             markerName);
     return QDialog::exec() == QDialog::Accepted;
-}
-
-bool GraphAcceptanceDialog::judge(QString title, QString xName, QString yName, double xMin,
-                                  double xMax, double yMin, double yMax, QVector<double> xVals,
-                                  QVector<double> yVals, bool showMarker, double marker)
-{
-    return judge(title, xName, yName, xMin, xMax, yMin, yMax, xVals, yVals, showMarker, marker,
-                 QString());
-}
-
-bool GraphAcceptanceDialog::judge(QString title, QString xName, QString yName, double xMin,
-                                  double xMax, double yMin, double yMax, QVector<double> xVals,
-                                  QVector<double> yVals, bool showMarker)
-{
-    return judge(title, xName, yName, xMin, xMax, yMin, yMax, xVals, yVals, showMarker, 0.0,
-                 QString());
-}
-
-bool GraphAcceptanceDialog::judge(QString title, QString xName, QString yName, double xMin,
-                                  double xMax, double yMin, double yMax, QVector<double> xVals,
-                                  QVector<double> yVals)
-{
-    return judge(title, xName, yName, xMin, xMax, yMin, yMax, xVals, yVals, false, 0.0, QString());
 }

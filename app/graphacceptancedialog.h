@@ -30,19 +30,14 @@ public:
 public slots:
     // markerName may hold "%1", which stands for the marker position (six significant digits).
     // Returns true when the operator pressed "Test OK".
-    bool judge(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
-               double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker,
-               double marker, QString markerName);
-    bool judge(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
-               double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker,
-               double marker);
-    bool judge(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
-               double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker);
-    bool judge(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
-               double yMax, QVector<double> xVals, QVector<double> yVals);
+    bool exec(QString title, QString xName, QString yName, double xMin, double xMax, double yMin,
+              double yMax, QVector<double> xVals, QVector<double> yVals, bool showMarker = false,
+              double marker = 0.0, QString markerName = QString());
 
 private:
-    // Draws everything of one call; split from judge so that a test can look before it runs.
+    using QDialog::exec;
+
+    // Draws everything of one call; split from exec so that a test can look before it runs.
     void prepare(const QString &title, const QString &xName, const QString &yName, double xMin,
                  double xMax, double yMin, double yMax, const QVector<double> &xVals,
                  const QVector<double> &yVals, bool showMarker, double marker,

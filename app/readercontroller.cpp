@@ -76,11 +76,6 @@ bool ReaderController::checkSettings()
     return passesCheck(problems());
 }
 
-QStringList ReaderController::problems() const
-{
-    return {};
-}
-
 QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint index,
                                             int &deviceType, const Report &say, const Report &fail)
 {

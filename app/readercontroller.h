@@ -69,8 +69,6 @@ protected:
     void run() override;
     // The connection of the step's index: false once its problem is shown; otherwise its lines.
     bool checkConnection();
-    // What the check refuses in the step's settings, one line ("...\n") each; none here.
-    virtual QStringList problems() const;
 
 protected slots:
     // The step's work on an opened, identified reader; ends in exactly one setResult.

@@ -9,18 +9,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // The settings plumbing of a step with a settings record, written once: it stands between
 // the step's base (Controller, ReaderController or a further base) and the step. It holds the
 // record and the values of the graph file the record cannot hold, loads, saves and lists them
 // through the step's field table, and makes and runs the step's settings dialog. The step
-// supplies the table (settingsFields), a dialog with int edit(Record *) that writes the
-// record on OK, and its check; it reads the record as settings.
+// supplies the table (settingsFields), a dialog with int exec(Record *) that writes the
+// record on OK, and its check, or only what the base's check refuses (problems); it reads the
+// record as settings.
 template<class Base, class Record, class Dialog>
 class SettingsStep : public Base
 {
 public:
     using Settings = Record;
-    using Base::Base;
+
+    // The base's constructor; a step with a record always has settings to show.
+    SettingsStep(QString key, QString name, bool replugAfter, bool longWaitAfter, uint index,
+                 uint count, QWidget *parentWidget, QObject *parent)
+        : Base(std::move(key), std::move(name), replugAfter, longWaitAfter, true, index, count,
+               parentWidget, parent)
+    { }
 
     // Every field from the step's group (missing keys, or no file, give the record's
     // defaults).
@@ -45,7 +54,7 @@ public:
     // left.
     void showSettings() override
     {
-        if (dialog()->edit(&settings) != QDialog::Accepted)
+        if (dialog()->exec(&settings) != QDialog::Accepted)
             return;
         kept.clear();
         applySettings();

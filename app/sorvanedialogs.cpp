@@ -66,5 +66,5 @@ bool SorvaneDialogs::selectTasks(QWidget *parent, const QStringList &catalogue,
 
 bool SorvaneDialogs::editSettings(SorvaneSettings *dialog, Sorvane::Settings *settings)
 {
-    return dialog->edit(settings) == QDialog::Accepted;
+    return dialog->exec(settings) == QDialog::Accepted;
 }

@@ -46,7 +46,7 @@ SorvaneSettings::~SorvaneSettings()
     delete ui;
 }
 
-int SorvaneSettings::edit(Sorvane::Settings *set)
+int SorvaneSettings::exec(Sorvane::Settings *set)
 {
     settings = set;
     if (!settings)

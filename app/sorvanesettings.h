@@ -9,7 +9,7 @@ class Ui_SorvaneSettingsClass;
 
 // The modal dialog over the run settings of the open graph: report folder, pauses, the base
 // reader connection with replug detection, and hardware power control. It writes an accepted
-// input straight into the record given to edit(); a cancelled or invalid one writes nothing.
+// input straight into the record given to exec(); a cancelled or invalid one writes nothing.
 class SorvaneSettings : public QDialog
 {
     Q_OBJECT
@@ -19,7 +19,7 @@ public:
 
 public slots:
     // Fills the form from set and runs the dialog; 1 when accepted, 0 when cancelled.
-    int edit(Sorvane::Settings *set);
+    int exec(Sorvane::Settings *set);
     // Checks the TCP address first; when valid, writes the form into the record and closes.
     void accept() override;
     void openReportPath();
@@ -29,6 +29,8 @@ protected:
     virtual QString chooseFolder(const QString &startFolder);
 
 private:
+    using QDialog::exec;
+
     Ui_SorvaneSettingsClass *ui;
     Sorvane::Settings *settings = nullptr;
 };

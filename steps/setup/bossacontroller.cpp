@@ -1,13 +1,13 @@
 #include "bossacontroller.h"
 
+#include "bossacontrollersettings.h"
 #include "externalprogram.h"
-#include "flashingdialog.h"
 #include "flashingpaths.h"
 
 #include <QFileInfo>
 
 BossaController::BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : SettingsStep(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true, true,
+    : SettingsStep(QStringLiteral("BOSSA"), QStringLiteral("Flashing with BOSSA"), true, true,
                    index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("BossaController"))
     // The output stays readable: a failure shows it.
@@ -40,7 +40,7 @@ const GraphFields<BossaController::Settings> &BossaController::settingsFields() 
     return fields;
 }
 
-bool BossaController::checkSettings()
+QStringList BossaController::problems() const
 {
     QStringList problems;
     if (!FlashingPaths::isFile(settings.exe))
@@ -49,11 +49,7 @@ bool BossaController::checkSettings()
         problems << tr("Connection is not set. \n");
     if (!FlashingPaths::isFile(settings.bootloader))
         problems << tr("Bootloader is either not set or invalid. \n");
-    if (!passesCheck(problems))
-        return false;
-    showMessage(tr("Settings:"));
-    showLines(settingsListing());
-    return true;
+    return problems;
 }
 
 QStringList BossaController::arguments(const Settings &settings)

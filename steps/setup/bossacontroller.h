@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class FlashingDialog;
+class BossaControllerSettings;
 class ExternalProgram;
 
 struct BossaSettings
@@ -25,15 +25,13 @@ struct BossaSettings
 // "Flashing with BOSSA": flashes the boot loader with bossac. The step is judged by the
 // program's exit code; after a failure (a hang included) it shows everything the program
 // wrote.
-class BossaController : public SettingsStep<Controller, BossaSettings, FlashingDialog>,
+class BossaController : public SettingsStep<Controller, BossaSettings, BossaControllerSettings>,
                         public QzatTraceModule
 {
     Q_OBJECT
 public:
     BossaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~BossaController() override;
-
-    bool checkSettings() override;
 
     // bossac's arguments for the settings, each one argument of its own.
     static QStringList arguments(const Settings &settings);
@@ -47,6 +45,7 @@ private slots:
 
 private:
     const GraphFields<Settings> &settingsFields() const override;
+    QStringList problems() const override;
     void showOutputs();
 
     ExternalProgram *program;

@@ -12,7 +12,7 @@ ChangeReaderConnectionController::ChangeReaderConnectionController(uint index, u
                                                                    QWidget *parentWidget,
                                                                    QObject *parent)
     : SettingsStep(QStringLiteral("ChangeReaderConnection"),
-                   QStringLiteral("Change Reader Connection"), false, false, true, index, count,
+                   QStringLiteral("Change Reader Connection"), false, false, index, count,
                    parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ChangeReaderConnectionController"))
 { }

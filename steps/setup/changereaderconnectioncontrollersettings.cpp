@@ -18,7 +18,7 @@ ChangeReaderConnectionControllerSettings::~ChangeReaderConnectionControllerSetti
     delete ui;
 }
 
-int ChangeReaderConnectionControllerSettings::edit(ChangeReaderConnectionController::Settings *set)
+int ChangeReaderConnectionControllerSettings::exec(ChangeReaderConnectionController::Settings *set)
 {
     settings = set;
 

@@ -20,11 +20,13 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int edit(ChangeReaderConnectionController::Settings *set);
+    int exec(ChangeReaderConnectionController::Settings *set);
     // Checks the address and writes the record; an invalid address keeps the dialog open.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_ChangeReaderConnectionControllerSettingsClass *ui;
     ChangeReaderConnectionController::Settings *settings = nullptr;
 };

@@ -17,7 +17,7 @@ const char AnswerText[] = "Cleared the EEPROM";
 ClearEepromController::ClearEepromController(uint index, uint count, QWidget *parentWidget,
                                              QObject *parent)
     : SettingsStep(QStringLiteral("ClearEeprom"), QStringLiteral("Clear EEPROM"), false, false,
-                   true, index, count, parentWidget, parent)
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ClearEepromController"))
     , progressTimer(new QTimer(this))
     , timeoutTimer(new QTimer(this))
@@ -49,13 +49,11 @@ const GraphFields<ClearEepromController::Settings> &ClearEepromController::setti
     return fields;
 }
 
-bool ClearEepromController::checkSettings()
+QStringList ClearEepromController::problems() const
 {
     if (settings.readerPort.isEmpty())
-        return passesCheck({tr("Reader Port is not set. \n")});
-    showMessage(tr("Settings:"));
-    showLines(settingsListing());
-    return true;
+        return {tr("Reader Port is not set. \n")};
+    return {};
 }
 
 void ClearEepromController::run()

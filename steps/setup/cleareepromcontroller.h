@@ -6,6 +6,7 @@
 #include "settingsstep.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,8 +35,6 @@ public:
     ClearEepromController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~ClearEepromController() override;
 
-    bool checkSettings() override;
-
     // What the current or last run received.
     QString receivedText() const { return received; }
 
@@ -48,6 +47,7 @@ private slots:
 
 private:
     const GraphFields<Settings> &settingsFields() const override;
+    QStringList problems() const override;
     void stopTimers();
 
     QTimer *progressTimer;

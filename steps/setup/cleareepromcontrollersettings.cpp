@@ -20,7 +20,7 @@ ClearEepromControllerSettings::~ClearEepromControllerSettings()
     delete ui;
 }
 
-int ClearEepromControllerSettings::edit(ClearEepromController::Settings *set)
+int ClearEepromControllerSettings::exec(ClearEepromController::Settings *set)
 {
     settings = set;
     int number = 0;

@@ -19,11 +19,13 @@ public:
 
 public slots:
     // Fills the spin box from the record and runs the dialog.
-    int edit(ClearEepromController::Settings *set);
+    int exec(ClearEepromController::Settings *set);
     // Stores "COM" and the number as the port.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_ClearEepromControllerSettingsClass *ui;
     ClearEepromController::Settings *settings = nullptr;
 };

@@ -13,8 +13,8 @@ MoxAntennaCountSettingsController::MoxAntennaCountSettingsController(uint index,
                                                                      QWidget *parentWidget,
                                                                      QObject *parent)
     : SettingsStep(QStringLiteral("AntennaCountSettings"),
-                   QStringLiteral("Assign Antenna Count Settings"), false, false, true, index,
-                   count, parentWidget, parent)
+                   QStringLiteral("Assign Antenna Count Settings"), false, false, index, count,
+                   parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxAntennaCountSettingsController"))
 { }
 

@@ -17,7 +17,7 @@ MoxAntennaCountSettingsControllerSettings::~MoxAntennaCountSettingsControllerSet
     delete ui;
 }
 
-int MoxAntennaCountSettingsControllerSettings::edit(
+int MoxAntennaCountSettingsControllerSettings::exec(
         MoxAntennaCountSettingsController::Settings *set)
 {
     settings = set;

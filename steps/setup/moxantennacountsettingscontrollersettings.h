@@ -20,11 +20,13 @@ public:
 public slots:
     // Fills the spin box from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int edit(MoxAntennaCountSettingsController::Settings *set);
+    int exec(MoxAntennaCountSettingsController::Settings *set);
     // Writes the count into the record; checks nothing.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_MoxAntennaCountSettingsControllerSettingsClass *ui;
     MoxAntennaCountSettingsController::Settings *settings = nullptr;
 };

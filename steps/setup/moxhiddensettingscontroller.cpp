@@ -27,7 +27,7 @@ QString bit(bool on)
 MoxHiddenSettingsController::MoxHiddenSettingsController(uint index, uint count,
                                                          QWidget *parentWidget, QObject *parent)
     : SettingsStep(QStringLiteral("HiddenSettings"), QStringLiteral("Assign Hidden Settings"),
-                   false, false, true, index, count, parentWidget, parent)
+                   false, false, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxHiddenSettingsController"))
 { }
 

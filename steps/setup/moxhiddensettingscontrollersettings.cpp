@@ -18,7 +18,7 @@ MoxHiddenSettingsControllerSettings::~MoxHiddenSettingsControllerSettings()
     delete ui;
 }
 
-int MoxHiddenSettingsControllerSettings::edit(MoxHiddenSettingsController::Settings *set)
+int MoxHiddenSettingsControllerSettings::exec(MoxHiddenSettingsController::Settings *set)
 {
     settings = set;
     ui->minAttenuationSpinBox->setValue(int(qMin<quint32>(set->minAttenuation, INT_MAX)));

@@ -20,11 +20,13 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int edit(MoxHiddenSettingsController::Settings *set);
+    int exec(MoxHiddenSettingsController::Settings *set);
     // Writes every widget value into the record; checks nothing.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_MoxHiddenSettingsControllerSettingsClass *ui;
     MoxHiddenSettingsController::Settings *settings = nullptr;
 };

@@ -25,8 +25,8 @@ MoxReflectedPowerSettingsController::MoxReflectedPowerSettingsController(uint in
                                                                          QWidget *parentWidget,
                                                                          QObject *parent)
     : SettingsStep(QStringLiteral("ReflectedPowerSettings"),
-                   QStringLiteral("Assign Reflected Power Settings"), false, false, true, index,
-                   count, parentWidget, parent)
+                   QStringLiteral("Assign Reflected Power Settings"), false, false, index, count,
+                   parentWidget, parent)
     , QzatTraceModule(QStringLiteral("MoxReflectedPowerSettingsController"))
 { }
 

@@ -17,7 +17,7 @@ MoxReflectedPowerSettingsControllerSettings::~MoxReflectedPowerSettingsControlle
     delete ui;
 }
 
-int MoxReflectedPowerSettingsControllerSettings::edit(
+int MoxReflectedPowerSettingsControllerSettings::exec(
         MoxReflectedPowerSettingsController::Settings *set)
 {
     settings = set;

@@ -20,11 +20,13 @@ public:
 public slots:
     // Fills the spin boxes from the record and runs the dialog; an accepted dialog has
     // written the record.
-    int edit(MoxReflectedPowerSettingsController::Settings *set);
+    int exec(MoxReflectedPowerSettingsController::Settings *set);
     // Writes the three values into the record; checks nothing.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_MoxReflectedPowerSettingsControllerSettingsClass *ui;
     MoxReflectedPowerSettingsController::Settings *settings = nullptr;
 };

@@ -21,8 +21,8 @@
 const char QuillonController::PasswordKey[] = "Quillon/AccessPassword";
 
 QuillonController::QuillonController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : SettingsStep(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, true,
-                   index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("Quillon"), QStringLiteral("Quillon Test"), false, false, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("QuillonController"))
     , program(new ExternalProgram(this, ExternalProgram::NoOptions))
 {

@@ -30,7 +30,7 @@ QuillonControllerSettings::~QuillonControllerSettings()
     delete ui;
 }
 
-int QuillonControllerSettings::edit(QuillonController::Settings *set)
+int QuillonControllerSettings::exec(QuillonController::Settings *set)
 {
     settings = set;
     ui->quillonPathLineEdit->setText(set->path);

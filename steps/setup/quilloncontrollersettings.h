@@ -20,13 +20,15 @@ public:
 
 public slots:
     // Fills the widgets from the record and the station's password, runs the dialog.
-    int edit(QuillonController::Settings *set);
+    int exec(QuillonController::Settings *set);
     // Writes the record unchecked (the step's check judges the path) and a changed password
     // to the station's settings; a password that cannot be stored keeps the dialog open.
     void accept() override;
     void openQuillonExecutable();
 
 private:
+    using QDialog::exec;
+
     Ui_QuillonControllerSettingsClass *ui;
     QuillonController::Settings *settings = nullptr;
     QString shownPassword;

@@ -1,8 +1,8 @@
 #include "sambacontroller.h"
 
 #include "externalprogram.h"
-#include "flashingdialog.h"
 #include "flashingpaths.h"
+#include "sambacontrollersettings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,7 +42,7 @@ QString tclQuoted(const QString &text)
 
 SamBaController::SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : SettingsStep(QStringLiteral("SamBa"), QStringLiteral("Flashing with SAM-BA"), true, true,
-                   true, index, count, parentWidget, parent)
+                   index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SamBaController"))
     , program(new ExternalProgram(this, ExternalProgram::FloatingProgress))
 {
@@ -75,7 +75,7 @@ const GraphFields<SamBaController::Settings> &SamBaController::settingsFields() 
     return fields;
 }
 
-bool SamBaController::checkSettings()
+QStringList SamBaController::problems() const
 {
     QStringList problems;
     if (!FlashingPaths::isFile(settings.exe))
@@ -95,11 +95,7 @@ bool SamBaController::checkSettings()
     // A line break in the path would end the script's line and start another command.
     else if (hasControlCharacter(settings.bootloader))
         problems << tr("Bootloader path contains control characters. \n");
-    if (!passesCheck(problems))
-        return false;
-    showMessage(tr("Settings:"));
-    showLines(settingsListing());
-    return true;
+    return problems;
 }
 
 QString SamBaController::newScriptPath() const

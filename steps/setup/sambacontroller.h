@@ -8,9 +8,10 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class ExternalProgram;
-class FlashingDialog;
+class SamBaControllerSettings;
 
 struct SamBaSettings
 {
@@ -25,15 +26,13 @@ struct SamBaSettings
 // program. The run writes a small TCL script into the temporary folder, starts the program
 // with the connection, the board type and that script, and removes the script when the run
 // ends; any normal end of the program counts as success, a crash or a hang as failure.
-class SamBaController : public SettingsStep<Controller, SamBaSettings, FlashingDialog>,
+class SamBaController : public SettingsStep<Controller, SamBaSettings, SamBaControllerSettings>,
                         public QzatTraceModule
 {
     Q_OBJECT
 public:
     SamBaController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~SamBaController() override;
-
-    bool checkSettings() override;
 
     // The script of the last run (removed when the run ended); empty before the first.
     QString scriptPath() const { return scriptFile; }
@@ -50,6 +49,7 @@ private slots:
 
 private:
     const GraphFields<Settings> &settingsFields() const override;
+    QStringList problems() const override;
     QString newScriptPath() const;
     bool writeScript(const QString &path) const;
     // Removes the script of the run, if one is still there.

@@ -21,7 +21,7 @@ const quint32 maxAttenuation = 0xFFFF;
 SettingsController::SettingsController(uint index, uint count, QWidget *parentWidget,
                                        QObject *parent)
     : SettingsStep(QStringLiteral("SetSettingsPerm"), QStringLiteral("Set Settings Permanent"),
-                   false, false, true, index, count, parentWidget, parent)
+                   false, false, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SettingsController"))
 { }
 

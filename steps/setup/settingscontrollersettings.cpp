@@ -18,7 +18,7 @@ SettingsControllerSettings::~SettingsControllerSettings()
     delete ui;
 }
 
-int SettingsControllerSettings::edit(SettingsController::Settings *set)
+int SettingsControllerSettings::exec(SettingsController::Settings *set)
 {
     settings = set;
     ui->attenuationCheckBox->setChecked(set->setAttenuation);

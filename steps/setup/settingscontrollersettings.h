@@ -21,11 +21,13 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int edit(SettingsController::Settings *set);
+    int exec(SettingsController::Settings *set);
     // Writes every widget value into the record; checks nothing.
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_SettingsControllerSettingsClass *ui;
     SettingsController::Settings *settings = nullptr;
 };

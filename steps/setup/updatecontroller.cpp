@@ -13,8 +13,8 @@
 #include <QTimer>
 
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : SettingsStep(QStringLiteral("Update"), QStringLiteral("Update"), false, false, true, index,
-                   count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("Update"), QStringLiteral("Update"), false, false, index, count,
+                   parentWidget, parent)
     , QzatTraceModule(QStringLiteral("UpdateController"))
     , portList(&QzatSerialPortEntry::availablePorts)
 { }

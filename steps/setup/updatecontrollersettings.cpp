@@ -28,7 +28,7 @@ QString UpdateControllerSettings::defaultFirmwareFolder()
     return QDir::homePath();
 }
 
-int UpdateControllerSettings::edit(UpdateController::Settings *set)
+int UpdateControllerSettings::exec(UpdateController::Settings *set)
 {
     settings = set;
     ui->firmwarePathEdit->setText(set->updateFile);

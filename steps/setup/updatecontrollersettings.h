@@ -22,12 +22,14 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record.
-    int edit(UpdateController::Settings *set);
+    int exec(UpdateController::Settings *set);
     // Writes the record as entered; the step's check judges it.
     void accept() override;
     void openFirmwareFile();
 
 private:
+    using QDialog::exec;
+
     Ui_UpdateControllerSettingsClass *ui;
     UpdateController::Settings *settings = nullptr;
 };

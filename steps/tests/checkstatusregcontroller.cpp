@@ -7,7 +7,7 @@
 CheckStatusRegController::CheckStatusRegController(uint index, uint count, QWidget *parentWidget,
                                                    QObject *parent)
     : SettingsStep(QStringLiteral("CheckStatusReg"), QStringLiteral("Check Status Register"), false,
-                   false, true, index, count, parentWidget, parent)
+                   false, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("CheckStatusRegController"))
 { }
 

@@ -19,7 +19,7 @@ CheckStatusRegControllerSettings::~CheckStatusRegControllerSettings()
     delete ui;
 }
 
-int CheckStatusRegControllerSettings::edit(CheckStatusRegController::Settings *set)
+int CheckStatusRegControllerSettings::exec(CheckStatusRegController::Settings *set)
 {
     settings = set;
     ui->automaticallyProceedCheckBox->setChecked(set->proceedOnZero);

@@ -19,10 +19,12 @@ public:
 
 public slots:
     // Fills the box from the record and runs the dialog; OK has written the record.
-    int edit(CheckStatusRegController::Settings *set);
+    int exec(CheckStatusRegController::Settings *set);
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_CheckStatusRegControllerSettingsClass *ui;
     CheckStatusRegController::Settings *settings = nullptr;
 };

@@ -14,7 +14,7 @@ QString maskText(quint32 mask)
 } // namespace
 
 GpoTestController::GpoTestController(uint index, uint count, QWidget *parentWidget, QObject *parent)
-    : SettingsStep(QStringLiteral("GPOTest"), QStringLiteral("GPO Test"), false, false, true, index,
+    : SettingsStep(QStringLiteral("GPOTest"), QStringLiteral("GPO Test"), false, false, index,
                    count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("GpoTestController"))
 { }

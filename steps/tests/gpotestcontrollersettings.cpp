@@ -20,7 +20,7 @@ GpoTestControllerSettings::~GpoTestControllerSettings()
     delete ui;
 }
 
-int GpoTestControllerSettings::edit(GpoTestController::Settings *set)
+int GpoTestControllerSettings::exec(GpoTestController::Settings *set)
 {
     settings = set;
     ui->gpoModeComboBox->setCurrentIndex(set->gpoMode);

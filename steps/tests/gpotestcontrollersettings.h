@@ -23,10 +23,12 @@ public:
 
 public slots:
     // Fills the widgets from the record and runs the dialog; OK has written the record.
-    int edit(GpoTestController::Settings *set);
+    int exec(GpoTestController::Settings *set);
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_GpoTestControllerSettingsClass *ui;
     GpoTestController::Settings *settings = nullptr;
 };

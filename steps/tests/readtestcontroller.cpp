@@ -19,8 +19,8 @@ const quint32 MaxAttenuation = 0xFFFF;
 
 ReadTestController::ReadTestController(uint index, uint count, QWidget *parentWidget,
                                        QObject *parent)
-    : SettingsStep(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false, true,
-                   index, count, parentWidget, parent)
+    : SettingsStep(QStringLiteral("ReadTest"), QStringLiteral("Test Reading"), false, false, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("ReadTestController"))
 {
     etsiFrequencies = {865700, 866300, 866900, 867500};

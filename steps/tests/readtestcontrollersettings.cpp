@@ -19,7 +19,7 @@ ReadTestControllerSettings::~ReadTestControllerSettings()
     delete ui;
 }
 
-int ReadTestControllerSettings::edit(ReadTestController::Settings *set)
+int ReadTestControllerSettings::exec(ReadTestController::Settings *set)
 {
     settings = set;
     ui->attenuationSpinBox->setValue(int(qMin<quint32>(set->attenuation, 99)));

@@ -21,10 +21,12 @@ public:
 public slots:
     // Fills the widgets from the record (the sound list anew each time) and runs the dialog;
     // OK has written the record.
-    int edit(ReadTestController::Settings *set);
+    int exec(ReadTestController::Settings *set);
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_ReadTestControllerSettingsClass *ui;
     ReadTestController::Settings *settings = nullptr;
 };

@@ -26,7 +26,7 @@ QString label(const char *name)
 RFPMeasrurementController::RFPMeasrurementController(uint index, uint count, QWidget *parentWidget,
                                                      QObject *parent)
     : SettingsStep(QStringLiteral("ReflectedPower"), QStringLiteral("Reflected Power Measurement"),
-                   false, false, true, index, count, parentWidget, parent)
+                   false, false, index, count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("RFPMeasrurementController"))
 {
     // The sweep processes events, which let clicks and timers through: one sweep at a time on
@@ -166,9 +166,9 @@ void RFPMeasrurementController::doTest()
         return;
 
     const bool accepted
-            = plot()->judge(tr("Reflected Power"), tr("Frequency (MHz)"),
-                            tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
-                            curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
+            = plot()->exec(tr("Reflected Power"), tr("Frequency (MHz)"),
+                           tr("Reflected Power (dBm)"), s.startFrequency, s.stopFrequency,
+                           curve.lower, curve.upper, curve.xs, curve.ys, false, 0.0, QString());
 
     document(QStringLiteral("Start-Frequency"), s.startFrequency);
     document(QStringLiteral("Stop-Frequency"), s.stopFrequency);

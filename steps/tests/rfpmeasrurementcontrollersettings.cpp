@@ -16,7 +16,7 @@ RFPMeasrurementControllerSettings::~RFPMeasrurementControllerSettings()
     delete ui;
 }
 
-int RFPMeasrurementControllerSettings::edit(RFPMeasrurementController::Settings *set)
+int RFPMeasrurementControllerSettings::exec(RFPMeasrurementController::Settings *set)
 {
     settings = set;
     ui->freqSweepStartSpinBox->setValue(set->startFrequency);

@@ -21,10 +21,12 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record, a rejected one left it alone.
-    int edit(RFPMeasrurementController::Settings *set);
+    int exec(RFPMeasrurementController::Settings *set);
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_RFPMeasrurementControllerSettingsClass *ui;
     RFPMeasrurementController::Settings *settings = nullptr;
 };

@@ -77,8 +77,8 @@ void addFrequencyProblems(QStringList &problems, double value, const QString &na
 SpectrumAnalyzerController::SpectrumAnalyzerController(uint index, uint count,
                                                        QWidget *parentWidget, QObject *parent)
     : SettingsStep(QStringLiteral("SpectrumAnalyzer"),
-                   QStringLiteral("Spectrum Analyzer Measurement Hameg (MOX)"), false, false, true,
-                   index, count, parentWidget, parent)
+                   QStringLiteral("Spectrum Analyzer Measurement Hameg (MOX)"), false, false, index,
+                   count, parentWidget, parent)
     , QzatTraceModule(QStringLiteral("SpectrumAnalyzerController"))
 {
     // The measurement processes events, which let clicks and timers through: one measurement
@@ -314,9 +314,9 @@ bool SpectrumAnalyzerController::judge(const Settings &s, const Trace &t)
             + tr("Maximum  @%1 MHz is %2 dBm")
                       .arg(t.maximumFrequency, 0, 'f', 3)
                       .arg(t.maximumLevel, 0, 'f', 2);
-    return plot()->judge(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
-                         s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
-                         t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
+    return plot()->exec(title, tr("Frequency (MHz)"), tr("Spectrum (dBm)"),
+                        s.centerFrequ - s.span * 0.5, s.centerFrequ + s.span * 0.5, t.yMin, t.yMax,
+                        t.x, t.y, true, s.markerFrequ, tr("Marker at %1"));
 }
 
 void SpectrumAnalyzerController::documentMeasurement(const Settings &s, const Trace &t)

@@ -26,7 +26,7 @@ SpectrumAnalyzerControllerSettings::~SpectrumAnalyzerControllerSettings()
     delete ui;
 }
 
-int SpectrumAnalyzerControllerSettings::edit(SpectrumAnalyzerController::Settings *set)
+int SpectrumAnalyzerControllerSettings::exec(SpectrumAnalyzerController::Settings *set)
 {
     settings = set;
     // "COM" and a number; whatever the first three characters are, the rest is the number.

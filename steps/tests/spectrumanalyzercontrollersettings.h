@@ -21,10 +21,12 @@ public:
 public slots:
     // Fills the widgets from the record and runs the dialog; an accepted dialog has written
     // the record, a rejected one left it alone.
-    int edit(SpectrumAnalyzerController::Settings *set);
+    int exec(SpectrumAnalyzerController::Settings *set);
     void accept() override;
 
 private:
+    using QDialog::exec;
+
     Ui_SpectrumAnalyzerControllerSettingsClass *ui;
     SpectrumAnalyzerController::Settings *settings = nullptr;
 };

@@ -29,7 +29,7 @@ private slots:
     void callableThroughMetaObject();
 
 private:
-    // Runs judge() of the dialog; while it is open, inspect() looks at it and act() ends it.
+    // Runs exec() of the dialog; while it is open, inspect() looks at it and act() ends it.
     static bool runOpen(GraphAcceptanceDialog &dialog, const std::function<bool()> &call,
                         const std::function<void(GraphAcceptanceDialog *)> &inspect,
                         const std::function<void(GraphAcceptanceDialog *)> &act);
@@ -88,8 +88,8 @@ void tst_GraphAcceptanceDialog::drawsTitlesScalesAndCurve()
     bool result = runOpen(
             dialog,
             [&] {
-                return dialog.judge("Peak -12.5 dBm", "Frequency (MHz)", "Spectrum (dBm)", 865.0,
-                                    867.0, -100.0, 10.0, xs, ys, true, 866.3, "Marker at %1");
+                return dialog.exec("Peak -12.5 dBm", "Frequency (MHz)", "Spectrum (dBm)", 865.0,
+                                   867.0, -100.0, 10.0, xs, ys, true, 866.3, "Marker at %1");
             },
             [&](GraphAcceptanceDialog *d) {
                 QwtPlot *plot = d->plot();
@@ -152,7 +152,7 @@ void tst_GraphAcceptanceDialog::markerLabel()
     QString seen;
     runOpen(
             dialog,
-            [&] { return dialog.judge("t", "x", "y", 0, 1, 0, 1, {}, {}, true, position, name); },
+            [&] { return dialog.exec("t", "x", "y", 0, 1, 0, 1, {}, {}, true, position, name); },
             [&](GraphAcceptanceDialog *d) { seen = d->marker()->label().text(); }, clickOk);
     QCOMPARE(seen, label);
 }
@@ -163,15 +163,15 @@ void tst_GraphAcceptanceDialog::markerOfAnEarlierCallDisappears()
     const QVector<double> xs = ramp(10, 0, 1);
     const QVector<double> ys = ramp(10, 0, 2);
     runOpen(
-            dialog, [&] { return dialog.judge("a", "x", "y", 0, 10, 0, 20, xs, ys, true, 4.0); },
+            dialog, [&] { return dialog.exec("a", "x", "y", 0, 10, 0, 20, xs, ys, true, 4.0); },
             nullptr, clickOk);
     bool markerShown = true;
     int points = -1;
     runOpen(
             dialog,
             [&] {
-                return dialog.judge("Reflected Power", "Frequency (MHz)", "Reflected Power (dBm)",
-                                    0, 10, 0, 20, ramp(3, 0, 1), ramp(3, 0, 1));
+                return dialog.exec("Reflected Power", "Frequency (MHz)", "Reflected Power (dBm)", 0,
+                                   10, 0, 20, ramp(3, 0, 1), ramp(3, 0, 1));
             },
             [&](GraphAcceptanceDialog *d) {
                 markerShown = d->marker()->plot() != nullptr;
@@ -201,8 +201,7 @@ void tst_GraphAcceptanceDialog::verdict()
     QWidget owner;
     auto *dialog = new GraphAcceptanceDialog(&owner);
     const bool result = runOpen(
-            *dialog, [&] { return dialog->judge("t", "x", "y", 0, 1, 0, 1, {0.5}, {0.5}); },
-            nullptr,
+            *dialog, [&] { return dialog->exec("t", "x", "y", 0, 1, 0, 1, {0.5}, {0.5}); }, nullptr,
             [&](GraphAcceptanceDialog *d) {
                 if (how == "ok")
                     d->findChild<QPushButton *>("okPushButton")->click();
@@ -222,15 +221,22 @@ void tst_GraphAcceptanceDialog::verdict()
 
 void tst_GraphAcceptanceDialog::callableThroughMetaObject()
 {
-    // The measuring steps may invoke the slot by name, vectors included.
+    // The measuring steps may invoke the slot by name, vectors included: the full form and
+    // its three shorter ones, nothing else.
     GraphAcceptanceDialog dialog;
+    const QMetaObject *meta = dialog.metaObject();
+    QStringList own;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        own << QString::fromLatin1(meta->method(i).name()) + '/'
+                        + QString::number(meta->method(i).parameterCount());
+    QCOMPARE(own, (QStringList{"exec/12", "exec/11", "exec/10", "exec/9"}));
     bool result = false;
     int points = -1;
     runOpen(
             dialog,
             [&] {
                 QMetaObject::invokeMethod(
-                        &dialog, "judge", Qt::DirectConnection, Q_RETURN_ARG(bool, result),
+                        &dialog, "exec", Qt::DirectConnection, Q_RETURN_ARG(bool, result),
                         Q_ARG(QString, "t"), Q_ARG(QString, "x"), Q_ARG(QString, "y"),
                         Q_ARG(double, 0), Q_ARG(double, 1), Q_ARG(double, 0), Q_ARG(double, 1),
                         Q_ARG(QVector<double>, QVector<double>({0.1, 0.2})),

@@ -53,7 +53,7 @@ private slots:
     void reportFolderChoice();
 
 private:
-    // Runs edit(); while open, act() works on the dialog; the dialog must be closed by act.
+    // Runs exec(); while open, act() works on the dialog; the dialog must be closed by act.
     int run(Sorvane::Settings *s, const std::function<void(SorvaneSettings *)> &act);
     template<class T>
     static T *w(QWidget *d, const char *name)
@@ -112,7 +112,7 @@ int tst_SorvaneSettings::run(Sorvane::Settings *s,
         if (dialog.isVisible())
             dialog.reject();
     });
-    return dialog.edit(s);
+    return dialog.exec(s);
 }
 
 void tst_SorvaneSettings::showsConnection_data()

@@ -399,7 +399,7 @@ private slots:
             QCOMPARE(ui->readerPortSpinBox->value(), spin);
             clickCancel(d);
         }});
-        QCOMPARE(dialog.edit(&record), int(QDialog::Rejected));
+        QCOMPARE(dialog.exec(&record), int(QDialog::Rejected));
         QCOMPARE(seen, edits);
         QCOMPARE(record.port, port);
     }
@@ -443,7 +443,7 @@ private slots:
             setEdits(d, edits);
             clickOk(d);
         }});
-        QCOMPARE(dialog.edit(&record), int(QDialog::Accepted));
+        QCOMPARE(dialog.exec(&record), int(QDialog::Accepted));
         QCOMPARE(record.interface, interfaceType);
         QCOMPARE(record.port, port);
         QCOMPARE(record.address, address);

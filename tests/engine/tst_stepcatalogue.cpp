@@ -1,4 +1,5 @@
 #include "controller.h"
+#include "modalanswers.h"
 #include "qzattracemodule.h"
 #include "readercontroller.h"
 
@@ -57,6 +58,16 @@ const Identity catalogue[] = {
          "ChangeReaderConnection", "Change Reader Connection", false, false, true},
 };
 
+// One row per catalogue entry, or per entry with settings.
+void entryRows(bool withSettingsOnly)
+{
+    QTest::addColumn<int>("entry");
+    for (int i = 0; i < int(std::size(catalogue)); ++i) {
+        if (catalogue[i].hasSettings || !withSettingsOnly)
+            QTest::newRow(catalogue[i].catalogueName) << i;
+    }
+}
+
 } // namespace
 
 class TstStepCatalogue : public QObject
@@ -72,12 +83,7 @@ private slots:
         QCOMPARE(Controller::taskTypeNames(), expected);
     }
 
-    void eachNameMakesItsStep_data()
-    {
-        QTest::addColumn<int>("entry");
-        for (int i = 0; i < int(std::size(catalogue)); ++i)
-            QTest::newRow(catalogue[i].catalogueName) << i;
-    }
+    void eachNameMakesItsStep_data() { entryRows(false); }
 
     void eachNameMakesItsStep()
     {
@@ -109,6 +115,39 @@ private slots:
         auto *module = dynamic_cast<QzatTraceModule *>(step.get());
         QVERIFY(module);
         QCOMPARE(module->moduleName().trimmed(), QString(id.className));
+    }
+
+    void settingsDialogTakesTheRecordThroughExec_data() { entryRows(true); }
+
+    // Each dialog is its step's class name + "Settings", and its own first slots are
+    // int exec(<step>::Settings*), then accept().
+    void settingsDialogTakesTheRecordThroughExec()
+    {
+        QFETCH(int, entry);
+        const Identity &id = catalogue[entry];
+        QObject owner;
+        QWidget window;
+        std::unique_ptr<Controller> step(
+                Controller::createController(id.catalogueName, 0, 1, &window, &owner));
+        QVERIFY(step);
+        QString className;
+        QStringList own;
+        QByteArray execType;
+        ModalAnswers answers({[&](QWidget *modal) {
+            const QMetaObject *meta = modal->metaObject();
+            className = meta->className();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+                own << QString::fromLatin1(meta->method(i).methodSignature());
+            execType = meta->method(meta->methodOffset()).typeName();
+            modal->close();
+        }});
+        step->showSettings();
+        QCOMPARE(answers.seen(), 1);
+        QCOMPARE(className, QString(id.className) + QStringLiteral("Settings"));
+        QCOMPARE(own.mid(0, 2),
+                 (QStringList{QStringLiteral("exec(%1::Settings*)").arg(id.className),
+                              QStringLiteral("accept()")}));
+        QCOMPARE(execType, QByteArray("int"));
     }
 
     void nearMissesMakeNothing_data()

@@ -1,6 +1,6 @@
 #include "bossacontroller.h"
+#include "bossacontrollersettings.h"
 #include "externalprogram.h"
-#include "flashingdialog.h"
 #include "programstepfixture.h"
 #include "ptypair.h"
 
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(step->dialog()->windowTitle(), QStringLiteral("Flashing with BOSSA - Settings"));
         ProgramStepFixture::answerModal([&](QWidget *modal) {
             QWidget *ui = modal;
-            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "exePathEdit")->text(),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "bossaExePathEdit")->text(),
                      ProgramStepFixture::standinPath());
             QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "connectionLineEdit")->text(),
                      QStringLiteral("COM5"));

@@ -1,7 +1,7 @@
 #include "externalprogram.h"
-#include "flashingdialog.h"
 #include "programstepfixture.h"
 #include "sambacontroller.h"
+#include "sambacontrollersettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -164,9 +164,9 @@ private slots:
         QVERIFY(image.isEmpty() || !imagePath.isEmpty());
         f.rec().errors.clear();
         ProgramStepFixture::answerModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<FlashingDialog *>(modal);
+            auto *dialog = qobject_cast<SamBaControllerSettings *>(modal);
             QVERIFY(dialog);
-            ProgramStepFixture::widget<QLineEdit>(dialog, "exePathEdit")
+            ProgramStepFixture::widget<QLineEdit>(dialog, "sambaExePathEdit")
                     ->setText(goodExe ? ProgramStepFixture::standinPath() : QString());
             ProgramStepFixture::widget<QLineEdit>(dialog, "connectionLineEdit")
                     ->setText(connection);
@@ -525,7 +525,7 @@ private slots:
                 shown << ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")
                                  ->itemText(i);
             QCOMPARE(shown, items);
-            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "exePathEdit")->text(),
+            QCOMPARE(ProgramStepFixture::widget<QLineEdit>(ui, "sambaExePathEdit")->text(),
                      ProgramStepFixture::standinPath());
             QCOMPARE(ProgramStepFixture::widget<QComboBox>(ui, "boardTypeLineEdit")->currentText(),
                      QStringLiteral("at91sam7s256-ek"));
