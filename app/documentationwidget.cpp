@@ -4,6 +4,7 @@
 #include "sorvaneresources.h"
 #include "ui_documentationwidget.h"
 
+#include <QHeaderView>
 #include <QLinearGradient>
 #include <QStandardItemModel>
 
@@ -15,6 +16,10 @@ DocumentationWidget::DocumentationWidget(QWidget *parent)
     SorvaneResources::init();
     ui->setupUi(this);
     SliderScrollBar::install(ui->documentationTableView);
+    // The stretched last section never narrows below the size its section began with: new
+    // sections begin at the minimum, so that the name column may take all the results leave.
+    QHeaderView *header = ui->documentationTableView->horizontalHeader();
+    header->setDefaultSectionSize(header->minimumSectionSize());
     ui->documentationTableView->setModel(m_model);
     ui->documentationTableView->setAlternatingRowColors(true);
     setRecordOpen(false);

@@ -1,5 +1,7 @@
 #include "reporttableview.h"
 
+#include <QHeaderView>
+
 void ReportTableView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     if (parent.isValid())
@@ -21,14 +23,60 @@ void ReportTableView::reset()
     QTableView::reset();
 }
 
+void ReportTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    // Also the viewport's: a vertical scroll bar that comes or goes changes the room.
+    fitNameColumn();
+}
+
 void ReportTableView::doItemsLayout()
 {
-    const int firstAdded = m_firstAddedRow;
-    const bool narrow = !m_otherChange && firstAdded != noRow;
+    const int firstAdded = !m_otherChange ? m_firstAddedRow : noRow;
     m_firstAddedRow = noRow;
     m_otherChange = false;
+    if (firstAdded == noRow)
+        m_nameWidth = m_valueWidth = 0;
+    measureRows(firstAdded == noRow ? 0 : firstAdded);
+    layOutItems(firstAdded);
+    // A wider name repaints the table (the column's resize does); one no wider, nothing.
+    fitNameColumn();
+}
+
+void ReportTableView::measureRows(int firstRow)
+{
+    const QAbstractItemModel *items = model();
+    if (!items)
+        return;
+    // What the cell needs to draw its text whole; the grid line takes its share of the column.
+    const int grid = showGrid() ? 1 : 0;
+    const auto needed = [&](int row, int column) {
+        return sizeHintForIndex(items->index(row, column, rootIndex())).width() + grid;
+    };
+    const int rows = items->rowCount(rootIndex());
+    for (int row = firstRow; row < rows; ++row) {
+        if (columnSpan(row, 0) > 1)
+            continue;
+        m_nameWidth = qMax(m_nameWidth, needed(row, 0));
+        m_valueWidth = qMax(m_valueWidth, needed(row, 1));
+    }
+}
+
+void ReportTableView::fitNameColumn()
+{
+    QHeaderView *header = horizontalHeader();
+    if (!model() || header->count() < 2)
+        return;
+    const int width = qMax(header->minimumSectionSize(),
+                           qMin(m_nameWidth, viewport()->width() - m_valueWidth));
+    if (header->sectionSize(0) != width)
+        header->resizeSection(0, width);
+}
+
+void ReportTableView::layOutItems(int firstAdded)
+{
     QWidget *area = viewport();
-    if (!narrow || !area->updatesEnabled()) {
+    if (firstAdded == noRow || !area->updatesEnabled()) {
         QTableView::doItemsLayout();
         return;
     }

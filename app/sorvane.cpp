@@ -37,7 +37,9 @@ Sorvane::Sorvane(QObject *parent)
     DocumentationController::instance()->setQuestions(dialogs.get());
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::writeOpenReport);
     connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::checkForSave);
+    connect(&window, &SorvaneWindow::aboutToClose, this, [this] { closing = true; });
     connect(&window, &SorvaneWindow::createGraphRequest, this, &Sorvane::createGraphRequest);
     connect(&window, &SorvaneWindow::loadGraphRequest, this, &Sorvane::loadGraphRequest);
     connect(&window, &SorvaneWindow::editGraphRequest, this, &Sorvane::editGraphRequest);
@@ -126,6 +128,21 @@ void Sorvane::checkForSave()
         && dialogs->question(&window, tr("Save Changes"),
                              tr("Settings changed. Do you want to save changes?")))
         saveGraphRequest();
+}
+
+void Sorvane::writeOpenReport()
+{
+    // A failed run leaves its record open for Stop Report; closing must not drop the failed
+    // reader's documentation. Every way of closing (the window, Quit, the event loop ending)
+    // passes here once the event loop has ended, so no wait of the run is still on the stack
+    // and a window closed during a run is written with all the run did until it stopped. The
+    // run is carried no further: a step finishing while the file's questions are open starts
+    // nothing.
+    if (running)
+        stopRun(false);
+    DocumentationController *report = DocumentationController::instance();
+    // Nothing can write the record later: a cancelled folder choice asks again.
+    while (!report->finishRecord() && report->questions()) { }
 }
 
 void Sorvane::controllerSettingsChanged()

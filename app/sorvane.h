@@ -94,6 +94,8 @@ private:
     QString startFolder() const;
     bool allStepsPassed() const;
     bool reportPathMissing();
+    // At close: writes the open record as Stop Report does.
+    void writeOpenReport();
     // Writes a complete record whose file was refused before a run could add to it; false
     // when it stays unwritten.
     bool refusedReportWritten();
@@ -129,6 +131,8 @@ private:
     uint firstIndex = 0;
     bool running = false;
     QzatReaderInterface *powerReader = nullptr;
+    // The window was closed: the program is ending, and a run starts no further step.
+    bool closing = false;
 
     std::unique_ptr<SorvaneDialogs> dialogs;
     QzatSerialPortListProvider portList;

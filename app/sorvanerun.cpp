@@ -181,6 +181,13 @@ void Sorvane::controllerFinished(uint index, bool result)
         window.setStartAllMode(!report->isRecording());
         return;
     }
+    // Closed during the wait: every question the next step put would be answered at once by
+    // the program's end, and its failure documented as the reader's. The run stops here; the
+    // record, written at the end, holds the steps that ran.
+    if (closing) {
+        stopRun(false);
+        return;
+    }
     runList.at(int(finishedCount))->start();
 }
 

@@ -57,10 +57,12 @@ fi
 
 if ! pactl info >/dev/null 2>&1; then
   # No sound server answers: a private one with a null sink, reached only through its socket,
-  # so the program's sounds play and nothing tries to start a daemon of its own.
+  # so the program's sounds play and nothing tries to start a daemon of its own. Its clients
+  # keep their cookie in the private folder too (the daemon asks for none): the first client
+  # would otherwise write one into the home folder.
   pulse_dir=$(mktemp -d)
   mkdir -p "$pulse_dir/runtime" "$pulse_dir/state"
-  printf 'autospawn = no\n' >"$pulse_dir/client.conf"
+  printf 'autospawn = no\ncookie-file = %s/cookie\n' "$pulse_dir" >"$pulse_dir/client.conf"
   HOME="$pulse_dir" XDG_RUNTIME_DIR="$pulse_dir/runtime" XDG_CONFIG_HOME="$pulse_dir/config" \
     PULSE_RUNTIME_PATH="$pulse_dir/runtime/pulse" PULSE_STATE_PATH="$pulse_dir/state" \
     DBUS_SESSION_BUS_ADDRESS= \

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,9 +29,13 @@ private slots:
     void screenShowsTheRecord_data();
     void screenShowsTheRecord();
     void appendedRowRepaintsItself();
+    void namesCanBeRead_data();
+    void namesCanBeRead();
 
 private:
     QStringList column(int c) const;
+    // Shows the dock at the size and returns its table; null when the dock did not show.
+    QTableView *shownTable(int width, int height);
     QString stateText() const
     {
         return m_dock->findChild<QLabel *>("reportStateTextLabel")->text();
@@ -56,6 +61,15 @@ QStringList TestDocumentationWidget::column(int c) const
         texts << (item ? item->text() : QString());
     }
     return texts;
+}
+
+QTableView *TestDocumentationWidget::shownTable(int width, int height)
+{
+    m_dock->resize(width, height);
+    m_dock->show();
+    if (!QTest::qWaitForWindowExposed(m_dock.get()))
+        return nullptr;
+    return m_dock->findChild<QTableView *>("documentationTableView");
 }
 
 void TestDocumentationWidget::initTestCase()
@@ -217,10 +231,8 @@ void TestDocumentationWidget::screenShowsTheRecord()
     QFETCH(int, results);
     QFETCH(bool, scrolledToEnd);
     QFETCH(bool, identityAfter);
-    m_dock->resize(300, 320);
-    m_dock->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dock.get()));
-    auto *table = m_dock->findChild<QTableView *>("documentationTableView");
+    QTableView *table = shownTable(300, 320);
+    QVERIFY(table);
     QWidget *area = table->viewport();
     // Every change is painted before the next, as between the steps of a run.
     const auto painted = [] {
@@ -260,10 +272,8 @@ void TestDocumentationWidget::screenShowsTheRecord()
 void TestDocumentationWidget::appendedRowRepaintsItself()
 {
     EventCounter paints(QEvent::Paint);
-    m_dock->resize(300, 600);
-    m_dock->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dock.get()));
-    auto *table = m_dock->findChild<QTableView *>("documentationTableView");
+    QTableView *table = shownTable(300, 600);
+    QVERIFY(table);
     QWidget *area = table->viewport();
     m_report->startRecord();
     m_step->keyInfo(DocumentationController::readerID, 0x10);
@@ -278,6 +288,57 @@ void TestDocumentationWidget::appendedRowRepaintsItself()
     QVERIFY(rowRect.bottom() < area->height() / 2); // much empty table below
     QTRY_VERIFY(!paints.painted.value(area).isEmpty());
     QCOMPARE(paints.painted.value(area).boundingRect(), rowRect);
+}
+
+// Column 0 names the rows: after a failure the failed step's name, and the identification's
+// names, are drawn whole, beside a result drawn whole, as far as the dock has room for both;
+// a name the dock cannot hold gets its room once the dock is made wide enough.
+void TestDocumentationWidget::namesCanBeRead_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("the longest key of the catalogue") << "ChangeReaderConnection" << true;
+    QTest::newRow("a name wider than the dock")
+            << QString("ChangeReaderConnection").repeated(4) << false;
+}
+
+void TestDocumentationWidget::namesCanBeRead()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, fits);
+    QTableView *table = shownTable(300, 400);
+    QVERIFY(table);
+    m_report->startRecord();
+    m_step->keyInfo(DocumentationController::bootloaderRevision, 0x0105);
+    m_step->finish(true);
+    m_step->index = 3;
+    m_step->key = key;
+    m_step->finish(false);
+    const QString failed = "#4 " + key;
+
+    // What the style draws of a text in a cell of the column: elided to what the cell leaves
+    // the text (its margins, and the grid line).
+    const int margins
+            = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1)
+            + (table->showGrid() ? 1 : 0);
+    const auto drawn = [&](const QString &text, int column) {
+        return table->fontMetrics().elidedText(text, Qt::ElideRight,
+                                               table->columnWidth(column) - margins);
+    };
+    // Both columns fill the table, once it and its header have laid themselves out.
+    QTRY_COMPARE(drawn("Bootloader Revision", 0), QString("Bootloader Revision"));
+    QTRY_COMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
+    QCOMPARE(drawn("#1 ReadTest", 0), QString("#1 ReadTest"));
+    QCOMPARE(drawn("ERROR", 1), QString("ERROR"));
+    QCOMPARE(drawn(failed, 0) == failed, fits);
+    saveOnScreen(m_dock.get(), QStringLiteral("report-dock-names"));
+    if (fits)
+        return;
+
+    m_dock->resize(table->fontMetrics().horizontalAdvance(failed) + 200, 400);
+    QTRY_COMPARE(drawn(failed, 0), failed);
+    QTRY_COMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
+    QCOMPARE(drawn("ERROR", 1), QString("ERROR"));
 }
 
 QTEST_MAIN(TestDocumentationWidget)

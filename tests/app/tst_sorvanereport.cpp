@@ -1,11 +1,13 @@
 // The report file of a run through the application object: texts XML cannot hold in a
-// documented value, a record whose file was refused, and the folder each run starts from.
+// documented value, a record whose file was refused, the folder each run starts from, and the
+// record a failed run left open, written when the program closes.
 // A graph of a flashing step (BOSSA, played by the program stand-in) and a reader step that
 // identifies the simulated reader, run with the operator's answers scripted.
 #include "controller.h"
 #include "documentationcontroller.h"
 #include "graphrunfixture.h"
 #include "reporttexts.h"
+#include "scriptedquestions.h"
 #include "simreader.h"
 
 #include <QDeadlineTimer>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -21,6 +24,8 @@ const QString standin = QStringLiteral(TOOLS_BIN_DIR "/standin");
 const QString replugBox = QStringLiteral("Replug: Please replug the reader now...");
 const QString pleaseChoose
         = QStringLiteral("\nPlease specify a new path, where to save the report.");
+const QString saveQuestion
+        = QStringLiteral("Save Changes: Settings changed. Do you want to save changes?");
 
 DocumentationController *report()
 {
@@ -62,6 +67,9 @@ private slots:
     void refusedReportIsWrittenAloneBeforeTheNextRun();
     void eachRunStartsFromTheGraphsReportPath_data();
     void eachRunStartsFromTheGraphsReportPath();
+    void openRecordIsWrittenAtClose_data();
+    void openRecordIsWrittenAtClose();
+    void windowClosedBetweenStepsStopsTheRun();
 
 private:
     // The graph BOSSA (boot loader bootLoader beside the graph), Check Status Register, opened
@@ -70,6 +78,9 @@ private:
                    const std::function<void(Sorvane::Settings *)> &more = {});
     bool waitForRunEnd(GraphRunFixture &g);
     QString startAllText(GraphRunFixture &g) const;
+    // Runs the program's own event loop, which close is to end (the window's close ends it as
+    // the last window); false when it did not end.
+    static bool closedInEventLoop(const std::function<void()> &close);
     // The "Could not ... Report File" box for a file in folder, of the reader readerId.
     static bool isFailureBox(const QString &box, const QString &what, const QString &folder,
                              const QString &readerId);
@@ -89,7 +100,10 @@ void tst_SorvaneReport::initTestCase()
 
 void tst_SorvaneReport::cleanup()
 {
-    sim.updateState([](SimReaderState &s) { s.readerId = SimReaderState().readerId; });
+    sim.updateState([](SimReaderState &s) {
+        s.readerId = SimReaderState().readerId;
+        s.statusRegister = SimReaderState().statusRegister;
+    });
 }
 
 bool tst_SorvaneReport::openGraph(GraphRunFixture &g, const QString &bootLoader,
@@ -301,6 +315,131 @@ void tst_SorvaneReport::eachRunStartsFromTheGraphsReportPath()
     QVERIFY2(files.at(0).valid, qPrintable(files.at(0).error));
     QCOMPARE(taskNames(files.at(0)), QStringList({"BOSSA0", "CheckStatusReg1"}));
     QCOMPARE(reportsIn(chosen).size(), 2);
+}
+
+// A failed step leaves the record open, and Start All reads "Stop Report"; the program closes
+// before anyone presses it. However it closes, the record is written as Stop Report writes
+// it, into the same folder under the same name, and the operator is asked for a folder when
+// that one refuses the file, until one takes it.
+void tst_SorvaneReport::openRecordIsWrittenAtClose_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<bool>("folderRefused");
+    QTest::newRow("window closed") << "window" << false << false;
+    QTest::newRow("window closed, changes unsaved") << "window" << true << false;
+    QTest::newRow("quit") << "quit" << false << false;
+    QTest::newRow("window closed, report folder refused") << "window" << false << true;
+}
+
+void tst_SorvaneReport::openRecordIsWrittenAtClose()
+{
+    QFETCH(QString, close);
+    QFETCH(bool, unsaved);
+    QFETCH(bool, folderRefused);
+    GraphRunFixture g;
+    QVERIFY2(openGraph(g, "bl.bin"), qPrintable(g.errorString()));
+    // The status register is not acceptable: the operator says so, and the step fails.
+    sim.updateState([](SimReaderState &s) { s.statusRegister = 0x10; });
+    ScriptedQuestions no({false});
+    QString folder = g.reportDir();
+    if (folderRefused) {
+        const QString blocker = QDir(g.dir()).filePath("blocked");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        g.app()->runSettings().reportPath = blocker;
+        folder = QDir(g.dir()).filePath("chosen");
+        QVERIFY(QDir().mkpath(folder));
+        // Cancelled once: there is no later Stop Report, so it is asked again.
+        g.dialogs()->folders = QStringList{QString(), folder};
+    }
+    QVERIFY2(g.runAll(StepFixture::StepTimeoutMs), qPrintable(g.errorString()));
+    QCOMPARE(no.asked().size(), 1);
+    QVERIFY(report()->isRecording());
+    QCOMPARE(startAllText(g), QString("Stop Report"));
+    QVERIFY(reportsIn(folder).isEmpty());
+    if (unsaved) {
+        g.app()->controllerSettingsChanged();
+        g.dialogs()->answerYes = false;
+    }
+
+    QWidget *window = g.app()->mainWindow();
+    QVERIFY2(closedInEventLoop([&] {
+                 if (close == "quit")
+                     QCoreApplication::quit();
+                 else
+                     window->close();
+             }),
+             "the close did not end the event loop");
+    QVERIFY(!report()->isRecording());
+    const QList<ReportFile> files = reportsIn(folder);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.at(0).valid, qPrintable(files.at(0).error));
+    QVERIFY(QFileInfo(files.at(0).path).fileName().startsWith("00123456 - "));
+    QCOMPARE(files.at(0).reader.value("readerID"), QString("00123456"));
+    QCOMPARE(taskNames(files.at(0)), QStringList({"BOSSA0", "CheckStatusReg1"}));
+    QCOMPARE(files.at(0).tasks.at(1).result, false);
+
+    QStringList boxes{replugBox};
+    if (unsaved)
+        boxes << saveQuestion << saveQuestion; // at the window's close, once more at the end
+    if (folderRefused) {
+        for (int ask = 0; ask < 2; ++ask) {
+            QVERIFY2(isFailureBox(g.boxes().value(boxes.size()), "open",
+                                  QDir(g.dir()).filePath("blocked"), "00123456"),
+                     qPrintable(g.boxes().value(boxes.size())));
+            boxes << g.boxes().value(boxes.size())
+                  << "Save Log: " + QDir(g.dir()).filePath("blocked");
+        }
+    }
+    QCOMPARE(g.boxes(), boxes);
+}
+
+// The window closed while the run waits between two steps (the wait processes events): the
+// next step is not started into the program's end, where each of its questions would be
+// answered at once and its failure documented as the reader's. The record holds the steps
+// that ran and is written at the end.
+void tst_SorvaneReport::windowClosedBetweenStepsStopsTheRun()
+{
+    GraphRunFixture g;
+    QVERIFY2(g.create({"Check Status Register", "Check Status Register"},
+                      [&](Sorvane::Settings *s) {
+                          s->baseConnection.interface = 1;
+                          s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(simPort);
+                          s->longWaitTime = s->shortWaitTime = 200;
+                      }),
+             qPrintable(g.errorString()));
+    QVERIFY(g.fillSteps({{"CheckStatusReg_0/ProceedOnZero", true},
+                         {"CheckStatusReg_1/ProceedOnZero", true}}));
+    QVERIFY2(g.reload(), qPrintable(g.errorString()));
+    // The first step's result is filed just before the run's wait after it.
+    connect(report(), &DocumentationController::newTaskResult, g.app(),
+            [&] { g.app()->mainWindow()->close(); });
+
+    QVERIFY2(closedInEventLoop([&] { g.app()->startAllRequest(); }),
+             "the close did not end the event loop");
+    QVERIFY(!g.app()->isRunning());
+    QCOMPARE(g.states(), QList<Controller::STATE>({Controller::Succeeded, Controller::Idle}));
+    const QList<ReportFile> files = reportsIn(g.reportDir());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.at(0).valid, qPrintable(files.at(0).error));
+    QCOMPARE(taskNames(files.at(0)), QStringList{"CheckStatusReg0"});
+}
+
+bool tst_SorvaneReport::closedInEventLoop(const std::function<void()> &close)
+{
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::quit();
+    });
+    guard.start(StepFixture::StepTimeoutMs);
+    QTimer::singleShot(0, close);
+    QCoreApplication::exec();
+    return !hung;
 }
 
 QTEST_MAIN(tst_SorvaneReport)

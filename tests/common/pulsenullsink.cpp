@@ -60,11 +60,12 @@ bool PulseNullSink::start(QString *error)
     }
     m_server = QStringLiteral("unix:") + socket;
     qputenv("PULSE_SERVER", m_server.toLocal8Bit());
-    // The client library must not try to start a daemon of its own.
+    // The client library must not try to start a daemon of its own, nor write its cookie
+    // into the home folder (the daemon asks for none).
     qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(root + QStringLiteral("/client.conf")));
     QFile conf(root + QStringLiteral("/client.conf"));
     if (conf.open(QIODevice::WriteOnly))
-        conf.write("autospawn = no\n");
+        conf.write("autospawn = no\ncookie-file = " + QFile::encodeName(root) + "/cookie\n");
     return true;
 }
 
