@@ -78,6 +78,8 @@ public slots:
 private:
     void openGraphFile(const QFileInfo &file);
     void closeGraphFile();
+    void forgetGraphFile();
+    void refuseGraphFile(const QString &reason);
     bool syncGraphFile();
     void addSteps(const QStringList &names);
     void graphOpened(const QFileInfo &file);

@@ -78,7 +78,7 @@ void Sorvane::closeGraphFile()
 
 // Saves the graph file. The operator is told when the file had been changed elsewhere into one
 // the program does not read (it is set aside and the graph written whole) and when it could not
-// be written; false then.
+// be written, and why; false then.
 bool Sorvane::syncGraphFile()
 {
     graphSettings->sync();
@@ -90,7 +90,8 @@ bool Sorvane::syncGraphFile()
     if (graphSettings->status() != QSettings::AccessError)
         return true;
     dialogs->critical(&window, tr("Save Graph"),
-                      tr("The graph file could not be written. The changes are not saved."));
+                      tr("The graph file could not be written (%1). The changes are not saved.")
+                              .arg(graphSettings->problem()));
     return false;
 }
 
@@ -125,11 +126,13 @@ void Sorvane::createGraphRequest()
                                                    tr("GraphSettings (*.ini)"));
     if (fileName.isEmpty())
         return;
-    const QzatSettings::Verdict verdict = QzatSettings::inspect(fileName, QzatSettings::TextOnly);
+    QString reason;
+    const QzatSettings::Verdict verdict
+            = QzatSettings::inspect(fileName, QzatSettings::TextOnly, &reason);
     if (verdict != QzatSettings::Absent && verdict != QzatSettings::Sound) {
+        // The reason ends a sentence on the file: "holds a value that the program never writes".
         dialogs->critical(&window, tr("Create Graph"),
-                          tr("The file holds a value that the program never writes. "
-                             "Graph could not be created."));
+                          tr("The file %1. Graph could not be created.").arg(reason));
         return;
     }
     QStringList selection;
@@ -168,32 +171,35 @@ bool Sorvane::loadGraph(const QString &fileName)
     if (running)
         return false;
     const QFileInfo file(fileName);
-    const QzatSettings::Verdict verdict
-            = QzatSettings::inspect(file.absoluteFilePath(), QzatSettings::TextOnly);
     // The settings reader turns serialised values back into objects without any check, which
     // can crash on broken bytes; the program itself never writes one.
+    QString reason;
+    QzatSettings::Verdict verdict
+            = QzatSettings::inspect(file.absoluteFilePath(), QzatSettings::TextOnly, &reason);
     if (verdict == QzatSettings::Damaged) {
-        dialogs->critical(&window, tr("Load Graph"),
-                          tr("The graph file holds a value that the program never writes. "
-                             "Graph could not be loaded."));
+        refuseGraphFile(reason);
         return false;
     }
 
     clearGraph();
     QStringList names;
-    // Anything else (gone, a folder, a pipe, a file that cannot be read): nothing is read from
-    // it, and it loads as a graph without tasks.
+    // A file gone meanwhile loads as a graph without tasks.
     if (verdict == QzatSettings::Sound) {
         openGraphFile(file);
-        names = GraphFileValues::taskNames(graphSettings);
+        // Read again as it is opened: it may have changed, or have no room for its copy.
+        verdict = graphSettings->verdict();
+        if (verdict == QzatSettings::Sound)
+            names = GraphFileValues::taskNames(graphSettings);
+    }
+    if (verdict != QzatSettings::Absent && verdict != QzatSettings::Sound) {
+        if (graphSettings)
+            reason = graphSettings->problem();
+        forgetGraphFile();
+        refuseGraphFile(reason);
+        return false;
     }
     if (names.isEmpty() || names.size() > MaxTasks) {
-        // Keep no file object: a later save must not empty a file that was never loaded.
-        closeGraphFile();
-        graphDir = QDir();
-        window.setSettingsEnabled(false);
-        window.setEditEnabled(false);
-        window.setSaveEnabled(false);
+        forgetGraphFile();
         if (names.isEmpty())
             dialogs->critical(&window, tr("Create Graph"),
                               tr("No tasks stored for graph. Graph could not be created."));
@@ -208,6 +214,24 @@ bool Sorvane::loadGraph(const QString &fileName)
     addSteps(names);
     graphOpened(file);
     return true;
+}
+
+// A load that found no graph keeps no file object: a later save must not empty a file that was
+// never loaded.
+void Sorvane::forgetGraphFile()
+{
+    closeGraphFile();
+    graphDir = QDir();
+    window.setSettingsEnabled(false);
+    window.setEditEnabled(false);
+    window.setSaveEnabled(false);
+}
+
+// The reason ends a sentence on the file: "cannot be read (Permission denied)".
+void Sorvane::refuseGraphFile(const QString &reason)
+{
+    dialogs->critical(&window, tr("Load Graph"),
+                      tr("The graph file %1. Graph could not be loaded.").arg(reason));
 }
 
 void Sorvane::editGraphRequest()

@@ -17,18 +17,26 @@
 // - a refused file is set aside (renamed, traced under the module given) and a new file starts
 //   at the path; without a module, or when it cannot be set aside, nothing of it is read and the
 //   values live in memory only (fileName() is then empty, nothing is ever written);
-// - a file that cannot be read (no permission, say) is left where it is: its values are not
-//   used, the trace says why, and it is never written;
-// - every save (sync(), the framework's own deferred save, the end of the object) reads the file
-//   at the path again through the same check, lets the framework merge its changes over that,
-//   and publishes the result: a new file written in the folder of the very file the check read
-//   (the folder of the path when there was none) and renamed over that name, only when the entry
-//   there is a regular file or absent. A file refused at a save is set aside as above and the
-//   values held are written whole into a new one. A save that fails is traced with the file and
-//   the reason, once per file and reason;
+// - a file that cannot be read (no permission, say), or whose private copy cannot be written
+//   whole (no room), is left where it is: its values are not used, problem() and the trace say
+//   why, and it is never written;
+// - the copy holds the file only while the framework reads or writes it, and is written whole
+//   or not at all; in between it is an empty file of the same size. A process killed meanwhile
+//   leaves at most its folder, which the next start in the same place removes;
+// - every save (sync(), the framework's own deferred save, the end of the object) holds the
+//   folder of the path against other saves, reads the file again through the same check, lets
+//   the framework merge its changes over that, and publishes the result: a new file written in
+//   the folder of the very file the check read (the folder of the path when there was none) and
+//   renamed over that name, only when the entry there is a regular file or absent and the result
+//   is no larger than MaxFileSize. A file refused at a save is set aside as above and the values
+//   held are written whole into a new one. A save that fails leaves the file as it was and keeps
+//   the values for the next save; it is traced with the file and the reason, once per file and
+//   reason;
 // - the scoped form reads the one file of that scope, organisation and application, never the
 //   framework's fallback files of the organisation or of the system scope.
-// The framework's sync() is not virtual: save through a QzatSettings, not a QSettings pointer.
+// The framework's sync(), fileName(), isWritable() and status() are not virtual. A save through
+// a QSettings pointer writes the private copy only; the next save of this object publishes it.
+// fileName(), isWritable() and status() through such a pointer tell of the copy.
 class QzatSettings : public QSettings
 {
 public:
@@ -44,9 +52,10 @@ public:
         Damaged, // a regular file whose values do not pass, or larger than MaxFileSize
         Unreadable, // a file that cannot be opened or read for another reason than what it is
     };
-    // The largest settings file read. The largest the program writes is a graph of the most
-    // tasks it takes (1000), about 200 kB; a file twenty times that size is none of its files,
-    // and refusing it by its size keeps a start or a load from reading gigabytes.
+    // The largest settings file read or written. A graph of the most tasks the program takes
+    // (1000) is about 200 kB with the paths of a station, and 4.2 MB when every task holds a
+    // value of 1028 characters; refusing a file by its size keeps a start or a load from
+    // reading gigabytes, and a save of more is refused rather than written unreadable.
     static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
     QzatSettings(const QString &path, Format format, Values values,
@@ -62,12 +71,15 @@ public:
     // The verdict when the object was made; NotRegular, Damaged and Unreadable mean nothing of
     // the file was read.
     Verdict verdict() const;
+    // Why the file was not read, as the end of a sentence on it ("cannot be read (Permission
+    // denied)"), or why the last save failed ("its folder cannot be made"); empty when neither.
+    QString problem() const;
     // The settings file; empty when the values live in memory only.
     QString fileName() const;
     // False when a save cannot replace the file: in memory only, the file could not be read, it
     // is not writable, or its folder cannot be made or written.
     bool isWritable() const;
-    // AccessError also when the last save could not publish the file.
+    // AccessError when the last save failed.
     Status status() const;
     // Saves as described above; a refused file found there is set aside first.
     void sync();
@@ -80,8 +92,8 @@ public:
 
     // What the framework would make of path: absent, a regular file (or a link to one) whose
     // values pass, an entry that is no regular file (a dangling link too), a damaged file, or a
-    // file that cannot be read.
-    static Verdict inspect(const QString &path, Values values);
+    // file that cannot be read; reason, when given, gets why it is not read, as problem() has it.
+    static Verdict inspect(const QString &path, Values values, QString *reason = nullptr);
 
     // The file the framework's settings object for this scope, organisation and application
     // names first; nothing of that file, nor of any other settings file, is opened.
@@ -103,6 +115,14 @@ private:
     struct State;
     static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
+    // The steps of a save.
+    bool readAgain();
+    bool merge();
+    void publish();
+    bool fail(const QString &why);
+    bool copyHoldsAllValues() const;
+    void touchOneValue();
+    void hideCopy();
     std::unique_ptr<State> d;
 };
 

@@ -1,3 +1,5 @@
+#include "childprocess.h"
+#include "qzatsettings.h"
 #include "qzatsettingscache.h"
 #include "sorvane.h"
 #include "sorvanedialogs.h"
@@ -7,6 +9,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 // Loads a graph of every step type with values other than the defaults (a few of them values
 // the steps cannot hold) and saves it: the file must come out byte for byte as the reference
@@ -25,6 +31,7 @@ private slots:
     void fileChangedElsewhereBeforeSave_data();
     void fileChangedElsewhereBeforeSave();
     void saveThatFailsKeepsTheChanges();
+    void loadWithoutRoomSaysWhy();
 
 private:
     static QByteArray saved(const QString &file);
@@ -124,8 +131,14 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox_data()
     QTest::addColumn<QString>("box");
     const QString loadRefused = QStringLiteral("Load Graph: The graph file holds a value that the "
                                                "program never writes. Graph could not be loaded.");
-    const QString noTasks = QStringLiteral(
-            "Create Graph: No tasks stored for graph. Graph could not be created.");
+    const QString loadNotRegular = QStringLiteral(
+            "Load Graph: The graph file is no regular file. Graph could not be loaded.");
+    const QString createNotRegular = QStringLiteral(
+            "Create Graph: The file is no regular file. Graph could not be created.");
+    const QByteArray large = "[Graph]\nTasks=\"Check Status Register\"\nReportPath=r\n"
+            + QByteArray(int(QzatSettings::MaxFileSize), '\n');
+    const QString tooLarge = QStringLiteral("is larger than %1 bytes, more than the program reads")
+                                     .arg(QzatSettings::MaxFileSize);
     const QString createRefused = QStringLiteral("Create Graph: The file holds a value that the "
                                                  "program never writes. Graph could not be "
                                                  "created.");
@@ -143,17 +156,27 @@ void tst_GraphFile::hostileFileIsRefusedWithItsBox_data()
             << "file" << markedPiece << loadRefused;
     QTest::newRow("load: link to a zero device of the test's own")
             << "load"
-            << "zero" << QByteArray() << noTasks;
+            << "zero" << QByteArray() << loadNotRegular;
     QTest::newRow("load: FIFO") << "load"
-                                << "fifo" << QByteArray() << noTasks;
+                                << "fifo" << QByteArray() << loadNotRegular;
+    QTest::newRow("load: over the size bound")
+            << "load"
+            << "file" << large
+            << QStringLiteral("Load Graph: The graph file %1. Graph could not be loaded.")
+                       .arg(tooLarge);
     QTest::newRow("create: marks before the file and a value")
             << "create"
             << "file" << markedValue << createRefused;
     QTest::newRow("create: link to a zero device of the test's own")
             << "create"
-            << "zero" << QByteArray() << createRefused;
+            << "zero" << QByteArray() << createNotRegular;
     QTest::newRow("create: FIFO") << "create"
-                                  << "fifo" << QByteArray() << createRefused;
+                                  << "fifo" << QByteArray() << createNotRegular;
+    QTest::newRow("create: over the size bound")
+            << "create"
+            << "file" << large
+            << QStringLiteral("Create Graph: The file %1. Graph could not be created.")
+                       .arg(tooLarge);
 }
 
 void tst_GraphFile::hostileFileIsRefusedWithItsBox()
@@ -314,9 +337,43 @@ void tst_GraphFile::saveThatFailsKeepsTheChanges()
     app.saveGraphRequest();
     QCOMPARE(dialogs->boxes,
              QStringList{QStringLiteral(
-                     "Save Graph: The graph file could not be written. The changes are not "
-                     "saved.")});
+                     "Save Graph: The graph file could not be written (its folder cannot be "
+                     "made). The changes are not saved.")});
     QVERIFY(app.isModified());
+}
+
+// No room for the graph's private copy (the limit of a file's size stands in for a full folder):
+// the load says so, and the file stays as it was.
+void tst_GraphFile::loadWithoutRoomSaysWhy()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.ini"));
+    QByteArray content = "[Graph]\nTasks=\"Check Status Register\"\nReportPath=r\n";
+    content += "[CheckStatusReg_0]\nNote=" + QByteArray(8192, 'n') + "\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const int code = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit tiny{4096, RLIM_INFINITY};
+        CHILD_VERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+        Sorvane app;
+        auto *dialogs = new ScriptedDialogs;
+        app.setDialogs(dialogs);
+        CHILD_VERIFY(!app.loadGraph(path));
+        CHILD_VERIFY(dialogs->boxes
+                     == QStringList{QStringLiteral(
+                             "Load Graph: The graph file cannot be read: there is no room for "
+                             "its private copy (File too large). Graph could not be loaded.")});
+        CHILD_VERIFY(app.graphSteps().isEmpty());
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
 }
 
 QTEST_MAIN(tst_GraphFile)

@@ -74,8 +74,13 @@ void tst_SorvaneGraph::refusedLoadLeavesNoGraphFile()
     }
 
     QVERIFY(!app->loadGraph(path));
+    // An entry that is no regular file is refused for what it is.
     QCOMPARE(dialogs->boxes,
-             QStringList("Create Graph: No tasks stored for graph. Graph could not be created."));
+             QStringList(kind == "folder" || kind == "pipe"
+                                 ? "Load Graph: The graph file is no regular file. Graph could "
+                                   "not be loaded."
+                                 : "Create Graph: No tasks stored for graph. Graph could not be "
+                                   "created."));
     // The graph that was open is gone.
     QVERIFY(app->graphSteps().isEmpty());
     QVERIFY(app->graphFileName().isEmpty());

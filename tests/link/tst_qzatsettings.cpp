@@ -1,0 +1,805 @@
+#include "childprocess.h"
+#include "qzatsettings.h"
+#include "specialentry.h"
+#include "tracecollector.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QtTest>
+
+namespace {
+
+// What "ln -sfn target link" and "mv -T" do together: the link turns to target in one step.
+bool turnLink(const QString &link, const QString &target)
+{
+    const QByteArray fresh = QFile::encodeName(link + QStringLiteral(".turning"));
+    ::unlink(fresh.constData());
+    return ::symlink(QFile::encodeName(target).constData(), fresh.constData()) == 0
+            && ::rename(fresh.constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+// Another program's save: a new file renamed over the name.
+bool replaceFile(const QString &path, const QByteArray &content)
+{
+    return writeFile(path + QStringLiteral(".other"), content)
+            && ::rename(QFile::encodeName(path + QStringLiteral(".other")).constData(),
+                        QFile::encodeName(path).constData())
+            == 0;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info
+    { };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+QStringList setAsideIn(const QString &folder, const QString &name)
+{
+    return QDir(folder).entryList({name + QStringLiteral(".damaged-*")},
+                                  QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
+
+} // namespace
+
+// The settings object over real files in temporary folders; whatever may hang, abort or change
+// the process's limits runs in a child process.
+class TstQzatSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    // A new folder of the test's own for one case.
+    QString freshFolder(const char *name)
+    {
+        const QString folder = m_dir.filePath(QLatin1String(name) + QString::number(++m_files));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private slots:
+    // The scoped form opens the very file the framework's settings object names first.
+    void scopedPathIsTheFrameworks_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<QString>("application");
+        QTest::newRow("cache") << int(QSettings::IniFormat) << int(QSettings::UserScope)
+                               << "Korvalis"
+                               << ".Sorvane-Cache";
+        QTest::newRow("station") << int(QSettings::NativeFormat) << int(QSettings::SystemScope)
+                                 << "Parvion GmbH"
+                                 << "Sorvane";
+        QTest::newRow("repositories") << int(QSettings::IniFormat) << int(QSettings::SystemScope)
+                                      << "Parvion" << QString();
+    }
+
+    void scopedPathIsTheFrameworks()
+    {
+        QFETCH(int, format);
+        QFETCH(int, scope);
+        QFETCH(QString, organization);
+        QFETCH(QString, application);
+        const auto f = QSettings::Format(format);
+        const auto sc = QSettings::Scope(scope);
+        QSettings::setPath(f, sc,
+                           m_dir.filePath(QStringLiteral("scope%1").arg(format * 2 + scope)));
+        const QSettings framework(f, sc, organization, application);
+        QCOMPARE(QzatSettings::scopedPath(f, sc, organization, application), framework.fileName());
+    }
+
+    // An entry that is no regular file is neither read nor written: with a module it is set
+    // aside and a new file starts at the path, without one the values stay in memory. A link
+    // to a regular file is the file.
+    void entryThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("link to a zero device of the test's own")
+                << "zero" << int(QzatSettings::NotRegular);
+        QTest::newRow("FIFO") << "fifo" << int(QzatSettings::NotRegular);
+        QTest::newRow("link to a FIFO") << "fifolink" << int(QzatSettings::NotRegular);
+        QTest::newRow("dangling link") << "dangling" << int(QzatSettings::NotRegular);
+        QTest::newRow("folder") << "folder" << int(QzatSettings::NotRegular);
+        QTest::newRow("link to a regular file") << "filelink" << int(QzatSettings::Sound);
+        QTest::newRow("link to a damaged file") << "damagedlink" << int(QzatSettings::Damaged);
+    }
+
+    void entryThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, verdict);
+        const QString folder = freshFolder("entries");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray target = QFile::encodeName(path + QStringLiteral(".target"));
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            QCOMPARE(makeSpecialEntry(kind == "damagedlink" ? "filelink" : kind, path,
+                                      kind == "filelink"
+                                              ? "[G]\nk=v\n"
+                                              : "[G]\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                     QString());
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)), verdict);
+        struct stat before;
+        const bool hasTarget = ::stat(target.constData(), &before) == 0;
+
+        {
+            QzatSettings inMemory(path, QSettings::IniFormat, QzatSettings::TextOnly);
+            QCOMPARE(int(inMemory.verdict()), verdict);
+            if (verdict == QzatSettings::Sound) {
+                QCOMPARE(inMemory.value("G/k").toString(), QStringLiteral("v"));
+                inMemory.setValue("G/n", 1);
+            } else {
+                QCOMPARE(inMemory.fileName(), QString());
+                QVERIFY(inMemory.allKeys().isEmpty());
+                inMemory.setValue("G/n", 1);
+            }
+        }
+        if (verdict == QzatSettings::Sound) {
+            // Written through the link into its regular target; the link stays.
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(
+                    QSettings(QFile::decodeName(target), QSettings::IniFormat).value("G/n").toInt(),
+                    1);
+            return;
+        }
+        {
+            QzatSettings setAside(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                  QStringLiteral("Test"));
+            QCOMPARE(setAside.fileName(), path);
+            setAside.setValue("G/n", 2);
+        }
+        // The entry itself was renamed, whatever it points to is as it was, and a regular
+        // file took its place.
+        const QStringList aside
+                = QDir(folder).entryList({QStringLiteral("s.ini.damaged-*")},
+                                         QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QFileInfo kept(folder + QLatin1Char('/') + aside.first());
+        QCOMPARE(kept.isSymLink(), kind.endsWith("link") || kind == "zero" || kind == "dangling");
+        struct stat after;
+        QCOMPARE(::stat(target.constData(), &after) == 0, hasTarget);
+        if (hasTarget) {
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        QCOMPARE(targetIsADevice(path), kind == "zero");
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
+    }
+
+    void missingFileHoldsNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("missing.ini"));
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
+                 int(QzatSettings::Absent));
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::PlainValues)),
+                 int(QzatSettings::Absent));
+    }
+    // The folder of a scope is found without opening any settings file: a FIFO, or a file far
+    // too large, at the name an earlier version probed with is never opened, and nothing is
+    // made in the folder.
+    void scopedPathOpensNoFile_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("kind");
+        const QString ini = QStringLiteral(".sorvane-settings-folder.ini");
+        const QString conf = QStringLiteral(".sorvane-settings-folder.conf");
+        QTest::newRow("user scope, FIFO")
+                << int(QSettings::IniFormat) << int(QSettings::UserScope) << ini << "fifo";
+        QTest::newRow("system scope, FIFO")
+                << int(QSettings::IniFormat) << int(QSettings::SystemScope) << ini << "fifo";
+        QTest::newRow("station file's scope, FIFO")
+                << int(QSettings::NativeFormat) << int(QSettings::SystemScope) << conf << "fifo";
+        QTest::newRow("user scope, 3 GB file")
+                << int(QSettings::IniFormat) << int(QSettings::UserScope) << ini << "large";
+    }
+
+    void scopedPathOpensNoFile()
+    {
+        QFETCH(int, format);
+        QFETCH(int, scope);
+        QFETCH(QString, probe);
+        QFETCH(QString, kind);
+        const auto f = QSettings::Format(format);
+        const QString folder = freshFolder("probe");
+        // The user scope's settings object looks at the system scope's file of its name too.
+        QSettings::setPath(f, QSettings::UserScope, folder);
+        QSettings::setPath(f, QSettings::SystemScope, folder);
+        const QString probePath = folder + QLatin1Char('/') + probe;
+        if (kind == "fifo") {
+            QCOMPARE(makeSpecialEntry("fifo", probePath), QString());
+        } else {
+            QFile large(probePath);
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(qint64(3) << 30)); // sparse: no room taken
+        }
+        const QString expected
+                = folder + QStringLiteral("/Korvalis/.Sorvane-Cache.") + QFileInfo(probe).suffix();
+        const int code = runInChild([&] {
+            QElapsedTimer timer;
+            timer.start();
+            CHILD_VERIFY(QzatSettings::scopedPath(f, QSettings::Scope(scope),
+                                                  QStringLiteral("Korvalis"),
+                                                  QStringLiteral(".Sorvane-Cache"))
+                         == expected);
+            CHILD_VERIFY(timer.elapsed() < 1000);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+                 QStringList{probe});
+        if (kind == "fifo")
+            QVERIFY(S_ISFIFO(statOf(probePath).st_mode));
+    }
+
+    // A file that only cannot be read is no damaged file: it stays where it is, as it is, its
+    // values are not used and nothing is written over it; the trace says why, once. Root reads
+    // every file, so the program runs as another user here.
+    void unreadableFileIsLeftWhereItIs()
+    {
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString folder = m_dir.filePath(QStringLiteral("unreadable"));
+        QVERIFY(QDir().mkpath(folder));
+        // Anyone may pass and write in the folder: a rename would be allowed.
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray content = "[G]\nk=v\n";
+        QVERIFY(writeFile(path, content));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        const int code = runInChild(
+                [&] {
+                    TraceCollector traces;
+                    CHILD_VERIFY(QzatSettings::inspect(path, QzatSettings::TextOnly)
+                                 == QzatSettings::Unreadable);
+                    for (int i = 0; i < 2; ++i) {
+                        QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                       QStringLiteral("Test"));
+                        CHILD_VERIFY(s.verdict() == QzatSettings::Unreadable);
+                        CHILD_VERIFY(s.fileName().isEmpty());
+                        CHILD_VERIFY(!s.isWritable());
+                        CHILD_VERIFY(!s.contains(QStringLiteral("G/k")));
+                        s.setValue(QStringLiteral("G/k"), QStringLiteral("changed"));
+                    }
+                    CHILD_VERIFY(traces.countContaining(QStringLiteral("Settings file ") + path
+                                                        + QStringLiteral(" cannot be read"))
+                                 == 1);
+                    CHILD_VERIFY(traces.countContaining(QStringLiteral("left as it is")) == 1);
+                    return 0;
+                },
+                20000, ChildRights::Unprivileged);
+        QCOMPARE(code, 0);
+        QCOMPARE(setAsideIn(folder, QStringLiteral("s.ini")), QStringList());
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(contentOf(path), content);
+    }
+
+    // Every settings file has a size bound: a file over it is refused as damaged and set aside
+    // at once, without being read; one at the bound is read.
+    void sizeBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("at the bound") << QzatSettings::MaxFileSize << int(QzatSettings::Sound);
+        QTest::newRow("one byte over")
+                << QzatSettings::MaxFileSize + 1 << int(QzatSettings::Damaged);
+        QTest::newRow("over 2 GB") << (qint64(3) << 30) << int(QzatSettings::Damaged);
+    }
+
+    void sizeBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, verdict);
+        const QString folder = freshFolder("bound");
+        const QString path = folder + QStringLiteral("/s.ini");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray head = "[G]\nk=v\n";
+            f.write(head);
+            if (size <= QzatSettings::MaxFileSize)
+                f.write(QByteArray(int(size - head.size()), '\n'));
+            else
+                QVERIFY(f.resize(size)); // sparse: no room taken
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::PlainValues)), verdict);
+        {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::PlainValues,
+                           QStringLiteral("Test"));
+            QCOMPARE(int(s.verdict()), verdict);
+            QCOMPARE(s.fileName(), path);
+            QCOMPARE(s.value(QStringLiteral("G/k")).toString(),
+                     verdict == QzatSettings::Sound ? QStringLiteral("v") : QString());
+            s.setValue(QStringLiteral("G/n"), 1);
+        }
+        // Refused by its size alone, whatever the size.
+        if (verdict == QzatSettings::Damaged)
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+        if (verdict == QzatSettings::Damaged) {
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(QFileInfo(folder + QLatin1Char('/') + aside.first()).size(), size);
+        } else {
+            QCOMPARE(aside, QStringList());
+        }
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+    }
+
+    // A save that fails says so in the trace, with the file and the reason, once however often
+    // it is tried; the file stays as it was and the values stay held.
+    void failedSaveIsTracedOnce_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("unprivileged");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << "file" << true << "the file is read-only";
+        QTest::newRow("read-only folder") << "folder" << true << "Permission denied";
+        QTest::newRow("folder cannot be made")
+                << "nofolder" << false << "its folder cannot be made";
+        // The limit of a file's size, set as the file is published, stands in for a full file
+        // system: the write fails.
+        QTest::newRow("write fails") << "full" << false << "File too large";
+    }
+
+    void failedSaveIsTracedOnce()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, unprivileged);
+        QFETCH(QString, reason);
+        if (const QString why = unprivileged ? unprivilegedChildUnavailable() : QString();
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString folder = freshFolder("fails");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray content = "[G]\nk=v\n";
+        QVERIFY(writeFile(path, content));
+        if (cause == "file")
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        if (cause == "folder") {
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        if (cause == "nofolder")
+            path = folder + QStringLiteral("/s.ini/below/s.ini");
+        const int code = runInChild(
+                [&] {
+                    if (cause == "full") {
+                        std::signal(SIGXFSZ, SIG_IGN);
+                        QzatSettings::setSeam([](QzatSettings::Moment moment, const QString &) {
+                            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                            const rlimit tiny{4, RLIM_INFINITY};
+                            ::setrlimit(RLIMIT_FSIZE,
+                                        moment == QzatSettings::Moment::Publishing ? &tiny : &none);
+                        });
+                    }
+                    TraceCollector traces;
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    for (int i = 0; i < 3; ++i) {
+                        s.setValue(QStringLiteral("G/n"), i);
+                        s.sync();
+                        CHILD_VERIFY(s.status() == QSettings::AccessError);
+                    }
+                    CHILD_VERIFY(traces.countContaining(QStringLiteral("Settings file ") + path
+                                                        + QStringLiteral(" could not be saved"))
+                                 == 1);
+                    CHILD_VERIFY(traces.countContaining(reason) == 1);
+                    CHILD_VERIFY(s.value(QStringLiteral("G/n")).toInt() == 2);
+                    return 0;
+                },
+                20000, unprivileged ? ChildRights::Unprivileged : ChildRights::Same);
+        QCOMPARE(code, 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        const QString kept = folder + QStringLiteral("/s.ini");
+        QCOMPARE(contentOf(kept), content);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("s.ini")});
+    }
+
+    // Another program changes the file while it is open: a sound change is merged with the
+    // values saved, a damaged file or something else is set aside and the values held are
+    // written whole; nothing aborts or hangs.
+    void fileChangedWhileOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("setAside");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("sound change merged") << "replace" << QByteArray("[G]\na=1\nb=2\n") << false
+                                             << QStringList{"G/a", "G/b", "G/c"};
+        QTest::newRow("sound change of the same size merged")
+                << "replace" << QByteArray("[G]\na=2\n") << false << QStringList{"G/a", "G/c"};
+        QTest::newRow("damaged: set aside, written whole")
+                << "replace" << QByteArray("[G]\na=1\nNote=" + hugeList + "\n") << true
+                << QStringList{"G/a", "G/c"};
+        QTest::newRow("removed") << "remove" << QByteArray() << false << QStringList{"G/c"};
+        QTest::newRow("a FIFO: set aside, written whole")
+                << "fifo" << QByteArray() << true << QStringList{"G/a", "G/c"};
+    }
+
+    void fileChangedWhileOpen()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, other);
+        QFETCH(bool, setAside);
+        QFETCH(QStringList, keys);
+        const QString folder = freshFolder("changed");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\na=1\n"));
+        const int code = runInChild([&] {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            CHILD_VERIFY(s.value(QStringLiteral("G/a")).toInt() == 1);
+            if (change == "replace")
+                CHILD_VERIFY(replaceFile(path, other));
+            else
+                CHILD_VERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
+            if (change == "fifo")
+                CHILD_VERIFY(makeSpecialEntry("fifo", path).isEmpty());
+            s.setValue(QStringLiteral("G/c"), 3);
+            s.sync();
+            CHILD_VERIFY(s.lastSaveSetAside() == setAside);
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        const QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.allKeys(), keys);
+        QCOMPARE(back.value("G/c").toInt(), 3);
+        if (keys.contains("G/a"))
+            QCOMPARE(back.value("G/a").toInt(), other == "[G]\na=2\n" ? 2 : 1);
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+        QCOMPARE(aside.size(), setAside ? 1 : 0);
+        if (setAside && change == "replace")
+            QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), other);
+    }
+
+    // The framework's deferred save, requested by its first change, publishes the file too.
+    void deferredSaveIsPublished()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("deferred.ini"));
+        QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly);
+        s.setValue(QStringLiteral("G/k"), QStringLiteral("v"));
+        QVERIFY(!QFile::exists(path));
+        QCoreApplication::sendPostedEvents(&s, QEvent::UpdateRequest);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/k").toString(),
+                 QStringLiteral("v"));
+    }
+
+    // The path is a link that another program turns to something else right after the check
+    // (while the object is made, at a save, at its end) or right before the file is published:
+    // the framework reads the bytes that were checked, every save replaces the file the check
+    // read, and the new target is left as it is: the node a node, the FIFO unopened, the damaged
+    // file unread. Nothing hangs or aborts.
+    void linkTurnedAfterTheCheck_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("moment");
+        for (const char *second : {"zero", "fifo", "damaged"}) {
+            QTest::addRow("%s, after the check", second)
+                    << second << int(QzatSettings::Moment::Checked);
+            QTest::addRow("%s, before the publication", second)
+                    << second << int(QzatSettings::Moment::Publishing);
+        }
+    }
+
+    void linkTurnedAfterTheCheck()
+    {
+        QFETCH(QString, second);
+        QFETCH(int, moment);
+        if (const QString why = specialEntryUnavailable(second); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString folder = freshFolder("race");
+        const QString good = folder + QStringLiteral("/good.ini");
+        const QString link = folder + QStringLiteral("/s.ini");
+        const QString other = folder + QStringLiteral("/second");
+        const QByteArray damaged = "[G]\nk=" + hugeList + "\n";
+        QVERIFY(writeFile(good, "[G]\nk=good\n"));
+        if (second == "zero")
+            QVERIFY(makeZeroNode(other));
+        else if (second == "fifo")
+            QCOMPARE(makeSpecialEntry("fifo", other), QString());
+        else
+            QVERIFY(writeFile(other, damaged));
+        QVERIFY(turnLink(link, good));
+        const struct stat before = statOf(other);
+
+        const int code = runInChild([&] {
+            int turned = 0;
+            QzatSettings::setSeam([&](QzatSettings::Moment at, const QString &path) {
+                if (int(at) == moment && path == link && turnLink(link, other))
+                    ++turned;
+            });
+            {
+                QzatSettings s(link, QSettings::IniFormat, QzatSettings::PlainValues,
+                               QStringLiteral("Test"));
+                CHILD_VERIFY(s.verdict() == QzatSettings::Sound);
+                CHILD_VERIFY(s.value(QStringLiteral("G/k")).toString() == QStringLiteral("good"));
+                CHILD_VERIFY(turnLink(link, good));
+                s.setValue(QStringLiteral("G/n"), 1);
+                s.sync();
+                CHILD_VERIFY(s.status() == QSettings::NoError);
+                CHILD_VERIFY(!s.lastSaveSetAside());
+                CHILD_VERIFY(turnLink(link, good));
+                s.setValue(QStringLiteral("G/m"), 2); // saved as the object ends
+            }
+            CHILD_VERIFY(turned == (moment == int(QzatSettings::Moment::Checked) ? 3 : 2));
+            return 0;
+        });
+        QCOMPARE(code, 0);
+
+        const struct stat after = statOf(other);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (second == "damaged")
+            QCOMPARE(contentOf(other), damaged);
+        QCOMPARE(QFileInfo(link).symLinkTarget(), other);
+        const QSettings back(good, QSettings::IniFormat);
+        QCOMPARE(back.value("G/k").toString(), QStringLiteral("good"));
+        QCOMPARE(back.value("G/n").toInt(), 1);
+        QCOMPARE(back.value("G/m").toInt(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+                 QStringList({"good.ini", "s.ini", "second"}));
+    }
+
+    // The private copy cannot be written whole (the limit of a file's size stands in for a full
+    // folder): a copy that is not whole is never read and nothing is published from it. At the
+    // start nothing of the file is used and problem() says why; at a save the save fails, the
+    // file stays exactly as it was, and the next save with room publishes every value.
+    void copyThatCannotBeWrittenWhole_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("at the start") << "start";
+        QTest::newRow("at a save, the framework's write") << "save";
+        QTest::newRow("at a save, the file read again") << "changed";
+    }
+
+    void copyThatCannotBeWrittenWhole()
+    {
+        QFETCH(QString, when);
+        const QString folder = freshFolder("full");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QByteArray content = "[G]\n";
+        for (int i = 0; i < 300; ++i)
+            content += "k" + QByteArray::number(i) + "=value number " + QByteArray::number(i)
+                    + "\n";
+        QVERIFY(writeFile(path, content));
+        const QByteArray other = content + "k300=added elsewhere\n";
+        const int code = runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            const rlimit tiny{4096, RLIM_INFINITY};
+            if (when == "start")
+                CHILD_VERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            if (when == "start") {
+                CHILD_VERIFY(s.verdict() == QzatSettings::Unreadable);
+                CHILD_VERIFY(s.problem().contains(QStringLiteral("no room for its private copy")));
+                CHILD_VERIFY(s.fileName().isEmpty());
+                CHILD_VERIFY(s.allKeys().isEmpty());
+                s.setValue(QStringLiteral("G/new"), 1);
+                return 0;
+            }
+            CHILD_VERIFY(s.allKeys().size() == 300);
+            if (when == "changed")
+                CHILD_VERIFY(replaceFile(path, other));
+            CHILD_VERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+            s.setValue(QStringLiteral("G/new"), 1);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::AccessError);
+            CHILD_VERIFY(s.problem().contains(QStringLiteral("private copy")));
+            CHILD_VERIFY(contentOf(path) == (when == "changed" ? other : content));
+            CHILD_VERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        const QSettings back(path, QSettings::IniFormat);
+        if (when == "start") {
+            QCOMPARE(contentOf(path), content);
+        } else {
+            QCOMPARE(back.allKeys().size(), when == "changed" ? 302 : 301);
+            QCOMPARE(back.value("G/k299").toString(), QStringLiteral("value number 299"));
+            QCOMPARE(back.value("G/new").toInt(), 1);
+        }
+        QCOMPARE(setAsideIn(folder, QStringLiteral("s.ini")), QStringList());
+    }
+
+    // The framework's sync() is not virtual: a save through a QSettings pointer writes only the
+    // private copy, and every value set so survives the saves that follow, through either type.
+    void saveThroughTheBasePointer()
+    {
+        const QString path = freshFolder("base") + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\nkept=0\n"));
+        {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            QSettings *base = &s;
+            base->setValue(QStringLiteral("G/a"), 1);
+            base->sync();
+            base->sync(); // nothing to save
+            base->setValue(QStringLiteral("G/b"), 2);
+            s.sync();
+            QCOMPARE(s.status(), QSettings::NoError);
+            const QSettings saved(path, QSettings::IniFormat);
+            QCOMPARE(saved.value("G/a").toInt(), 1);
+            QCOMPARE(saved.value("G/b").toInt(), 2);
+            base->setValue(QStringLiteral("G/c"), 3);
+            base->sync();
+            QCOMPARE(s.value(QStringLiteral("G/a")).toInt(), 1);
+        } // the end saves
+        const QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.allKeys(), QStringList({"G/a", "G/b", "G/c", "G/kept"}));
+    }
+
+    // Two programs save the same file at the same time, each after every change: each save
+    // reads, merges and publishes under a hold on the file's folder, and both keep every key.
+    void twoWritersKeepBoth()
+    {
+        const QString path = freshFolder("writers") + QStringLiteral("/s.ini");
+        const int keys = 200;
+        const int code = runInChild(
+                [&] {
+                    const pid_t other = ::fork();
+                    if (other < 0)
+                        return 2;
+                    const QString who = other == 0 ? QStringLiteral("B") : QStringLiteral("A");
+                    int failed = 0;
+                    {
+                        QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                       QStringLiteral("Test"));
+                        for (int i = 0; i < keys; ++i) {
+                            s.setValue(who + QStringLiteral("/k") + QString::number(i), i);
+                            s.sync();
+                            failed += s.status() != QSettings::NoError;
+                        }
+                    }
+                    if (other == 0)
+                        ::_exit(failed ? 1 : 0);
+                    int status = 0;
+                    CHILD_VERIFY(::waitpid(other, &status, 0) == other);
+                    CHILD_VERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    CHILD_VERIFY(failed == 0);
+                    return 0;
+                },
+                120000);
+        QCOMPARE(code, 0);
+        QSettings back(path, QSettings::IniFormat);
+        back.beginGroup(QStringLiteral("A"));
+        QCOMPARE(back.childKeys().size(), keys);
+        back.endGroup();
+        back.beginGroup(QStringLiteral("B"));
+        QCOMPARE(back.childKeys().size(), keys);
+    }
+
+    // While an object holds a file its private copy holds nothing of it (a station password
+    // lives there no longer than its read), and a process killed meanwhile leaves at most its
+    // folder, which the next start in the same place removes.
+    void nothingOutlivesTheProcess()
+    {
+        const QString base = freshFolder("runtime");
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+        const QString path = freshFolder("station") + QStringLiteral("/station.conf");
+        const QByteArray secret = "secret-4711";
+        QVERIFY(writeFile(path, "[Quillon]\nAccessPassword=" + secret + "\n"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        std::fflush(stdout);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            const QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+            const bool read = s.value(QStringLiteral("Quillon/AccessPassword")).toByteArray()
+                    == secret;
+            (void)!::write(ready[1], read ? "1" : "0", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(answer, '1');
+        const auto leftIn = [&] {
+            QStringList files;
+            QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            return files;
+        };
+        const QStringList held = leftIn();
+        QCOMPARE(held.size(), 1);
+        QVERIFY(!contentOf(held.first()).contains(secret));
+        ::kill(holder, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                         .size(),
+                 1);
+        const int code = runInChild([&] {
+            const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+            return next.verdict() == QzatSettings::Sound ? 0 : 1;
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(code, 0);
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // A save whose result the next start would refuse by its size is not written: the file
+    // stays as it was, the values stay held and the reason is told; nothing is set aside.
+    void saveOverTheBoundIsRefused()
+    {
+        const QString folder = freshFolder("bound");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray content = "[G]\nk=v\n";
+        QVERIFY(writeFile(path, content));
+        QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly, QStringLiteral("Test"));
+        const QString large(int(QzatSettings::MaxFileSize / 5), QLatin1Char('x'));
+        for (int i = 0; i < 6; ++i)
+            s.setValue(QStringLiteral("G/large%1").arg(i), large);
+        s.sync();
+        QCOMPARE(s.status(), QSettings::AccessError);
+        QVERIFY2(s.problem().contains(QStringLiteral("larger than")), qPrintable(s.problem()));
+        QCOMPARE(contentOf(path), content);
+        s.remove(QStringLiteral("G/large4"));
+        s.remove(QStringLiteral("G/large5"));
+        s.sync();
+        QCOMPARE(s.status(), QSettings::NoError);
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
+                 int(QzatSettings::Sound));
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/large3").toString(), large);
+        QCOMPARE(setAsideIn(folder, QStringLiteral("s.ini")), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstQzatSettings)
+#include "tst_qzatsettings.moc"
