@@ -73,6 +73,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMap>
@@ -616,6 +619,42 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     return ok;
 }
 
+// Where two sides' frames to the reader part: the frames between their common beginning and
+// their common end, those of each side (in hex, the first few).
+QString framesDifference(const QString &first, const QList<QByteArray> &firstFrames,
+                         const QString &second, const QList<QByteArray> &secondFrames)
+{
+    const int shorter = qMin(firstFrames.size(), secondFrames.size());
+    int head = 0;
+    while (head < shorter && firstFrames.at(head) == secondFrames.at(head))
+        ++head;
+    int tail = 0;
+    while (tail < shorter - head
+           && firstFrames.at(firstFrames.size() - 1 - tail)
+                   == secondFrames.at(secondFrames.size() - 1 - tail))
+        ++tail;
+    const auto own = [head, tail](const QString &name, const QList<QByteArray> &frames) {
+        const QList<QByteArray> extra = frames.mid(head, frames.size() - head - tail);
+        QStringList shown;
+        for (const QByteArray &frame : extra.mid(0, 3))
+            shown << QString::fromLatin1(frame.toHex(' '));
+        if (extra.size() > 3)
+            shown << QString("%1 more").arg(extra.size() - 3);
+        return QString("%1 sent %2 of its own%3")
+                .arg(name)
+                .arg(extra.size())
+                .arg(shown.isEmpty() ? QString() : " (" + shown.join("; ") + ")");
+    };
+    return QString("%1 and %2 sent other frames (%3 and %4 frames): the same first %5 and last "
+                   "%6; %7; %8")
+            .arg(first, second)
+            .arg(firstFrames.size())
+            .arg(secondFrames.size())
+            .arg(head)
+            .arg(tail)
+            .arg(own(first, firstFrames), own(second, secondFrames));
+}
+
 // The sides in turn: one warm-up run of each (not counted), then `rounds` rounds of one run
 // of each, the order turned by one place each round so that no side always runs first after
 // another. Each round is printed as it ends (to standard error: standard output holds the
@@ -639,8 +678,8 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         if (sent.isEmpty()) {
             sent = sim.receivedFrames();
         } else if (sim.receivedFrames() != sent) {
-            state.SkipWithError(
-                    qPrintable(side.name + " sent other frames than " + sides.first().name));
+            state.SkipWithError(qPrintable(
+                    framesDifference(sides.first().name, sent, side.name, sim.receivedFrames())));
             return;
         }
     }
@@ -885,6 +924,24 @@ QMap<QString, double> readCounters(const QString &path)
     return counters;
 }
 
+// The errors that a Google Benchmark report in JSON gives for its cases, or why it gives none.
+QString reportedError(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString("no report written");
+    QStringList errors;
+    const QJsonArray cases
+            = QJsonDocument::fromJson(file.readAll()).object().value("benchmarks").toArray();
+    for (const QJsonValue &one : cases) {
+        if (one.toObject().value("error_occurred").toBool())
+            errors << one.toObject().value("error_message").toString();
+    }
+    if (!errors.isEmpty())
+        return errors.join("; ");
+    return cases.isEmpty() ? QString("no case ran") : QString("no figures written");
+}
+
 // The case once in each of `processes` fresh processes of this program, one after the other
 // (a process's heap, caches and thread placement move its figures as a whole; the medians of
 // one process hide that). The counters are the medians across the processes; for the ratios
@@ -901,21 +958,27 @@ void runInProcesses(benchmark::State &state, const char *filter, int processes)
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(childResultsVariable, results);
             child.setProcessEnvironment(environment);
+            // Its standard error (the rounds, Qt's warnings) is shown as it comes; its report
+            // is read from a file for the error of a case that ended with one.
+            const QString report = dir.filePath(QString("report%1.json").arg(i));
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.setStandardOutputFile(QProcess::nullDevice());
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--benchmark_filter=") + filter});
-            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-                || child.exitCode() != 0) {
-                state.SkipWithError(qPrintable(QString("measuring process %1 failed: %2")
-                                                       .arg(i + 1)
-                                                       .arg(child.errorString())));
-                return;
-            }
+                        {QStringLiteral("--benchmark_filter=") + filter,
+                         QStringLiteral("--benchmark_out=") + report,
+                         QStringLiteral("--benchmark_out_format=json")});
+            const bool finished = child.waitForFinished(-1);
+            QString failure;
+            if (!finished || child.exitStatus() != QProcess::NormalExit)
+                failure = child.errorString();
+            else if (child.exitCode() != 0)
+                failure = QString("exit code %1").arg(child.exitCode());
             const QMap<QString, double> counters = readCounters(results);
-            if (counters.isEmpty()) {
-                state.SkipWithError(qPrintable(
-                        QString("measuring process %1 gave no figures (skipped)").arg(i + 1)));
+            if (failure.isEmpty() && counters.isEmpty())
+                failure = reportedError(report);
+            if (!failure.isEmpty()) {
+                state.SkipWithError(
+                        qPrintable(QString("measuring process %1: %2").arg(i + 1).arg(failure)));
                 return;
             }
             QString text = QString("  process %1:").arg(i + 1);
