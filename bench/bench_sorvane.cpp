@@ -619,40 +619,75 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     return ok;
 }
 
-// Where two sides' frames to the reader part: the frames between their common beginning and
-// their common end, those of each side (in hex, the first few).
+// Which frames each of two sides sent that the other did not, with their places (frame
+// numbers from 1, the first few in hex): the two lists are walked together, and where they
+// part, the fewest frames of one side are passed over that bring them together again (within
+// 100 frames; past that, the rest of both differs).
 QString framesDifference(const QString &first, const QList<QByteArray> &firstFrames,
                          const QString &second, const QList<QByteArray> &secondFrames)
 {
-    const int shorter = qMin(firstFrames.size(), secondFrames.size());
-    int head = 0;
-    while (head < shorter && firstFrames.at(head) == secondFrames.at(head))
-        ++head;
-    int tail = 0;
-    while (tail < shorter - head
-           && firstFrames.at(firstFrames.size() - 1 - tail)
-                   == secondFrames.at(secondFrames.size() - 1 - tail))
-        ++tail;
-    const auto own = [head, tail](const QString &name, const QList<QByteArray> &frames) {
-        const QList<QByteArray> extra = frames.mid(head, frames.size() - head - tail);
-        QStringList shown;
-        for (const QByteArray &frame : extra.mid(0, 3))
-            shown << QString::fromLatin1(frame.toHex(' '));
-        if (extra.size() > 3)
-            shown << QString("%1 more").arg(extra.size() - 3);
-        return QString("%1 sent %2 of its own%3")
-                .arg(name)
-                .arg(extra.size())
-                .arg(shown.isEmpty() ? QString() : " (" + shown.join("; ") + ")");
+    constexpr int reach = 100;
+    QStringList own[2];
+    int counts[2] = {0, 0};
+    const auto note = [&](int side, const QList<QByteArray> &frames, int from, int to) {
+        for (int k = from; k < to; ++k, ++counts[side]) {
+            if (own[side].size() < 3)
+                own[side] << QString("%1: %2").arg(k + 1).arg(
+                        QString::fromLatin1(frames.at(k).toHex(' ')));
+        }
     };
-    return QString("%1 and %2 sent other frames (%3 and %4 frames): the same first %5 and last "
-                   "%6; %7; %8")
+    const auto at = [](const QList<QByteArray> &frames, int k) {
+        return k < frames.size() ? frames.at(k) : QByteArray();
+    };
+    int i = 0;
+    int j = 0;
+    while (i < firstFrames.size() || j < secondFrames.size()) {
+        if (i < firstFrames.size() && j < secondFrames.size()
+            && firstFrames.at(i) == secondFrames.at(j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        // The fewest frames passed over: of one side (sent in addition), or one of each (a
+        // frame sent otherwise).
+        bool met = false;
+        for (int skip = 1; skip <= reach && !met; ++skip) {
+            if (j < secondFrames.size() && i + skip < firstFrames.size()
+                && firstFrames.at(i + skip) == secondFrames.at(j)) {
+                note(0, firstFrames, i, i + skip);
+                i += skip;
+                met = true;
+            } else if (i < firstFrames.size() && j + skip < secondFrames.size()
+                       && secondFrames.at(j + skip) == firstFrames.at(i)) {
+                note(1, secondFrames, j, j + skip);
+                j += skip;
+                met = true;
+            } else if (skip == 1 && at(firstFrames, i + 1) == at(secondFrames, j + 1)) {
+                break;
+            }
+        }
+        if (!met) {
+            // A frame sent otherwise, or lists that do not meet again: one frame of each.
+            const int nextI = qMin(i + 1, int(firstFrames.size()));
+            const int nextJ = qMin(j + 1, int(secondFrames.size()));
+            note(0, firstFrames, i, nextI);
+            note(1, secondFrames, j, nextJ);
+            i = nextI;
+            j = nextJ;
+        }
+    }
+    const auto told = [&](int side, const QString &name) {
+        QString text = QString("%1 sent %2 frames of its own").arg(name).arg(counts[side]);
+        if (counts[side] > 0)
+            text += " (" + own[side].join("; ")
+                    + (counts[side] > own[side].size() ? "; ...)" : ")");
+        return text;
+    };
+    return QString("%1 and %2 sent other frames (%3 and %4 frames): %5; %6")
             .arg(first, second)
             .arg(firstFrames.size())
             .arg(secondFrames.size())
-            .arg(head)
-            .arg(tail)
-            .arg(own(first, firstFrames), own(second, secondFrames));
+            .arg(told(0, first), told(1, second));
 }
 
 // The sides in turn: one warm-up run of each (not counted), then `rounds` rounds of one run
