@@ -12,7 +12,14 @@
 //   byte and in the same order (the frames/step counters show the count); the step's report
 //   values (identity, register) are what identification already read. The simulated reader
 //   answers every parameter the station reads, as a MOX reader does, so no read ends refused
-//   on either side. The sides run in alternated rounds after a warm-up run of each, and the
+//   on either side. Beside them the floor: the bare loop's steps with a window of plain Qt
+//   widgets (the program's window frame, rows of plain widgets as the row's form has them, a
+//   plain table for the report), which is shown in each step what the station's window was
+//   told in that step of a run recorded before (the rows' states, texts and bars, the report's
+//   rows, the running row followed with ensureWidgetVisible(row, 50, 50), the window's repaint
+//   passes as turns of the event loop): what the station's window costs beside what a plain
+//   window costs (the station's CPU beyond bare over the floor's, station_extra_cpu/floor).
+//   The sides run in alternated rounds after a warm-up run of each, and the
 //   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID),
 //   the whole process's (CLOCK_PROCESS_CPUTIME_ID) and the load. Two lines:
 //   - the headline case: a serial line at 115200 baud 8N1 paced as a real one (SerialPacer),
@@ -38,11 +45,12 @@
 //   process of its own: the heap that earlier cases left would hide its growth).
 // For a profiler (callgrind counts the same instructions whatever else the machine does):
 // SORVANE_BENCH_SIDE names the one side of the interleaved cases that runs beside the bare
-// loop (shown, station or hidden), and SORVANE_BENCH_ROUNDS sets their number of rounds.
+// loop (shown, station, hidden or floor), and SORVANE_BENCH_ROUNDS sets their number of rounds.
 // Not timed anywhere: clearing the report folder and the simulated reader's record of received
 // frames between runs (the peer's bookkeeping, not the station's), and tearing windows down.
 #include "controller.h"
 #include "documentationcontroller.h"
+#include "floorwindow.h"
 #include "productiontask.h"
 #include "qzatglobal.h"
 #include "qzatreaderfactory.h"
@@ -62,11 +70,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHostAddress>
-#include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMap>
@@ -82,6 +91,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -274,12 +284,32 @@ long residentKiB()
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-// The program as an operator sees it: the window shown and laid out before anything is timed.
-void showWindow(Sorvane &app)
+// A window as an operator sees it: shown, on the screen (an X server maps it a moment later)
+// and laid out before anything is timed.
+void showWindow(QWidget *window)
 {
-    app.mainWindow()->show();
+    window->show();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->windowHandle()->isExposed() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
+}
+
+void showWindow(Sorvane &app)
+{
+    showWindow(app.mainWindow());
+}
+
+// The rows' titles and terminal lines as the program's window shows them.
+void rowTexts(Sorvane &app, QStringList *titles, QList<QStringList> *lines)
+{
+    for (ProductionTask *row : app.mainWindow()->tasks()) {
+        *titles << row->findChild<QLabel *>("taskTitleLabel")->text();
+        *lines << row->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
+    }
 }
 
 // CPU time of the calling thread: the main thread, where Google Benchmark runs its cases and
@@ -405,6 +435,31 @@ bool bareRun(int steps, const std::function<QIODevice *()> &open, int deviceType
     return true;
 }
 
+// The floor's run: the bare loop's steps, each among the changes the station's window was
+// told in that step, whose repaint passes are turns of the event loop here; the reader's work
+// comes before the step's first pass, as in the station.
+bool floorRun(FloorWindow &floor, const FloorScript &script,
+              const std::function<QIODevice *()> &open, int deviceType)
+{
+    for (const FloorChange &change : script.opening)
+        floor.apply(change);
+    for (const QVector<FloorChange> &changes : script.steps) {
+        bool worked = false;
+        for (const FloorChange &change : changes) {
+            if (change.kind == FloorChange::Turn && !worked) {
+                if (!bareReaderStep(open(), deviceType))
+                    return false;
+                worked = true;
+            }
+            floor.apply(change);
+        }
+        if (!worked && !bareReaderStep(open(), deviceType))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 // Counts, while it lives, the repaint passes of windows (an update request to a top-level
 // widget: one pass of its backing store, however many widgets it paints) and the widgets'
 // paint events. With SORVANE_BENCH_PAINT_DETAIL set, also the paints and painted pixels of
@@ -511,12 +566,15 @@ struct Side
     QVector<RunCost> costs;
 };
 
-// The station's Start All, the window shown, or hidden before the run (untimed, settled).
-Side stationSide(const QString &name, Sorvane &app, bool windowShown)
+// The station's Start All, the window shown, or hidden before the run (untimed, settled);
+// the floor's window is hidden: what the X server draws of a window depends on what lies on
+// top of it.
+Side stationSide(const QString &name, Sorvane &app, bool windowShown, QWidget *floor)
 {
     return {name,
             [&app] { return runAll(app); },
-            [&app, windowShown] {
+            [&app, windowShown, floor] {
+                floor->hide();
                 if (windowShown) {
                     showWindow(app);
                 } else {
@@ -561,6 +619,77 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     return ok;
 }
 
+// Which frames each of two sides sent that the other did not, with their places (frame
+// numbers from 1, the first few in hex): the two lists are walked together, and where they
+// part, the fewest frames of one side are passed over that bring them together again (within
+// 100 frames; past that, the rest of both differs).
+QString framesDifference(const QString &first, const QList<QByteArray> &firstFrames,
+                         const QString &second, const QList<QByteArray> &secondFrames)
+{
+    constexpr int reach = 100;
+    QStringList own[2];
+    int counts[2] = {0, 0};
+    const auto note = [&](int side, const QList<QByteArray> &frames, int from, int to) {
+        for (int k = from; k < to; ++k, ++counts[side]) {
+            if (own[side].size() < 3)
+                own[side] << QString("%1: %2").arg(k + 1).arg(
+                        QString::fromLatin1(frames.at(k).toHex(' ')));
+        }
+    };
+    const auto at = [](const QList<QByteArray> &frames, int k) {
+        return k < frames.size() ? frames.at(k) : QByteArray();
+    };
+    int i = 0;
+    int j = 0;
+    while (i < firstFrames.size() || j < secondFrames.size()) {
+        if (i < firstFrames.size() && j < secondFrames.size()
+            && firstFrames.at(i) == secondFrames.at(j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        // The fewest frames passed over: of one side (sent in addition), or one of each (a
+        // frame sent otherwise).
+        bool met = false;
+        for (int skip = 1; skip <= reach && !met; ++skip) {
+            if (j < secondFrames.size() && i + skip < firstFrames.size()
+                && firstFrames.at(i + skip) == secondFrames.at(j)) {
+                note(0, firstFrames, i, i + skip);
+                i += skip;
+                met = true;
+            } else if (i < firstFrames.size() && j + skip < secondFrames.size()
+                       && secondFrames.at(j + skip) == firstFrames.at(i)) {
+                note(1, secondFrames, j, j + skip);
+                j += skip;
+                met = true;
+            } else if (skip == 1 && at(firstFrames, i + 1) == at(secondFrames, j + 1)) {
+                break;
+            }
+        }
+        if (!met) {
+            // A frame sent otherwise, or lists that do not meet again: one frame of each.
+            const int nextI = qMin(i + 1, int(firstFrames.size()));
+            const int nextJ = qMin(j + 1, int(secondFrames.size()));
+            note(0, firstFrames, i, nextI);
+            note(1, secondFrames, j, nextJ);
+            i = nextI;
+            j = nextJ;
+        }
+    }
+    const auto told = [&](int side, const QString &name) {
+        QString text = QString("%1 sent %2 frames of its own").arg(name).arg(counts[side]);
+        if (counts[side] > 0)
+            text += " (" + own[side].join("; ")
+                    + (counts[side] > own[side].size() ? "; ...)" : ")");
+        return text;
+    };
+    return QString("%1 and %2 sent other frames (%3 and %4 frames): %5; %6")
+            .arg(first, second)
+            .arg(firstFrames.size())
+            .arg(secondFrames.size())
+            .arg(told(0, first), told(1, second));
+}
+
 // The sides in turn: one warm-up run of each (not counted), then `rounds` rounds of one run
 // of each, the order turned by one place each round so that no side always runs first after
 // another. Each round is printed as it ends (to standard error: standard output holds the
@@ -584,8 +713,8 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         if (sent.isEmpty()) {
             sent = sim.receivedFrames();
         } else if (sim.receivedFrames() != sent) {
-            state.SkipWithError(
-                    qPrintable(side.name + " sent other frames than " + sides.first().name));
+            state.SkipWithError(qPrintable(
+                    framesDifference(sides.first().name, sent, side.name, sim.receivedFrames())));
             return;
         }
     }
@@ -667,6 +796,8 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
     if (line)
         state.counters["wire_ms/step"] = wirePerStep;
     const QString bare = sides.last().name;
+    QMap<QString, double> extraCpuOf;
+    QMap<QString, double> extraWithXOf;
     for (int i = 0; i + 1 < n; ++i) {
         const QString &name = sides.at(i).name;
         const std::string prefix = name.toStdString();
@@ -680,10 +811,23 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
         // there.
         const bool withX = xPerStep.contains(name) && xPerStep.contains(bare);
         const double extraWithX = withX ? extraCpu + xPerStep[name] - xPerStep[bare] : extraCpu;
-        if (withX)
+        extraCpuOf[name] = extraCpu;
+        if (withX) {
             state.counters[prefix + "_extra_cpu_with_X_ms/step"] = extraWithX;
+            extraWithXOf[name] = extraWithX;
+        }
         if (line && wirePerStep > 0)
             state.counters[prefix + "_extra_cpu_%wire"] = 100.0 * extraWithX / wirePerStep;
+    }
+    // The shown window's cost beside the plain window's.
+    const QString shown = sides.first().name;
+    const QString floor = QStringLiteral("floor");
+    if (shown != floor && extraCpuOf.contains(shown) && extraCpuOf.value(floor) > 0) {
+        const std::string prefix = shown.toStdString();
+        state.counters[prefix + "_extra_cpu/floor"] = extraCpuOf[shown] / extraCpuOf[floor];
+        if (extraWithXOf.contains(shown) && extraWithXOf.value(floor) > 0)
+            state.counters[prefix + "_extra_cpu_with_X/floor"]
+                    = extraWithXOf[shown] / extraWithXOf[floor];
     }
     state.counters["load_end"] = loadAverage();
 }
@@ -703,9 +847,27 @@ void startAllInterleaved(benchmark::State &state, const QString &graph, int step
         state.SkipWithError("graph not loaded");
         return;
     }
+    // The floor: a window of plain widgets with the same rows, shown in each step what the
+    // station's window is told in it, in a run of the station's recorded before the rounds.
+    QStringList titles;
+    QList<QStringList> lines;
+    rowTexts(app, &titles, &lines);
+    FloorWindow floor(titles, lines, app.mainWindow()->size());
+    FloorScript script;
+    if (!script.record(app, [&] { return runAll(app); }) || script.steps.size() != steps) {
+        state.SkipWithError("the station's run that the floor follows failed");
+        return;
+    }
     QVector<Side> sides{
-            stationSide(shownName, app, true),
-            stationSide("hidden", app, false),
+            stationSide(shownName, app, true, floor.window()),
+            stationSide("hidden", app, false, floor.window()),
+            {"floor",
+             [&] { return floorRun(floor, script, open, deviceType); },
+             [&] {
+                 app.mainWindow()->hide();
+                 showWindow(floor.window());
+             },
+             {}},
             {"bare", [&] { return bareRun(steps, open, deviceType); }, {}, {}},
     };
     const QString only = qEnvironmentVariable("SORVANE_BENCH_SIDE");
@@ -797,6 +959,24 @@ QMap<QString, double> readCounters(const QString &path)
     return counters;
 }
 
+// The errors that a Google Benchmark report in JSON gives for its cases, or why it gives none.
+QString reportedError(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString("no report written");
+    QStringList errors;
+    const QJsonArray cases
+            = QJsonDocument::fromJson(file.readAll()).object().value("benchmarks").toArray();
+    for (const QJsonValue &one : cases) {
+        if (one.toObject().value("error_occurred").toBool())
+            errors << one.toObject().value("error_message").toString();
+    }
+    if (!errors.isEmpty())
+        return errors.join("; ");
+    return cases.isEmpty() ? QString("no case ran") : QString("no figures written");
+}
+
 // The case once in each of `processes` fresh processes of this program, one after the other
 // (a process's heap, caches and thread placement move its figures as a whole; the medians of
 // one process hide that). The counters are the medians across the processes; for the ratios
@@ -813,21 +993,27 @@ void runInProcesses(benchmark::State &state, const char *filter, int processes)
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(childResultsVariable, results);
             child.setProcessEnvironment(environment);
+            // Its standard error (the rounds, Qt's warnings) is shown as it comes; its report
+            // is read from a file for the error of a case that ended with one.
+            const QString report = dir.filePath(QString("report%1.json").arg(i));
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.setStandardOutputFile(QProcess::nullDevice());
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--benchmark_filter=") + filter});
-            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-                || child.exitCode() != 0) {
-                state.SkipWithError(qPrintable(QString("measuring process %1 failed: %2")
-                                                       .arg(i + 1)
-                                                       .arg(child.errorString())));
-                return;
-            }
+                        {QStringLiteral("--benchmark_filter=") + filter,
+                         QStringLiteral("--benchmark_out=") + report,
+                         QStringLiteral("--benchmark_out_format=json")});
+            const bool finished = child.waitForFinished(-1);
+            QString failure;
+            if (!finished || child.exitStatus() != QProcess::NormalExit)
+                failure = child.errorString();
+            else if (child.exitCode() != 0)
+                failure = QString("exit code %1").arg(child.exitCode());
             const QMap<QString, double> counters = readCounters(results);
-            if (counters.isEmpty()) {
-                state.SkipWithError(qPrintable(
-                        QString("measuring process %1 gave no figures (skipped)").arg(i + 1)));
+            if (failure.isEmpty() && counters.isEmpty())
+                failure = reportedError(report);
+            if (!failure.isEmpty()) {
+                state.SkipWithError(
+                        qPrintable(QString("measuring process %1: %2").arg(i + 1).arg(failure)));
                 return;
             }
             QString text = QString("  process %1:").arg(i + 1);
@@ -857,13 +1043,15 @@ void runInProcesses(benchmark::State &state, const char *filter, int processes)
 // The headline case: Start All of a graph of status-register steps over the paced line, the
 // window shown ("station"), beside the bare loop over the same line (the same port opening,
 // reader calls and frames, the posted events handled between steps), and, to tell the drawing
-// from the rest, with the window hidden; a warm-up run of each, then state.range(0) rounds in
-// turn, in each of three processes of its own (SORVANE_BENCH_PROCESSES: another number; 1:
-// in this process). Goal: the station within 5 % of the bare loop. Beside the wall times: per
-// step the main thread's and the process's CPU time (and the X server's, under Xvfb), the
-// frames and the bytes on the line, and per run the wire time of those bytes, the floor
-// neither side can pass. A graph of 50 steps; with the X server's CPU counted, which
-// /proc gives in ticks of 10 ms, 200 steps (a tick is then 0.05 ms a step) in 3 rounds.
+// from the rest, with the window hidden, and the floor, the plain window shown the same; a
+// warm-up run of each, then state.range(0) rounds in turn, in each of three processes of its
+// own (SORVANE_BENCH_PROCESSES: another number; 1: in this process). Goals: the station within
+// 5 % of the bare loop; its main thread's CPU beyond bare at most 0.8x the floor's, with the X
+// server's counted at most 0.9x. Beside the wall times: per step the main thread's and the
+// process's CPU time (and the X server's, under Xvfb), the frames and the bytes on the line,
+// and per run the wire time of those bytes, the bound neither side can pass. A graph of 50 steps;
+// with the X server's CPU counted, which /proc gives in ticks of 10 ms, 200 steps (a tick is then
+// 0.05 ms a step) in 3 rounds.
 void BM_StartAllPacedLine(benchmark::State &state)
 {
     const QString results = qEnvironmentVariable(childResultsVariable);
@@ -944,90 +1132,6 @@ void showBareWindow(benchmark::State &state,
     state.ResumeTiming();
 }
 
-// A vertical or horizontal sunken line, as the row's form draws its separators.
-QFrame *bareLine(QFrame::Shape shape)
-{
-    auto *line = new QFrame;
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-// The program's task row built by hand, widget for widget as its form has it: a row of 160
-// pixels holding a framed panel in the form's colours, with the state image, the three
-// buttons with their icons, the title, a terminal holding `lines`, a progress bar and the
-// three separator lines. What the program does beyond showing these (object names, the
-// terminal's state colour, the scroll bars' own palettes, the connections to its step) is
-// left out: that is the program's cost.
-QWidget *bareRow(const QString &title, const QStringList &lines)
-{
-    static const QPixmap idle(":/button/box_white");
-    static const QIcon startFromHere(":/button/play_down");
-    static const QIcon startOnly(":/button/start");
-    static const QIcon settings(":/button/preferences");
-    static const QPalette panel = [] {
-        const QBrush white(QColor(255, 255, 255));
-        const QBrush grey(QColor(212, 208, 198));
-        QPalette colours;
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            colours.setBrush(group, QPalette::Base, white);
-            colours.setBrush(group, QPalette::Window, grey);
-        }
-        colours.setBrush(QPalette::Disabled, QPalette::Base, grey);
-        colours.setBrush(QPalette::Disabled, QPalette::Window, grey);
-        return colours;
-    }();
-    auto *row = new QWidget;
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    row->setFixedHeight(160);
-    row->setAutoFillBackground(true);
-    auto *outer = new QVBoxLayout(row);
-    outer->setContentsMargins(3, 3, 3, 3);
-    auto *frame = new QFrame;
-    frame->setPalette(panel);
-    frame->setAutoFillBackground(true);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Plain);
-    outer->addWidget(frame);
-    auto *grid = new QGridLayout(frame);
-    grid->setContentsMargins(11, 11, 11, 11);
-    grid->setSpacing(6);
-    auto *image = new QLabel;
-    image->setFixedWidth(32);
-    image->setPixmap(idle);
-    grid->addWidget(image, 0, 0, 4, 1);
-    grid->addWidget(bareLine(QFrame::VLine), 0, 1, 4, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(new QPushButton(startFromHere, "Start From Here"));
-    buttons->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    buttons->addWidget(new QPushButton(startOnly, "Start Only This"));
-    buttons->addStretch();
-    buttons->addWidget(new QPushButton(settings, "Settings"));
-    grid->addLayout(buttons, 0, 2);
-    grid->addWidget(bareLine(QFrame::HLine), 1, 2);
-    auto *text = new QHBoxLayout;
-    auto *name = new QLabel(title);
-    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
-    name->setFixedWidth(200);
-    QFont bold;
-    bold.setPointSize(16);
-    bold.setBold(true);
-    name->setFont(bold);
-    name->setWordWrap(true);
-    text->addWidget(name);
-    text->addWidget(bareLine(QFrame::VLine));
-    auto *terminal = new QTextBrowser;
-    QFont terminalFont;
-    terminalFont.setFamily("Terminal");
-    terminal->setFont(terminalFont);
-    for (const QString &line : lines)
-        terminal->append(line);
-    text->addWidget(terminal);
-    grid->addLayout(text, 2, 2);
-    grid->addWidget(new QProgressBar, 3, 2);
-    return row;
-}
-
 // A bare widget program showing the same 200 rows as the program's window, built by hand.
 void BM_BareWindowWith200Rows(benchmark::State &state)
 {
@@ -1038,7 +1142,7 @@ void BM_BareWindowWith200Rows(benchmark::State &state)
                " Reader Address:       " + address, QString(" Proceed On Zero:      1")};
     for (auto _ : state) {
         showBareWindow(state, [&](QVBoxLayout *list, int) {
-            list->addWidget(bareRow("CheckStatusReg", lines));
+            list->addWidget(floorRow("CheckStatusReg", lines).widget);
         });
     }
 }
@@ -1095,10 +1199,7 @@ const AllTypes &allTypes(int steps)
     app.setDialogs(new SilentDialogs);
     app.loadGraph(graph.path);
     graph.window = app.mainWindow()->size();
-    for (ProductionTask *row : app.mainWindow()->tasks()) {
-        graph.titles << row->findChild<QLabel *>("taskTitleLabel")->text();
-        graph.lines << row->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
-    }
+    rowTexts(app, &graph.titles, &graph.lines);
     return graph;
 }
 
@@ -1139,7 +1240,7 @@ void BM_BareWindowAllTypes(benchmark::State &state)
         showBareWindow(
                 state,
                 [&](QVBoxLayout *list, int i) {
-                    list->addWidget(bareRow(graph.titles.at(i), graph.lines.at(i)));
+                    list->addWidget(floorRow(graph.titles.at(i), graph.lines.at(i)).widget);
                 },
                 graph.titles.size(), [&] { grown = heapInUseKiB() - before; }, graph.window);
     }

@@ -17,7 +17,9 @@
 # right-aligned, a newline), written to a private file first and linked into place, which fails
 # when the name exists (a lock made empty first and written after would read as bogus to an X
 # server, which deletes it). The server runs with -nolock on that number; -displayfd only says
-# when it listens.
+# when it listens. With -noreset: an X server resets itself when its last client leaves, and
+# drops a client that connected meanwhile; the readiness check's xdpyinfo is such a last
+# client, and the program connects right after it.
 
 # Taken: locked, or a socket of that number exists (a server without a lock, or one in another
 # network namespace that shares /tmp).
@@ -102,7 +104,7 @@ start_xvfb() {
       printf '%10d\n' "$BASHPID" >"$tmp" && chmod 644 "$tmp" \
         && ln "$tmp" "/tmp/.X$n-lock" 2>/dev/null || exit 3
       rm -f "$tmp"
-      exec Xvfb ":$n" -nolock -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+      exec Xvfb ":$n" -nolock -noreset -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
         3>"$said/display" >"$said/log" 2>&1
     ) &
     pid=$!
