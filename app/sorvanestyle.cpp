@@ -6,7 +6,6 @@
 #include <QPixmapCache>
 #include <QStringBuilder>
 #include <QStyleOption>
-#include <QWidget>
 #include <QtMath>
 
 #include <cmath>
@@ -14,30 +13,6 @@
 #include <memory>
 
 namespace {
-
-// The opaque colour a widget fills its rectangle with before it paints; invalid when none.
-QColor ownFill(const QWidget *widget)
-{
-    if (!widget->autoFillBackground() || widget->testAttribute(Qt::WA_TranslucentBackground))
-        return QColor();
-    const QBrush &fill = widget->palette().brush(widget->backgroundRole());
-    if (fill.style() != Qt::SolidPattern || !fill.isOpaque())
-        return QColor();
-    return fill.color();
-}
-
-// The single opaque colour beneath what the style draws for a widget: its own fill, or its
-// parent's; invalid when there is none. Text drawn over a see-through picture is smoothed
-// otherwise than over an opaque one: only a picture drawn over it shows what the screen shows.
-QColor colourBeneath(const QWidget *widget)
-{
-    if (!widget)
-        return QColor();
-    const QColor own = ownFill(widget);
-    if (own.isValid() || widget->isWindow() || !widget->parentWidget())
-        return own;
-    return ownFill(widget->parentWidget());
-}
 
 // The factor that, scaled by ratio as a painter scales its world transform, gives exactly
 // target: the picture's drawing then lies on the same device coordinates as the screen's, but
@@ -52,13 +27,13 @@ qreal unscaled(qreal target, qreal ratio)
     return value;
 }
 
-// Draws what draw() draws in rect from a picture kept in the pixmap cache under kind and the
-// option's look, made now when it is not kept: over beneath when it is valid, otherwise over
-// nothing, for a drawing whose every pixel is opaque or untouched. Draws directly where a
-// picture would not be exact: a turned or scaled painter, another composition or opacity.
+// Draws what draw() draws in the option's rectangle from a picture kept in the pixmap cache
+// under kind and the option's look, made now when it is not kept, for a drawing whose every
+// pixel is opaque or untouched (no smoothed text: over a see-through picture it is smoothed
+// otherwise than over the screen). Draws directly where a picture would not be exact: a turned
+// or scaled painter, another composition or opacity, a place at the device's edge.
 template<typename Draw>
-void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind,
-              const QColor &beneath, Draw draw)
+void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind, Draw draw)
 {
     const QRect &rect = option->rect;
     const QTransform device = painter->deviceTransform();
@@ -79,8 +54,6 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
     const QPoint whole(qFloor(at.x()), qFloor(at.y()));
     const QSize size(qCeil(rect.width() * ratio + at.x() - whole.x()),
                      qCeil(rect.height() * ratio + at.y() - whole.y()));
-    const int dpiX = painter->device()->logicalDpiX();
-    const int dpiY = painter->device()->logicalDpiY();
     const auto *complex = qstyleoption_cast<const QStyleOptionComplex *>(option);
     const QString key = kind % QLatin1Char('|') % QString::number(uint(option->state), 16)
             % QLatin1Char('|') % QString::number(int(option->direction)) % QLatin1Char('|')
@@ -89,10 +62,7 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
             % QString::number(rect.width()) % QLatin1Char('x') % QString::number(rect.height())
             % QLatin1Char('@') % QString::number(ratio) % QLatin1Char('+')
             % QString::number(at.x() - whole.x()) % QLatin1Char(',')
-            % QString::number(at.y() - whole.y()) % QLatin1Char('|')
-            % QString::number(beneath.isValid() ? beneath.rgba() : 0u, 16) % QLatin1Char('|')
-            % QString::number(dpiX) % QLatin1Char(',') % QString::number(dpiY) % QLatin1Char('|')
-            % painter->font().key();
+            % QString::number(at.y() - whole.y());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         // Drawn in the screen's own device coordinates, through a view of the picture's pixels
@@ -100,32 +70,24 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
         // numbers, and come out the same. The view's rows are as long as the screen's up to the
         // picture's end; only the picture's part of them is ever touched, clipped to it within
         // a pixel of room.
-        const QImage::Format format
-                = beneath.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
         const QPoint origin = whole - QPoint(1, 1);
         const QSize room = size + QSize(2, 2);
         const int line = 4 * (origin.x() + room.width());
         std::unique_ptr<uchar[]> pixels(new uchar[size_t(line) * size_t(room.height())]);
         QImage store(pixels.get() + 4 * origin.x(), room.width(), room.height(), line, format);
-        store.fill(beneath.isValid() ? beneath : QColor(Qt::transparent));
+        store.fill(Qt::transparent);
         QImage view(pixels.get() - qsizetype(origin.y()) * line, origin.x() + room.width(),
                     origin.y() + room.height(), line, format);
         view.setDevicePixelRatio(ratio);
-        // Fonts are sized by the resolution, which a picture has of its own.
-        view.setDotsPerMeterX(qRound(dpiX / 0.0254));
-        view.setDotsPerMeterY(qRound(dpiY / 0.0254));
         // Clipped as a widget's whole repaint is: the style's gradients are stepped along from
         // where the clip starts.
         const QRect clip(QPoint(qRound(at.x()), qRound(at.y())),
                          QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
         view.paintEngine()->setSystemClip(QRegion(clip & QRect(whole, size)));
         QPainter drawn(&view);
-        drawn.setFont(painter->font());
         drawn.setPen(painter->pen());
         drawn.setBrush(painter->brush());
-        drawn.setBackground(painter->background());
-        drawn.setBackgroundMode(painter->backgroundMode());
-        drawn.setLayoutDirection(painter->layoutDirection());
         drawn.setRenderHints(painter->renderHints());
         drawn.setWorldTransform(QTransform::fromTranslate(unscaled(device.dx(), ratio),
                                                           unscaled(device.dy(), ratio)));
@@ -165,61 +127,20 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
                                QPainter *painter, const QWidget *widget) const
 {
     const auto base = [&](QPainter *on) { QProxyStyle::drawControl(element, option, on, widget); };
-    switch (element) {
-    case CE_PushButton:
-        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-            const QColor beneath = colourBeneath(widget);
-            if (beneath.isValid()) {
-                drawKept(painter, option,
-                         QLatin1String("sorvane-button|") % QString::number(button->features)
-                                 % QLatin1Char('|') % QString::number(button->icon.cacheKey())
-                                 % QLatin1Char('|') % QString::number(button->iconSize.width())
-                                 % QLatin1Char('x') % QString::number(button->iconSize.height())
-                                 % QLatin1Char('|') % button->text,
-                         beneath, base);
-                return;
-            }
-        }
-        break;
-    case CE_ProgressBar:
-        // A bar of no range is busy, moved by the style's own clock.
-        if (const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option)) {
-            const QColor beneath = colourBeneath(widget);
-            if (bar->minimum < bar->maximum && beneath.isValid()) {
-                drawKept(painter, option,
-                         QLatin1String("sorvane-bar|") % QString::number(bar->minimum)
-                                 % QLatin1Char(',') % QString::number(bar->maximum)
-                                 % QLatin1Char(',') % QString::number(bar->progress)
-                                 % QLatin1Char('|') % QString::number(int(bar->orientation))
-                                 % QString::number(int(bar->invertedAppearance))
-                                 % QString::number(int(bar->bottomToTop))
-                                 % QString::number(int(bar->textVisible))
-                                 % QString::number(uint(bar->textAlignment), 16) % QLatin1Char('|')
-                                 % bar->text,
-                         beneath, base);
-                return;
-            }
-        }
-        break;
-    case CE_ShapedFrame:
-        // Lines and plain boxes: opaque lines over what lies beneath.
-        if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option)) {
-            if ((frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine
-                 || frame->frameShape == QFrame::Box)) {
-                drawKept(painter, option,
-                         QLatin1String("sorvane-frame|") % QString::number(frame->frameShape)
-                                 % QLatin1Char('|') % QString::number(frame->lineWidth)
-                                 % QLatin1Char(',') % QString::number(frame->midLineWidth)
-                                 % QLatin1Char('|') % QString::number(uint(frame->features)),
-                         QColor(), base);
-                return;
-            }
-        }
-        break;
-    default:
-        break;
+    // Lines and plain boxes: opaque lines over what lies beneath.
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    if (element != CE_ShapedFrame || !frame
+        || (frame->frameShape != QFrame::HLine && frame->frameShape != QFrame::VLine
+            && frame->frameShape != QFrame::Box)) {
+        base(painter);
+        return;
     }
-    base(painter);
+    drawKept(painter, option,
+             QLatin1String("sorvane-frame|") % QString::number(frame->frameShape) % QLatin1Char('|')
+                     % QString::number(frame->lineWidth) % QLatin1Char(',')
+                     % QString::number(frame->midLineWidth) % QLatin1Char('|')
+                     % QString::number(uint(frame->features)),
+             base);
 }
 
 void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -236,7 +157,7 @@ void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOption
     QStyleOptionSlider parts = *bar;
     parts.subControls = SC_ScrollBarGroove;
     drawKept(painter, &parts,
-             QLatin1String("sorvane-groove|") % QString::number(int(bar->orientation)), QColor(),
+             QLatin1String("sorvane-groove|") % QString::number(int(bar->orientation)),
              [&](QPainter *on) { QProxyStyle::drawComplexControl(control, &parts, on, widget); });
     parts.subControls = bar->subControls & ~SC_ScrollBarGroove;
     if (parts.subControls != SC_None)
