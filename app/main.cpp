@@ -1,5 +1,6 @@
 #include "qzattrace.h"
 #include "sorvane.h"
+#include "sorvanestyle.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStringLiteral("fusion"));
 
     QApplication app(argc, argv);
+    SorvaneStyle::install();
     QzatTrace::init(3, TRACE_CONSOLE);
 
     Sorvane sorvane;

@@ -1,16 +1,12 @@
 #include "productiontask.h"
 
-#include "keptpictures.h"
 #include "sliderscrollbar.h"
 #include "sorvaneresources.h"
 #include "ui_productiontask.h"
 
 #include <QCoreApplication>
 #include <QIcon>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -18,116 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-// The rows' separator lines, panel and terminal frame, drawn by the style as shaded polygons
-// and rectangle outlines, were a large part of every row's repaint: the style's outline is
-// drawn pixel by pixel along its whole length, also where a repaint leaves it out. Their
-// picture, the same for all rows' frames of one size, palette and state, is drawn once and
-// copied: a line whole; of a panel or a terminal only the border, drawn over the colour that
-// lies beneath it, the inside being the panel's own colour or the terminal's text.
-class FramePictures : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto *frame = static_cast<QFrame *>(watched);
-        const bool line
-                = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
-        const QColor under = line ? QColor() : colourBeneath(frame);
-        // A frame with nothing known beneath its border draws itself.
-        if (!line && !under.isValid())
-            return false;
-        QPainter painter(frame);
-        for (const auto &part : partsOf(frame, line, under))
-            painter.drawPixmap(part.first.topLeft(), part.second);
-        return true;
-    }
-
-private:
-    // What the style's drawing of a frame depends on.
-    struct Key
-    {
-        QSize size;
-        QRect frameRect;
-        int style;
-        int lineWidth;
-        int midLineWidth;
-        bool enabled;
-        bool active;
-        QPalette palette;
-        QColor under; // none for a line, drawn over nothing
-
-        bool operator==(const Key &other) const
-        {
-            return size == other.size && frameRect == other.frameRect && style == other.style
-                    && lineWidth == other.lineWidth && midLineWidth == other.midLineWidth
-                    && enabled == other.enabled && active == other.active
-                    && palette == other.palette && under == other.under;
-        }
-    };
-    using Parts = QVector<QPair<QRect, QPixmap>>;
-
-    // The opaque colour beneath a frame's border: its own fill, or its parent's.
-    static QColor colourBeneath(const QFrame *frame)
-    {
-        // A scroll area paints the corner between its two bars with its frame.
-        if (auto *area = qobject_cast<const QAbstractScrollArea *>(frame)) {
-            if (area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible())
-                return QColor();
-        }
-        return frame->autoFillBackground() ? ownFill(frame) : colourUnder(frame);
-    }
-
-    const Parts &partsOf(QFrame *frame, bool line, const QColor &under)
-    {
-        const Key key{frame->size(),           frame->frameRect(),    frame->frameStyle(),
-                      frame->lineWidth(),      frame->midLineWidth(), frame->isEnabled(),
-                      frame->isActiveWindow(), frame->palette(),      under};
-        return m_pictures.picture(key, [&] { return drawnParts(frame, line, under); });
-    }
-
-    static Parts drawnParts(QFrame *frame, bool line, const QColor &under)
-    {
-        const qreal ratio = frame->devicePixelRatioF();
-        QPixmap pixmap(frame->size() * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(line ? QColor(Qt::transparent) : under);
-        QStyleOptionFrame option;
-        option.initFrom(frame);
-        option.rect = frame->frameRect();
-        option.frameShape = QFrame::Shape(frame->frameShape());
-        option.lineWidth = frame->lineWidth();
-        option.midLineWidth = frame->midLineWidth();
-        if (frame->frameShadow() == QFrame::Sunken)
-            option.state |= QStyle::State_Sunken;
-        else if (frame->frameShadow() == QFrame::Raised)
-            option.state |= QStyle::State_Raised;
-        QPainter painter(&pixmap);
-        frame->style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, frame);
-        painter.end();
-        Parts parts;
-        if (line) {
-            parts.append({frame->rect(), pixmap});
-        } else {
-            const QRect r = frame->frameRect();
-            const int w = frame->frameWidth();
-            for (const QRect &strip :
-                 {QRect(r.left(), r.top(), r.width(), w),
-                  QRect(r.left(), r.bottom() - w + 1, r.width(), w),
-                  QRect(r.left(), r.top() + w, w, r.height() - 2 * w),
-                  QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w)}) {
-                QPixmap part = pixmap.copy(QRect(strip.topLeft() * ratio, strip.size() * ratio));
-                part.setDevicePixelRatio(ratio);
-                parts.append({strip, part});
-            }
-        }
-        return parts;
-    }
-
-    KeptPictures<Key, Parts> m_pictures{32};
-};
 
 // The images every row shows, read once: a graph has up to hundreds of rows, and reading
 // and decoding the same files for each of them made loading a graph slow.
@@ -140,7 +26,6 @@ struct RowImages
     QIcon startFromHere{QStringLiteral(":/button/play_down")};
     QIcon startOnly{QStringLiteral(":/button/start")};
     QIcon settings{QStringLiteral(":/button/preferences")};
-    mutable FramePictures frames; // holds the pictures it draws
 };
 
 RowImages *rowImagesInstance = nullptr;
@@ -208,9 +93,6 @@ ProductionTask::ProductionTask(Controller *controller, QWidget *parent)
     ui->startFromHerePushButton->setIcon(images.startFromHere);
     ui->startOnlyPushButton->setIcon(images.startOnly);
     ui->settingsPushButton->setIcon(images.settings);
-    for (QFrame *frame :
-         {ui->frame, ui->line, ui->line_2, ui->line_3, static_cast<QFrame *>(ui->textBrowser)})
-        frame->installEventFilter(&images.frames);
 
     SliderScrollBar::install(ui->textBrowser);
     // The state colours give the terminal a new palette several times a run. Its scroll bars

@@ -7,14 +7,9 @@ class QAbstractScrollArea;
 
 // The scroll bar of the task list, the report table and the terminals, which move or resize
 // their slider at every step (the list follows the running row, the table and the terminal
-// grow). The style's drawing of a bar, gradients and outlines along all its length, was half
-// of a step's painting. The program's style draws the groove and the arrows the same wherever
-// the slider is: a moved slider repaints only where it was and is, and the groove and the
-// slider are copied from pictures kept for each look of them, the arrows drawn over them by
-// the style. A bar shown or resized is copied whole from a picture kept for its look (a terminal's
-// bar comes back alike at the end of every run of its step). Pressed or under the pointer, or
-// with another style, the bar is drawn as usual. The bar paints its whole rectangle: nothing
-// behind it is painted first.
+// grow). Where the style draws the groove and the arrows the same wherever the slider is, a
+// moved slider repaints only where it was and is. The bar's size, which its scroll area asks
+// at every change of its range, is kept.
 class SliderScrollBar : public QScrollBar
 {
     Q_OBJECT

@@ -1,18 +1,22 @@
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
+#include <QtMath>
 #include <QtTest>
 
 #include "eventcounter.h"
 #include "onscreen.h"
 #include "productiontask.h"
+#include "sorvanestyle.h"
 #include "teststep.h"
 
 // A task row following a step through the step's own signals.
@@ -20,6 +24,7 @@ class TestProductionTask : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void constructionFollowsStep();
     void stateLook_data();
     void stateLook();
@@ -27,7 +32,6 @@ private slots:
     void framesLookAsTheStyleDraws();
     void barAndButtonsLookAsTheStyleDraws_data();
     void barAndButtonsLookAsTheStyleDraws();
-    void barRepaintsAlone();
     void terminalTextLooksAsShaped_data();
     void terminalTextLooksAsShaped();
     void longMessagesStayWhole_data();
@@ -50,6 +54,7 @@ private:
         QPushButton *settings, *fromHere, *only;
     };
     static Row make(bool hasSettings = true, uint index = 0);
+    std::unique_ptr<QStyle> m_plain; // the program's style without what it keeps
     static QImage image(const char *path) { return QPixmap(path).toImage(); }
 };
 
@@ -65,6 +70,15 @@ TestProductionTask::Row TestProductionTask::make(bool hasSettings, uint index)
     r.fromHere = r.row->findChild<QPushButton *>("startFromHerePushButton");
     r.only = r.row->findChild<QPushButton *>("startOnlyPushButton");
     return r;
+}
+
+// The rows are drawn in the program's style; what they show is compared with plain widgets in
+// the plain style.
+void TestProductionTask::initTestCase()
+{
+    SorvaneStyle::install();
+    m_plain.reset(QStyleFactory::create(QStringLiteral("fusion")));
+    QVERIFY(m_plain);
 }
 
 void TestProductionTask::constructionFollowsStep()
@@ -136,9 +150,8 @@ void TestProductionTask::terminal()
     QVERIFY(r.terminal->toPlainText().isEmpty());
 }
 
-// The separators, the panel and the terminal's frame are drawn from pictures kept for all rows:
-// pixel for pixel what the frame itself draws, enabled and disabled, the first time and from
-// the kept picture.
+// The separators, the panel and the terminal's frame: pixel for pixel what a plain frame draws,
+// enabled and disabled, the first time and from the kept picture.
 void TestProductionTask::framesLookAsTheStyleDraws()
 {
     auto picture = [](QWidget *widget) {
@@ -156,6 +169,7 @@ void TestProductionTask::framesLookAsTheStyleDraws()
         for (const char *name : {"frame", "line", "line_2", "line_3"}) {
             auto *shown = r.row->findChild<QFrame *>(name);
             QFrame frame;
+            frame.setStyle(m_plain.get());
             frame.setFrameStyle(shown->frameStyle());
             frame.setLineWidth(shown->lineWidth());
             frame.setMidLineWidth(shown->midLineWidth());
@@ -179,6 +193,7 @@ void TestProductionTask::framesLookAsTheStyleDraws()
         for (auto state : {Controller::Idle, Controller::Running, Controller::Succeeded}) {
             r.step->enter(state);
             QTextBrowser plain;
+            plain.setStyle(m_plain.get());
             plain.setFrameStyle(r.terminal->frameStyle());
             QPalette colours = r.terminal->palette();
             colours.resolve(~0u); // every colour, also those the terminal takes from the panel
@@ -191,23 +206,27 @@ void TestProductionTask::framesLookAsTheStyleDraws()
     }
 }
 
-// The bar and the buttons are copied from pictures kept for all rows: on screen, pixel for
-// pixel, what plain widgets of the same kind, size, state and palette show on the same panel,
-// the first time and from the kept picture.
+// On screen, pixel for pixel, the row's bar, buttons, separators and panel border show what
+// plain widgets of the same kind, size, state and palette show in the plain style in the same
+// place, the first time and from the kept picture, also where the row lies on a half device
+// pixel. (At a fractional ratio the style's gradients come out a level apart at another place.)
 void TestProductionTask::barAndButtonsLookAsTheStyleDraws_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("text");
     QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("at"); // odd: on a half device pixel at a ratio of 1.5
     for (bool enabled : {true, false}) {
         const QByteArray state = enabled ? "enabled, " : "disabled, ";
-        QTest::newRow(state + "empty") << enabled << 0 << false << false;
-        QTest::newRow(state + "37 % shown") << enabled << 37 << true << false;
-        QTest::newRow(state + "full") << enabled << 100 << false << false;
-        QTest::newRow(state + "full, 100 % shown") << enabled << 100 << true << false;
-        QTest::newRow(state + "busy from the far end") << enabled << 64 << false << true;
+        QTest::newRow(state + "empty") << enabled << 0 << false << false << 0;
+        QTest::newRow(state + "37 % shown") << enabled << 37 << true << false << 0;
+        QTest::newRow(state + "full") << enabled << 100 << false << false << 0;
+        QTest::newRow(state + "full, 100 % shown") << enabled << 100 << true << false << 0;
+        QTest::newRow(state + "busy from the far end") << enabled << 64 << false << true << 0;
+        QTest::newRow(state + "37 % shown, on an odd pixel") << enabled << 37 << true << false << 1;
     }
+    QTest::newRow("full, on an odd pixel") << true << 100 << false << false << 1;
 }
 
 void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
@@ -216,15 +235,19 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
     QFETCH(int, value);
     QFETCH(bool, text);
     QFETCH(bool, inverted);
-    // One window, the row above and below it the same panel holding plain widgets where the
-    // row has its bar and buttons; the window holds the focus itself.
+    QFETCH(int, at);
+    // One window, holding the row and, in the row's place and shown in turn with it, the same
+    // panel holding plain widgets where the row has its bar, buttons and lines; the window
+    // holds the focus itself.
     QWidget window;
-    window.resize(800, 340);
+    // The screen's copy of a window holds as many device pixels as the window has pixels: the
+    // window is made large enough for the copy to hold what is compared at a ratio of 2.
+    window.resize(2 * (800 + at), 2 * (160 + at));
     window.setFocusPolicy(Qt::StrongFocus);
     Row r = make();
     r.step->check(true);
     r.row->setParent(&window);
-    r.row->setGeometry(0, 0, 800, 160);
+    r.row->setGeometry(at, at, 800, 160);
     auto *panel = r.row->findChild<QFrame *>("frame");
     auto *plainPanel = new QFrame(&window);
     plainPanel->setPalette(panel->palette());
@@ -235,10 +258,20 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
     for (QPushButton *button : {r.fromHere, r.only, r.settings})
         pairs.append(qMakePair<QWidget *, QWidget *>(
                 button, new QPushButton(button->icon(), button->text(), plainPanel)));
+    for (const char *name : {"line", "line_2", "line_3"}) {
+        auto *line = r.row->findChild<QFrame *>(name);
+        auto *plainLine = new QFrame(plainPanel);
+        plainLine->setFrameStyle(line->frameStyle());
+        pairs.append(qMakePair<QWidget *, QWidget *>(line, plainLine));
+    }
+    QWidgetList plainWidgets = plainPanel->findChildren<QWidget *>();
+    plainWidgets << plainPanel;
+    for (QWidget *plain : qAsConst(plainWidgets))
+        plain->setStyle(m_plain.get());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.setFocus();
-    plainPanel->setGeometry(panel->geometry().translated(0, 170));
+    plainPanel->setGeometry(panel->geometry().translated(at, at));
     for (const auto &pair : qAsConst(pairs))
         pair.second->setGeometry(pair.first->geometry());
     window.setEnabled(enabled);
@@ -247,34 +280,35 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
         bar->setTextVisible(text);
         bar->setInvertedAppearance(inverted);
     }
-
-    for (int time = 0; time < 2; ++time) {
+    // What the screen shows of each widget and of the panel's border and the margin inside
+    // it, where the panels hold nothing else, each repainted.
+    const auto shown = [&](bool plain) {
+        r.row->setVisible(!plain);
+        plainPanel->setVisible(plain);
+        QList<QImage> images;
         for (const auto &pair : qAsConst(pairs)) {
-            pair.first->repaint();
-            pair.second->repaint();
-            QTRY_COMPARE(onScreen(pair.first), onScreen(pair.second));
+            QWidget *widget = plain ? pair.second : pair.first;
+            widget->repaint();
+            images << onScreen(widget);
+            if (images.last().isNull())
+                return QList<QImage>();
         }
+        QWidget *border = plain ? plainPanel : panel;
+        border->repaint();
+        QImage image = onScreen(border);
+        image.setDevicePixelRatio(1);
+        const qreal scale = qreal(image.width()) / border->width();
+        const int margin = qCeil(8 * scale);
+        QPainter(&image).fillRect(image.rect().adjusted(margin, margin, -margin, -margin),
+                                  Qt::black);
+        return images << image;
+    };
+    for (int time = 0; time < 2; ++time) {
+        const QList<QImage> plain = shown(true);
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(shown(false), plain);
     }
     saveOnScreen(&window, QStringLiteral("task-row"));
-}
-
-// A new value repaints the bar alone: its picture holds the panel's colour beneath it.
-void TestProductionTask::barRepaintsAlone()
-{
-    EventCounter paints(QEvent::Paint);
-    Row r = make();
-    r.row->resize(800, 160);
-    r.row->show();
-    QVERIFY(QTest::qWaitForWindowExposed(r.row.get()));
-    auto *panel = r.row->findChild<QFrame *>("frame");
-    for (QWidget *widget : {static_cast<QWidget *>(panel), static_cast<QWidget *>(r.bar)})
-        widget->installEventFilter(&paints);
-    for (int value : {20, 40}) {
-        r.step->progress(value, 100);
-        QTRY_VERIFY(paints.count.value(r.bar) > 0);
-        paints.count.remove(r.bar);
-    }
-    QCOMPARE(paints.count.value(panel), 0);
 }
 
 // The terminal draws Latin-1 text without shaping it: pixel for pixel what a terminal of the

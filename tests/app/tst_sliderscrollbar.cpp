@@ -10,21 +10,34 @@
 #include "eventcounter.h"
 #include "onscreen.h"
 #include "sliderscrollbar.h"
+#include "sorvanestyle.h"
 
 #include <memory>
 
-// The task list's, the report table's and the terminals' scroll bar: on screen, pixel for
-// pixel, what a plain scroll bar of the same size, state and values shows, after every change
-// of its values and when shown again, while a moved slider repaints only where it was and is.
+// The task list's, the report table's and the terminals' scroll bar in the program's style: on
+// screen, pixel for pixel, what a plain scroll bar of the same size, state and values shows in
+// the plain style, after every change of its values and when shown again, while a moved slider
+// repaints only where it was and is.
 class TestSliderScrollBar : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void looksAsTheStyleDraws_data();
     void looksAsTheStyleDraws();
     void sliderRepaintsWhereItChanged();
     void sizeAsTheStyleGives();
+
+private:
+    std::unique_ptr<QStyle> m_plain; // the program's style without what it keeps
 };
+
+void TestSliderScrollBar::initTestCase()
+{
+    SorvaneStyle::install();
+    m_plain.reset(QStyleFactory::create(QStringLiteral("fusion")));
+    QVERIFY(m_plain);
+}
 
 namespace {
 
@@ -53,6 +66,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws_data()
     QTest::addColumn<Qt::Orientation>("orientation");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QVector<Values>>("changes");
+    QTest::addColumn<int>("at"); // odd: on a half device pixel at a ratio of 1.5
     // The list following the running row, to its end and back to its start.
     QVector<Values> follows;
     for (int value = 0; value <= 1000; value += 166)
@@ -81,10 +95,18 @@ void TestSliderScrollBar::looksAsTheStyleDraws_data()
             const QByteArray name
                     = QByteArray(orientation == Qt::Vertical ? "vertical" : "horizontal")
                     + (enabled ? ", enabled" : ", disabled");
-            QTest::newRow(name + ", following") << orientation << enabled << follows;
-            QTest::newRow(name + ", creeping") << orientation << enabled << creeps;
-            QTest::newRow(name + ", growing") << orientation << enabled << grows;
-            QTest::newRow(name + ", at its end") << orientation << enabled << atEnd;
+            for (int at : {10, 11}) {
+                if (at == 11 && !enabled)
+                    continue;
+                const QByteArray where = at == 11 ? ", on an odd pixel" : "";
+                QTest::newRow(name + ", following" + where)
+                        << orientation << enabled << follows << at;
+                QTest::newRow(name + ", creeping" + where)
+                        << orientation << enabled << creeps << at;
+                QTest::newRow(name + ", growing" + where) << orientation << enabled << grows << at;
+                QTest::newRow(name + ", at its end" + where)
+                        << orientation << enabled << atEnd << at;
+            }
         }
     }
 }
@@ -94,15 +116,20 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
     QFETCH(Qt::Orientation, orientation);
     QFETCH(bool, enabled);
     QFETCH(QVector<Values>, changes);
+    QFETCH(int, at);
     QWidget window;
-    window.resize(400, 400);
+    // The screen's copy of a window holds as many device pixels as the window has pixels: the
+    // window is made large enough for the copy to hold the bars at a ratio of 2.
+    window.resize(800, 800);
     auto *bar = new SliderScrollBar(orientation, &window);
     auto *plain = new QScrollBar(orientation, &window);
+    plain->setStyle(m_plain.get());
     const QSize size = orientation == Qt::Vertical ? QSize(14, 300) : QSize(300, 14);
-    bar->setGeometry(QRect(QPoint(10, 10), size));
-    plain->setGeometry(QRect(
-            QPoint(orientation == Qt::Vertical ? 40 : 10, orientation == Qt::Vertical ? 10 : 40),
-            size));
+    bar->setGeometry(QRect(QPoint(at, at), size));
+    // As far from the bar as keeps the same fraction of a device pixel.
+    plain->setGeometry(QRect(QPoint(orientation == Qt::Vertical ? at + 30 : at,
+                                    orientation == Qt::Vertical ? at : at + 30),
+                             size));
     window.setEnabled(enabled);
     apply(bar, changes.first());
     apply(plain, changes.first());
@@ -110,6 +137,7 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
     plain->installEventFilter(&paints);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!onScreen(plain).isNull());
     // Each look twice: the second time the groove comes from its kept picture. Both bars are
     // repainted in the same pass of the window: once the plain one is, so is the other.
     for (int time = 0; time < 2; ++time) {

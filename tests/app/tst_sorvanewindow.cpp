@@ -14,6 +14,7 @@
 #include "documentationwidget.h"
 #include "eventcounter.h"
 #include "productiontask.h"
+#include "sorvanestyle.h"
 #include "sorvanewindow.h"
 #include "stepfixture.h"
 #include "teststep.h"
@@ -23,6 +24,8 @@ class TestSorvaneWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    // The window in the program's style.
+    void initTestCase() { SorvaneStyle::install(); }
     void construction();
     void toolButtonsAndShortcuts_data();
     void toolButtonsAndShortcuts();
