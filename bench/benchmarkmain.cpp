@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #ifdef BENCH_WITH_WIDGETS
+#    include "sorvanestyle.h"
+
 #    include <QApplication>
 #else
 #    include <QCoreApplication>
@@ -17,7 +19,10 @@ int main(int argc, char **argv)
     // Windows are measured, not looked at.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's style, as its main sets it.
+    QApplication::setStyle(QStringLiteral("fusion"));
     QApplication app(argc, argv);
+    SorvaneStyle::install();
 #else
     QCoreApplication app(argc, argv);
 #endif

@@ -7,6 +7,7 @@
 #include "sorvanewindow.h"
 #include "ui_sorvanewindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QEvent>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -252,6 +255,16 @@ FloorWindow::FloorWindow(const QStringList &titles, const QList<QStringList> &li
     dock->setWidget(report);
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     m_window.addDockWidget(Qt::RightDockWidgetArea, dock);
+
+    // The application's style keeps pictures of what it draws; the yardstick draws with its
+    // base style alone.
+    QStyle *style = QApplication::style();
+    if (auto *proxy = qobject_cast<QProxyStyle *>(style))
+        style = proxy->baseStyle();
+    m_plain.reset(QStyleFactory::create(style->objectName()));
+    m_window.setStyle(m_plain.get());
+    for (QWidget *child : m_window.findChildren<QWidget *>())
+        child->setStyle(m_plain.get());
     apply({FloorChange::ReportFinished});
 }
 

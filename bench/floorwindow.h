@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QStyle;
 class QTableWidget;
 class QTextBrowser;
 class Sorvane;
@@ -105,6 +106,8 @@ private:
     void appendReportRow(const QString &name, const QString &value);
     void appendBand(const QString &text, bool header);
 
+    // The program's style without what it keeps: outlives the widgets that draw with it.
+    std::unique_ptr<QStyle> m_plain;
     QMainWindow m_window;
     std::unique_ptr<Ui::SorvaneWindowClass> m_ui;
     QVector<FloorRow> m_rows;
