@@ -65,11 +65,11 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
             % QString::number(at.y() - whole.y());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        // Drawn in the screen's own device coordinates, through a view of the picture's pixels
-        // placed where the screen has them: gradients and edges are computed from the same
-        // numbers, and come out the same. The view's rows are as long as the screen's up to the
-        // picture's end; only the picture's part of them is ever touched, clipped to it within
-        // a pixel of room.
+        // Drawn in the screen's own device coordinates across, through a view of the picture's
+        // pixels placed where the screen has them, and whole rows up: gradients and edges are
+        // computed from the same numbers, and come out the same. The view's rows are as long as
+        // the screen's up to the picture's end; only the picture's part of them is ever touched,
+        // clipped to it within a pixel of room.
         const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
         const QPoint origin = whole - QPoint(1, 1);
         const QSize room = size + QSize(2, 2);
@@ -77,20 +77,20 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
         std::unique_ptr<uchar[]> pixels(new uchar[size_t(line) * size_t(room.height())]);
         QImage store(pixels.get() + 4 * origin.x(), room.width(), room.height(), line, format);
         store.fill(Qt::transparent);
-        QImage view(pixels.get() - qsizetype(origin.y()) * line, origin.x() + room.width(),
-                    origin.y() + room.height(), line, format);
+        QImage view(pixels.get(), origin.x() + room.width(), room.height(), line, format);
         view.setDevicePixelRatio(ratio);
         // Clipped as a widget's whole repaint is: the style's gradients are stepped along from
         // where the clip starts.
         const QRect clip(QPoint(qRound(at.x()), qRound(at.y())),
                          QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
-        view.paintEngine()->setSystemClip(QRegion(clip & QRect(whole, size)));
+        view.paintEngine()->setSystemClip(
+                QRegion((clip & QRect(whole, size)).translated(0, -origin.y())));
         QPainter drawn(&view);
         drawn.setPen(painter->pen());
         drawn.setBrush(painter->brush());
         drawn.setRenderHints(painter->renderHints());
-        drawn.setWorldTransform(QTransform::fromTranslate(unscaled(device.dx(), ratio),
-                                                          unscaled(device.dy(), ratio)));
+        drawn.setWorldTransform(QTransform::fromTranslate(
+                unscaled(device.dx(), ratio), unscaled(device.dy() - origin.y(), ratio)));
         draw(&drawn);
         drawn.end();
         picture = QPixmap::fromImage(store.copy(QRect(QPoint(1, 1), size)));
