@@ -6,13 +6,85 @@
 #include <QPixmapCache>
 #include <QStringBuilder>
 #include <QStyleOption>
+#include <QWidget>
 #include <QtMath>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace {
+
+QString field(const QString &text)
+{
+    return text;
+}
+
+QString field(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+// Every digit of a fraction: pictures of positions a hair apart are drawn apart.
+template<typename Number>
+QString field(Number number)
+{
+    if constexpr (std::is_floating_point_v<Number>)
+        return QString::number(number, 'g', 17);
+    else
+        return QString::number(number);
+}
+
+// A picture's key: the values it depends on, each ended by a bar.
+template<typename... Values>
+QString fields(const Values &...values)
+{
+    QString key;
+    ((key += field(values), key += QLatin1Char('|')), ...);
+    return key;
+}
+
+// The single opaque colour beneath what the style draws for a widget: the one it, or else its
+// parent, fills its rectangle with before it paints; invalid when there is none. Text drawn
+// over a see-through picture is smoothed otherwise than over an opaque one: only a picture
+// drawn over it shows what the screen shows.
+QColor colourBeneath(const QWidget *widget)
+{
+    for (int level = 0; widget && level < 2; ++level) {
+        if (widget->autoFillBackground() && !widget->testAttribute(Qt::WA_TranslucentBackground)) {
+            const QBrush &fill = widget->palette().brush(widget->backgroundRole());
+            return fill.style() == Qt::SolidPattern && fill.isOpaque() ? fill.color() : QColor();
+        }
+        widget = widget->isWindow() ? nullptr : widget->parentWidget();
+    }
+    return QColor();
+}
+
+// What a palette looks like: its colour group and every brush of every group, each of the
+// same length. Widgets given a palette by their parent each hold a copy of their own, whose
+// cache key differs from all others' although every colour is the same. A brush of more than
+// one colour is named by the palette's cache key.
+QString paletteLook(const QPalette &palette)
+{
+    QString look(QChar(ushort(palette.currentColorGroup())));
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const QBrush &brush
+                    = palette.brush(QPalette::ColorGroup(group), QPalette::ColorRole(role));
+            if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
+                return QString::number(palette.cacheKey(), 16);
+            const QRgba64 colour = brush.color().rgba64();
+            look += QChar(ushort(brush.style()));
+            for (quint16 channel : {colour.red(), colour.green(), colour.blue(), colour.alpha()})
+                look += QChar(channel);
+        }
+    }
+    return look;
+}
+
+// The most pixels a picture's view addresses: a window of 4096 by 4096 device pixels.
+constexpr qint64 MaxViewPixels = qint64(4096) * 4096;
 
 // The factor that, scaled by ratio as a painter scales its world transform, gives exactly
 // target: the picture's drawing then lies on the same device coordinates as the screen's, but
@@ -27,26 +99,18 @@ qreal unscaled(qreal target, qreal ratio)
     return value;
 }
 
-// Draws what draw() draws in the option's rectangle from a picture kept in the pixmap cache
-// under kind and the option's look, made now when it is not kept, for a drawing whose every
-// pixel is opaque or untouched (no smoothed text: over a see-through picture it is smoothed
-// otherwise than over the screen). Draws directly where a picture would not be exact: a turned
-// or scaled painter, another composition or opacity, a place at the device's edge.
+// Draws what draw() draws in rect from a picture kept in the pixmap cache under kind and the
+// option's look, made now when it is not kept: over beneath when it is valid, otherwise over
+// nothing, for a drawing whose every pixel is opaque or untouched. Draws directly where a
+// picture would not be exact (a turned or scaled painter, another composition or opacity, a
+// place at the device's edge) or its view too large.
 template<typename Draw>
-void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind, Draw draw)
+void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind,
+              const QColor &beneath, Draw draw)
 {
     const QRect &rect = option->rect;
     const QTransform device = painter->deviceTransform();
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 0;
-    if (rect.isEmpty() || ratio <= 0 || device.type() > QTransform::TxScale
-        || device.map(QPointF(rect.topLeft())).x() < 1
-        || device.map(QPointF(rect.topLeft())).y() < 1 || device.m11() != ratio
-        || device.m22() != ratio
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter->opacity() != 1.0) {
-        draw(painter);
-        return;
-    }
     // Where the rectangle starts on the device: the whole pixels the picture is copied to, and
     // the fraction of a pixel it is drawn at (a widget on a half device pixel is drawn
     // otherwise than one on a whole one).
@@ -54,43 +118,61 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
     const QPoint whole(qFloor(at.x()), qFloor(at.y()));
     const QSize size(qCeil(rect.width() * ratio + at.x() - whole.x()),
                      qCeil(rect.height() * ratio + at.y() - whole.y()));
+    // The picture is drawn through a view of the device's pixels from its corner to the
+    // picture's end, with a pixel of room: far down a tall device (a long list grabbed whole),
+    // more pixels than a view is made of.
+    const QPoint origin = whole - QPoint(1, 1);
+    const QSize room = size + QSize(2, 2);
+    const QSize span(origin.x() + room.width(), origin.y() + room.height());
+    if (rect.isEmpty() || ratio <= 0 || device.type() > QTransform::TxScale || at.x() < 1
+        || at.y() < 1 || device.m11() != ratio || device.m22() != ratio
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->opacity() != 1.0 || qint64(span.width()) * span.height() > MaxViewPixels) {
+        draw(painter);
+        return;
+    }
+    const int dpiX = painter->device()->logicalDpiX();
+    const int dpiY = painter->device()->logicalDpiY();
     const auto *complex = qstyleoption_cast<const QStyleOptionComplex *>(option);
-    const QString key = kind % QLatin1Char('|') % QString::number(uint(option->state), 16)
-            % QLatin1Char('|') % QString::number(int(option->direction)) % QLatin1Char('|')
-            % QString::number(complex ? uint(complex->activeSubControls) : 0u, 16)
-            % QLatin1Char('|') % QString::number(option->palette.cacheKey(), 16) % QLatin1Char('|')
-            % QString::number(rect.width()) % QLatin1Char('x') % QString::number(rect.height())
-            % QLatin1Char('@') % QString::number(ratio) % QLatin1Char('+')
-            % QString::number(at.x() - whole.x()) % QLatin1Char(',')
-            % QString::number(at.y() - whole.y());
+    const QString key = kind
+            % fields(uint(option->state), int(option->direction),
+                     complex ? uint(complex->activeSubControls) : 0u, paletteLook(option->palette),
+                     rect.width(), rect.height(), ratio, at.x() - whole.x(), at.y() - whole.y(),
+                     beneath.isValid() ? beneath.rgba() : 0u, dpiX, dpiY, painter->font().key());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        // Drawn in the screen's own device coordinates across, through a view of the picture's
-        // pixels placed where the screen has them, and whole rows up: gradients and edges are
-        // computed from the same numbers, and come out the same. The view's rows are as long as
-        // the screen's up to the picture's end; only the picture's part of them is ever touched,
-        // clipped to it within a pixel of room.
-        const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-        const QPoint origin = whole - QPoint(1, 1);
-        const QSize room = size + QSize(2, 2);
-        const int line = 4 * (origin.x() + room.width());
-        std::unique_ptr<uchar[]> pixels(new uchar[size_t(line) * size_t(room.height())]);
-        QImage store(pixels.get() + 4 * origin.x(), room.width(), room.height(), line, format);
-        store.fill(Qt::transparent);
-        QImage view(pixels.get(), origin.x() + room.width(), room.height(), line, format);
+        // Drawn in the screen's own device coordinates, through a view of the picture's pixels
+        // placed where the screen has them: gradients and edges are computed from the same
+        // numbers, and come out the same (moved by whole device pixels, a gradient steps a
+        // level apart here and there). Only the picture's part of the view is ever touched,
+        // clipped to it within a pixel of room; the rest is never written or read.
+        const QImage::Format format
+                = beneath.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        const size_t line = 4 * size_t(span.width());
+        std::unique_ptr<uchar[]> pixels(new uchar[line * size_t(span.height())]);
+        QImage view(pixels.get(), span.width(), span.height(), int(line), format);
+        QImage store(pixels.get() + line * size_t(origin.y()) + 4 * size_t(origin.x()),
+                     room.width(), room.height(), int(line), format);
+        store.fill(beneath.isValid() ? beneath : QColor(Qt::transparent));
         view.setDevicePixelRatio(ratio);
+        // Fonts are sized by the resolution, which a picture has of its own.
+        view.setDotsPerMeterX(qRound(dpiX / 0.0254));
+        view.setDotsPerMeterY(qRound(dpiY / 0.0254));
         // Clipped as a widget's whole repaint is: the style's gradients are stepped along from
         // where the clip starts.
         const QRect clip(QPoint(qRound(at.x()), qRound(at.y())),
                          QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
-        view.paintEngine()->setSystemClip(
-                QRegion((clip & QRect(whole, size)).translated(0, -origin.y())));
+        view.paintEngine()->setSystemClip(QRegion(clip & QRect(whole, size)));
         QPainter drawn(&view);
+        drawn.setFont(painter->font());
         drawn.setPen(painter->pen());
         drawn.setBrush(painter->brush());
+        drawn.setBackground(painter->background());
+        drawn.setBackgroundMode(painter->backgroundMode());
+        drawn.setLayoutDirection(painter->layoutDirection());
         drawn.setRenderHints(painter->renderHints());
-        drawn.setWorldTransform(QTransform::fromTranslate(
-                unscaled(device.dx(), ratio), unscaled(device.dy() - origin.y(), ratio)));
+        drawn.setWorldTransform(QTransform::fromTranslate(unscaled(device.dx(), ratio),
+                                                          unscaled(device.dy(), ratio)));
         draw(&drawn);
         drawn.end();
         picture = QPixmap::fromImage(store.copy(QRect(QPoint(1, 1), size)));
@@ -127,20 +209,52 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
                                QPainter *painter, const QWidget *widget) const
 {
     const auto base = [&](QPainter *on) { QProxyStyle::drawControl(element, option, on, widget); };
-    // Lines and plain boxes: opaque lines over what lies beneath.
-    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
-    if (element != CE_ShapedFrame || !frame
-        || (frame->frameShape != QFrame::HLine && frame->frameShape != QFrame::VLine
-            && frame->frameShape != QFrame::Box)) {
-        base(painter);
-        return;
+    switch (element) {
+    case CE_PushButton:
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            const QColor beneath = colourBeneath(widget);
+            if (beneath.isValid()) {
+                drawKept(painter, option,
+                         fields("sorvane-button", uint(button->features), button->icon.cacheKey(),
+                                button->iconSize.width(), button->iconSize.height(),
+                                button->text),
+                         beneath, base);
+                return;
+            }
+        }
+        break;
+    case CE_ProgressBar:
+        // A bar of no range is busy, moved by the style's own clock.
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option)) {
+            const QColor beneath = colourBeneath(widget);
+            if (bar->minimum < bar->maximum && beneath.isValid()) {
+                drawKept(painter, option,
+                         fields("sorvane-bar", bar->minimum, bar->maximum, bar->progress,
+                                int(bar->orientation), int(bar->invertedAppearance),
+                                int(bar->bottomToTop), int(bar->textVisible),
+                                uint(bar->textAlignment), bar->text),
+                         beneath, base);
+                return;
+            }
+        }
+        break;
+    case CE_ShapedFrame:
+        // Lines and plain boxes: opaque lines over what lies beneath.
+        if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option)) {
+            if ((frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine
+                 || frame->frameShape == QFrame::Box)) {
+                drawKept(painter, option,
+                         fields("sorvane-frame", int(frame->frameShape), frame->lineWidth,
+                                frame->midLineWidth, uint(frame->features)),
+                         QColor(), base);
+                return;
+            }
+        }
+        break;
+    default:
+        break;
     }
-    drawKept(painter, option,
-             QLatin1String("sorvane-frame|") % QString::number(frame->frameShape) % QLatin1Char('|')
-                     % QString::number(frame->lineWidth) % QLatin1Char(',')
-                     % QString::number(frame->midLineWidth) % QLatin1Char('|')
-                     % QString::number(uint(frame->features)),
-             base);
+    base(painter);
 }
 
 void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -156,8 +270,7 @@ void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOption
     // arrows are drawn over it.
     QStyleOptionSlider parts = *bar;
     parts.subControls = SC_ScrollBarGroove;
-    drawKept(painter, &parts,
-             QLatin1String("sorvane-groove|") % QString::number(int(bar->orientation)),
+    drawKept(painter, &parts, fields("sorvane-groove", int(bar->orientation)), QColor(),
              [&](QPainter *on) { QProxyStyle::drawComplexControl(control, &parts, on, widget); });
     parts.subControls = bar->subControls & ~SC_ScrollBarGroove;
     if (parts.subControls != SC_None)

@@ -4,13 +4,12 @@
 #include <QProxyStyle>
 
 // The program's style: its base style (Fusion) with what the main window repaints at every
-// step along long outlines and gradients kept in the pixmap cache, as Qt's own styles keep
-// their bevels: the separator lines and the task rows' panels, and a scroll bar's groove. A
-// picture is kept under what the drawing depends on (the option's state, palette, size and
-// values, the pixel ratio and the position's fraction of a device pixel) and copied where the
-// style would have drawn. Where the painter is turned or scaled, the base style draws as
-// usual. (The rows' bar and buttons are left to the style: kept by their rows' palettes, a
-// new value of the bar is a new picture, and neither bought a measurable share of a step.)
+// step kept in the pixmap cache, as Qt's own styles keep their bevels: the push buttons, the
+// progress bar of a known range, the separator lines and panels, and a scroll bar's groove.
+// A picture is kept under what the drawing depends on (the option's state, palette colours,
+// size and values, the font, the pixel ratio and the position's fraction of a device pixel)
+// and copied where the style would have drawn. Where what lies beneath a widget is no single
+// colour, or the painter is turned or scaled, the base style draws as usual.
 class SorvaneStyle : public QProxyStyle
 {
     Q_OBJECT

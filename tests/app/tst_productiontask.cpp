@@ -32,6 +32,7 @@ private slots:
     void framesLookAsTheStyleDraws();
     void barAndButtonsLookAsTheStyleDraws_data();
     void barAndButtonsLookAsTheStyleDraws();
+    void looksTheSameFarDownATallDevice();
     void terminalTextLooksAsShaped_data();
     void terminalTextLooksAsShaped();
     void longMessagesStayWhole_data();
@@ -308,7 +309,37 @@ void TestProductionTask::barAndButtonsLookAsTheStyleDraws()
         QVERIFY(!plain.isEmpty());
         QCOMPARE(shown(false), plain);
     }
+    // Kept by what the palette holds: other colours are other pictures.
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Highlight, Qt::darkGreen);
+    colours.setColor(QPalette::Button, Qt::yellow);
+    colours.setColor(QPalette::ButtonText, Qt::blue);
+    for (QWidget *shown : {static_cast<QWidget *>(panel), static_cast<QWidget *>(plainPanel)})
+        shown->setPalette(colours);
+    QCOMPARE(shown(false), shown(true));
     saveOnScreen(&window, QStringLiteral("task-row"));
+}
+
+// Far down a tall device (a long list grabbed whole), where the style draws without its
+// pictures, a row looks as in the plain style.
+void TestProductionTask::looksTheSameFarDownATallDevice()
+{
+    Row rows[2] = {make(), make()};
+    QWidgetList plain = rows[1].row->findChildren<QWidget *>();
+    plain << rows[1].row.get();
+    for (QWidget *widget : qAsConst(plain))
+        widget->setStyle(m_plain.get());
+    const auto drawnAt = [](Row &r, int y) {
+        r.step->check(true);
+        r.bar->setValue(37);
+        r.row->resize(400, 160);
+        QImage image(420, y + 170, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        r.row->render(&image, QPoint(10, y));
+        return image.copy(10, y, 400, 160);
+    };
+    for (int y : {10, 42000})
+        QCOMPARE(drawnAt(rows[0], y), drawnAt(rows[1], y));
 }
 
 // The terminal draws Latin-1 text without shaping it: pixel for pixel what a terminal of the
