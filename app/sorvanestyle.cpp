@@ -21,11 +21,6 @@ QString field(const QString &text)
     return text;
 }
 
-QString field(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 // Every digit of a fraction: pictures of positions a hair apart are drawn apart.
 template<typename Number>
 QString field(Number number)
@@ -209,52 +204,35 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
                                QPainter *painter, const QWidget *widget) const
 {
     const auto base = [&](QPainter *on) { QProxyStyle::drawControl(element, option, on, widget); };
-    switch (element) {
-    case CE_PushButton:
-        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-            const QColor beneath = colourBeneath(widget);
-            if (beneath.isValid()) {
-                drawKept(painter, option,
-                         fields("sorvane-button", uint(button->features), button->icon.cacheKey(),
-                                button->iconSize.width(), button->iconSize.height(),
-                                button->text),
-                         beneath, base);
-                return;
-            }
-        }
-        break;
-    case CE_ProgressBar:
-        // A bar of no range is busy, moved by the style's own clock.
-        if (const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option)) {
-            const QColor beneath = colourBeneath(widget);
-            if (bar->minimum < bar->maximum && beneath.isValid()) {
-                drawKept(painter, option,
-                         fields("sorvane-bar", bar->minimum, bar->maximum, bar->progress,
-                                int(bar->orientation), int(bar->invertedAppearance),
-                                int(bar->bottomToTop), int(bar->textVisible),
-                                uint(bar->textAlignment), bar->text),
-                         beneath, base);
-                return;
-            }
-        }
-        break;
-    case CE_ShapedFrame:
-        // Lines and plain boxes: opaque lines over what lies beneath.
-        if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option)) {
-            if ((frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine
-                 || frame->frameShape == QFrame::Box)) {
-                drawKept(painter, option,
-                         fields("sorvane-frame", int(frame->frameShape), frame->lineWidth,
-                                frame->midLineWidth, uint(frame->features)),
-                         QColor(), base);
-                return;
-            }
-        }
-        break;
-    default:
-        break;
+    // What a picture of the element depends on beyond its option's look; none for an element
+    // that is not kept.
+    QString kind;
+    QColor beneath; // a picture holding text is drawn over the colour beneath it
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    if (element == CE_PushButton && button) {
+        beneath = colourBeneath(widget);
+        kind = fields(QStringLiteral("sorvane-button"), uint(button->features),
+                      button->icon.cacheKey(), button->iconSize.width(), button->iconSize.height(),
+                      button->text);
+    } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum) {
+        // (A bar of no range is busy, moved by the style's own clock.)
+        beneath = colourBeneath(widget);
+        kind = fields(QStringLiteral("sorvane-bar"), bar->minimum, bar->maximum, bar->progress,
+                      int(bar->orientation), int(bar->invertedAppearance), int(bar->bottomToTop),
+                      int(bar->textVisible), uint(bar->textAlignment), bar->text);
+    } else if (element == CE_ShapedFrame && frame
+               && (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine
+                   || frame->frameShape == QFrame::Box)) {
+        // Lines and plain boxes: opaque lines over whatever lies beneath.
+        kind = fields(QStringLiteral("sorvane-frame"), int(frame->frameShape), frame->lineWidth,
+                      frame->midLineWidth, uint(frame->features));
     }
-    base(painter);
+    if (kind.isEmpty() || (element != CE_ShapedFrame && !beneath.isValid()))
+        base(painter);
+    else
+        drawKept(painter, option, kind, beneath, base);
 }
 
 void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -270,7 +248,8 @@ void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOption
     // arrows are drawn over it.
     QStyleOptionSlider parts = *bar;
     parts.subControls = SC_ScrollBarGroove;
-    drawKept(painter, &parts, fields("sorvane-groove", int(bar->orientation)), QColor(),
+    drawKept(painter, &parts, fields(QStringLiteral("sorvane-groove"), int(bar->orientation)),
+             QColor(),
              [&](QPainter *on) { QProxyStyle::drawComplexControl(control, &parts, on, widget); });
     parts.subControls = bar->subControls & ~SC_ScrollBarGroove;
     if (parts.subControls != SC_None)
