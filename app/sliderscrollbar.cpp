@@ -1,10 +1,8 @@
 #include "sliderscrollbar.h"
 
-#include "sorvanestyle.h"
-
 #include <QAbstractScrollArea>
 #include <QEvent>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QStyleOptionSlider>
 
 SliderScrollBar::SliderScrollBar(Qt::Orientation orientation, QWidget *parent)
@@ -46,9 +44,15 @@ bool SliderScrollBar::event(QEvent *event)
     return handled;
 }
 
+// Fusion, unless its bars are transient, draws a bar's groove and arrows the same wherever
+// its slider is.
 bool SliderScrollBar::grooveStandsApart() const
 {
-    return SorvaneStyle::drawsScrollBarGrooveApart(style(), this);
+    const QStyle *drawing = style();
+    if (auto *proxy = qobject_cast<const QProxyStyle *>(drawing))
+        drawing = proxy->baseStyle();
+    return drawing->objectName() == QLatin1String("fusion")
+            && !drawing->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
 }
 
 QSize SliderScrollBar::sizeHint() const

@@ -128,10 +128,8 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
     }
     const int dpiX = painter->device()->logicalDpiX();
     const int dpiY = painter->device()->logicalDpiY();
-    const auto *complex = qstyleoption_cast<const QStyleOptionComplex *>(option);
     const QString key = kind
-            % fields(uint(option->state), int(option->direction),
-                     complex ? uint(complex->activeSubControls) : 0u, paletteLook(option->palette),
+            % fields(uint(option->state), int(option->direction), paletteLook(option->palette),
                      rect.width(), rect.height(), ratio, at.x() - whole.x(), at.y() - whole.y(),
                      beneath.isValid() ? beneath.rgba() : 0u, dpiX, dpiY, painter->font().key());
     QPixmap picture;
@@ -192,14 +190,6 @@ void SorvaneStyle::install()
         QApplication::setStyle(new SorvaneStyle(QApplication::style()));
 }
 
-bool SorvaneStyle::drawsScrollBarGrooveApart(const QStyle *style, const QWidget *bar)
-{
-    if (auto *proxy = qobject_cast<const QProxyStyle *>(style))
-        style = proxy->baseStyle();
-    return style->objectName() == QLatin1String("fusion")
-            && !style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
-}
-
 void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *option,
                                QPainter *painter, const QWidget *widget) const
 {
@@ -233,25 +223,4 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
         base(painter);
     else
         drawKept(painter, option, kind, beneath, base);
-}
-
-void SorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-                                      QPainter *painter, const QWidget *widget) const
-{
-    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarGroove)
-        || !drawsScrollBarGrooveApart(this, widget)) {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        return;
-    }
-    // The groove, drawn first and the same wherever the slider is, is kept; the slider and the
-    // arrows are drawn over it.
-    QStyleOptionSlider parts = *bar;
-    parts.subControls = SC_ScrollBarGroove;
-    drawKept(painter, &parts, fields(QStringLiteral("sorvane-groove"), int(bar->orientation)),
-             QColor(),
-             [&](QPainter *on) { QProxyStyle::drawComplexControl(control, &parts, on, widget); });
-    parts.subControls = bar->subControls & ~SC_ScrollBarGroove;
-    if (parts.subControls != SC_None)
-        QProxyStyle::drawComplexControl(control, &parts, painter, widget);
 }

@@ -138,8 +138,8 @@ void TestSliderScrollBar::looksAsTheStyleDraws()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!onScreen(plain).isNull());
-    // Each look twice: the second time the groove comes from its kept picture. Both bars are
-    // repainted in the same pass of the window: once the plain one is, so is the other.
+    // Each look twice, the second time over what the first left. Both bars are repainted in
+    // the same pass of the window: once the plain one is, so is the other.
     for (int time = 0; time < 2; ++time) {
         for (const Values &values : qAsConst(changes)) {
             const int before = paints.count.value(plain);
