@@ -24,8 +24,6 @@ Controller::Controller(QString key, QString name, bool replugAfter, bool longWai
             "DocumentationController::KeyInformationType");
 }
 
-Controller::~Controller() = default;
-
 bool Controller::init(QDir graphDir, QSettings *graphSettings, GlobalSettings *globals)
 {
     this->graphSettings = graphSettings;

@@ -320,7 +320,5 @@ void ProductionTask::graphStarted()
 
 void ProductionTask::graphStopped()
 {
-    ui->settingsPushButton->setEnabled(m_controller && m_controller->hasSettings);
-    ui->startFromHerePushButton->setEnabled(m_initOk);
-    ui->startOnlyPushButton->setEnabled(m_initOk);
+    setInitOk(m_initOk);
 }

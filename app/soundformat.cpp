@@ -7,19 +7,8 @@ namespace {
 
 const int WaveHeaderLength = 44;
 
-} // namespace
-
-SoundFormat::SoundFormat(QFile *file)
-    : m_format(defaultFormat())
-{
-    if (file && file->fileName().endsWith(QLatin1String("wav"), Qt::CaseInsensitive)
-        && readWaveHeader(file))
-        m_headerLength = WaveHeaderLength;
-}
-
-SoundFormat::~SoundFormat() = default;
-
-QAudioFormat SoundFormat::defaultFormat()
+// What a file without an accepted header is played as.
+QAudioFormat defaultFormat()
 {
     QAudioFormat format;
     format.setSampleRate(22050);
@@ -29,6 +18,16 @@ QAudioFormat SoundFormat::defaultFormat()
     format.setByteOrder(QAudioFormat::LittleEndian);
     format.setSampleType(QAudioFormat::SignedInt);
     return format;
+}
+
+} // namespace
+
+SoundFormat::SoundFormat(QFile *file)
+    : m_format(defaultFormat())
+{
+    if (file && file->fileName().endsWith(QLatin1String("wav"), Qt::CaseInsensitive)
+        && readWaveHeader(file))
+        m_headerLength = WaveHeaderLength;
 }
 
 bool SoundFormat::readWaveHeader(QFile *file)

@@ -39,12 +39,8 @@ bool SoundPlayer::setFiles(const QStringList &paths)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const SoundFormat sound(&file);
-        if (!device.isNull() && device.isFormatSupported(sound.format())) {
-            entries.last().path = path;
-            entries.last().format = sound.format();
-            entries.last().headerLength = sound.headerLength();
-        }
-        file.close();
+        if (!device.isNull() && device.isFormatSupported(sound.format()))
+            entries.last() = Entry{path, sound.format(), sound.headerLength()};
     }
     QMutexLocker lock(&m_entriesLock);
     m_entries = entries;
@@ -78,7 +74,6 @@ void SoundPlayer::play(int index)
 
 void SoundPlayer::run()
 {
-    m_running.storeRelease(1);
     auto *worker = new SoundPlayerPrivate(this);
     {
         QMutexLocker lock(&m_workerLock);
@@ -90,7 +85,6 @@ void SoundPlayer::run()
         m_worker = nullptr;
     }
     delete worker;
-    m_running.storeRelease(0);
 }
 
 namespace {
