@@ -93,9 +93,7 @@ void Controller::emitSettingsChanged()
 void Controller::emitProgressExact(int done, int overall)
 {
     // Nothing to divide by: no progress rather than a bogus figure.
-    int percent = 0;
-    if (overall > 0)
-        percent = int(double(done) / double(overall) * 100.0);
+    const int percent = overall > 0 ? int(double(done) / double(overall) * 100.0) : 0;
     emit progressExact(qBound(0, percent, 100));
 }
 

@@ -40,7 +40,6 @@ void releaseRowImages()
 const RowImages &rowImages()
 {
     if (!rowImagesInstance) {
-        SorvaneResources::init();
         rowImagesInstance = new RowImages;
         qAddPostRoutine(releaseRowImages);
     }

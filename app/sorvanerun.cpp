@@ -1,6 +1,5 @@
 #include "sorvane.h"
 
-#include "controller.h"
 #include "documentationcontroller.h"
 #include "powerswitch.h"
 #include "qzatprogressdialog.h"
@@ -107,10 +106,7 @@ void Sorvane::startOnlyRequest(uint index)
 void Sorvane::startRun()
 {
     if (runList.isEmpty() || !initHardwarePowerControl()) {
-        runList.clear();
-        window.setGraphStopped(false);
-        running = false;
-        window.setStartAllEnabled(true);
+        stopRun(false);
         return;
     }
     for (Controller *step : qAsConst(runList))
