@@ -39,14 +39,9 @@ bool SoundFormat::readWaveHeader(QFile *file)
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
 
-    bool bigEndian;
-    if (header.startsWith("RIFF"))
-        bigEndian = false;
-    else if (header.startsWith("RIFX"))
-        bigEndian = true;
-    else
-        return false;
-    if (header.mid(8, 4) != "WAVE" || header.mid(12, 4) != "fmt ")
+    const bool bigEndian = header.startsWith("RIFX");
+    if ((!bigEndian && !header.startsWith("RIFF")) || header.mid(8, 4) != "WAVE"
+        || header.mid(12, 4) != "fmt ")
         return false;
 
     auto u16 = [&](int at) {

@@ -121,12 +121,9 @@ SoundPlayerPrivate::~SoundPlayerPrivate()
 void SoundPlayerPrivate::_q_play(int index)
 {
     const SoundPlayer::Entry entry = m_player->entry(index);
-    if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit) {
-        emit m_player->requestHandled(index, entry.path, false);
-        return;
-    }
     auto *file = new QFile(entry.path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit
+        || !file->open(QIODevice::ReadOnly)) {
         delete file;
         emit m_player->requestHandled(index, entry.path, false);
         return;
