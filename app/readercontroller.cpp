@@ -187,11 +187,10 @@ void ReaderController::setResult(bool result)
 {
     // Work still waiting for the event loop belongs to a run that has ended now.
     ++runSerial;
-    if (restoreSettingsOnResult && reader) {
-        // The restore command is a reader command of the ZAT family.
-        if (auto *zatReader = qobject_cast<QzatZatReader *>(reader))
-            zatReader->restoreFactorySettings();
-    }
+    // The restore command is a reader command of the ZAT family.
+    auto *zatReader = qobject_cast<QzatZatReader *>(reader);
+    if (restoreSettingsOnResult && zatReader)
+        zatReader->restoreFactorySettings();
     releaseReader();
     Controller::setResult(result);
 }

@@ -135,12 +135,10 @@ void Sorvane::controllerFinished(uint index, bool result)
     // is carried forward.
     if (!running || int(finishedCount) >= runList.size())
         return;
-    if (!result) {
-        stopRun(false);
-        return;
-    }
-    if (index != firstIndex + finishedCount) {
-        trace(0, QStringLiteral("Index error"));
+    // A failed step ends the run, and so does a result out of turn, which is traced.
+    if (!result || index != firstIndex + finishedCount) {
+        if (result)
+            trace(0, QStringLiteral("Index error"));
         stopRun(false);
         return;
     }
