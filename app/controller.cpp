@@ -24,8 +24,6 @@ Controller::Controller(QString key, QString name, bool replugAfter, bool longWai
             "DocumentationController::KeyInformationType");
 }
 
-Controller::~Controller() = default;
-
 bool Controller::init(QDir graphDir, QSettings *graphSettings, GlobalSettings *globals)
 {
     this->graphSettings = graphSettings;
@@ -95,9 +93,7 @@ void Controller::emitSettingsChanged()
 void Controller::emitProgressExact(int done, int overall)
 {
     // Nothing to divide by: no progress rather than a bogus figure.
-    int percent = 0;
-    if (overall > 0)
-        percent = int(double(done) / double(overall) * 100.0);
+    const int percent = overall > 0 ? int(double(done) / double(overall) * 100.0) : 0;
     emit progressExact(qBound(0, percent, 100));
 }
 

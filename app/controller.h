@@ -55,7 +55,6 @@ public:
 
     Controller(QString key, QString name, bool replugAfter, bool longWaitAfter, bool hasSettings,
                uint index, uint count, QWidget *parentWidget, QObject *parent);
-    ~Controller() override;
 
     // Stores the graph and the connections, loads the settings, empties the row and sets the
     // check state from a new check. Returns initOk.

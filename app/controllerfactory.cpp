@@ -29,45 +29,37 @@ struct CatalogueEntry
     bool (*isInstance)(QObject *step);
 };
 
+// The entry of a step class under its catalogue name.
 template<typename Step>
-Controller *create(uint index, uint count, QWidget *parentWidget, QObject *parent)
+CatalogueEntry entry(const char *name)
 {
-    return new Step(index, count, parentWidget, parent);
+    return {name,
+            [](uint index, uint count, QWidget *parentWidget, QObject *parent) -> Controller * {
+                return new Step(index, count, parentWidget, parent);
+            },
+            [](QObject *step) { return qobject_cast<Step *>(step) != nullptr; }};
 }
-
-template<typename Step>
-bool isInstance(QObject *step)
-{
-    return qobject_cast<Step *>(step) != nullptr;
-}
-
-#define CATALOGUE_ENTRY(name, Step) \
-    { \
-        name, &create<Step>, &isInstance<Step> \
-    }
 
 const CatalogueEntry catalogue[] = {
-        CATALOGUE_ENTRY("Flash with SamBa", SamBaController),
-        CATALOGUE_ENTRY("Flash with Bossa", BossaController),
-        CATALOGUE_ENTRY("Update with Firmware", UpdateController),
-        CATALOGUE_ENTRY("Test Reading", ReadTestController),
-        CATALOGUE_ENTRY("Check Status Register", CheckStatusRegController),
-        CATALOGUE_ENTRY("Test GPO", GpoTestController),
-        CATALOGUE_ENTRY("Switch Current System", SwitchSystemController),
-        CATALOGUE_ENTRY("Switch To USART", SwitchToUsartController),
-        CATALOGUE_ENTRY("Reboot Reader", RebootController),
-        CATALOGUE_ENTRY("Set Settings Permanent", SettingsController),
-        CATALOGUE_ENTRY("Set Hidden Settings (MOX)", MoxHiddenSettingsController),
-        CATALOGUE_ENTRY("Set Antenna Count Settings (MOX)", MoxAntennaCountSettingsController),
-        CATALOGUE_ENTRY("Set Reflected Power Settings (MOX)", MoxReflectedPowerSettingsController),
-        CATALOGUE_ENTRY("Measure Reflected Power (MOX)", RFPMeasrurementController),
-        CATALOGUE_ENTRY("Spectrum Analyzer Hameg (MOX)", SpectrumAnalyzerController),
-        CATALOGUE_ENTRY("Open in Quillon", QuillonController),
-        CATALOGUE_ENTRY("Clear EEPROM", ClearEepromController),
-        CATALOGUE_ENTRY("Change Reader Connection", ChangeReaderConnectionController),
+        entry<SamBaController>("Flash with SamBa"),
+        entry<BossaController>("Flash with Bossa"),
+        entry<UpdateController>("Update with Firmware"),
+        entry<ReadTestController>("Test Reading"),
+        entry<CheckStatusRegController>("Check Status Register"),
+        entry<GpoTestController>("Test GPO"),
+        entry<SwitchSystemController>("Switch Current System"),
+        entry<SwitchToUsartController>("Switch To USART"),
+        entry<RebootController>("Reboot Reader"),
+        entry<SettingsController>("Set Settings Permanent"),
+        entry<MoxHiddenSettingsController>("Set Hidden Settings (MOX)"),
+        entry<MoxAntennaCountSettingsController>("Set Antenna Count Settings (MOX)"),
+        entry<MoxReflectedPowerSettingsController>("Set Reflected Power Settings (MOX)"),
+        entry<RFPMeasrurementController>("Measure Reflected Power (MOX)"),
+        entry<SpectrumAnalyzerController>("Spectrum Analyzer Hameg (MOX)"),
+        entry<QuillonController>("Open in Quillon"),
+        entry<ClearEepromController>("Clear EEPROM"),
+        entry<ChangeReaderConnectionController>("Change Reader Connection"),
 };
-
-#undef CATALOGUE_ENTRY
 
 } // namespace
 
@@ -91,8 +83,7 @@ Controller *Controller::createController(const QString &typeName, uint index, ui
 
 QString Controller::taskTypeName(QObject *step)
 {
-    if (!step)
-        return QString();
+    // No step (null) is an instance of none.
     for (const CatalogueEntry &entry : catalogue) {
         if (entry.isInstance(step))
             return QString::fromLatin1(entry.name);

@@ -3,6 +3,7 @@
 #include "qzatglobal.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -25,17 +26,11 @@ bool xmlCannotHold(uint c)
 
 } // namespace
 
-ReportQuestions::~ReportQuestions() = default;
-
 DocumentationController *DocumentationController::instance()
 {
     static DocumentationController record;
     return &record;
 }
-
-DocumentationController::DocumentationController() = default;
-
-DocumentationController::~DocumentationController() = default;
 
 void DocumentationController::setDefaultReportPath()
 {
@@ -163,40 +158,17 @@ bool DocumentationController::writeReport(QIODevice &file) const
 
 QString DocumentationController::keyInformationName(KeyInformationType type)
 {
-    switch (type) {
-    case readerID:
-        return QStringLiteral("readerID");
-    case readerIDdec:
-        return QStringLiteral("readerIDdec");
-    case readerType:
-        return QStringLiteral("readerType");
-    case hardwareRevision:
-        return QStringLiteral("hardwareRevision");
-    case softwareRevision:
-        return QStringLiteral("softwareRevision");
-    case bootloaderRevision:
-        return QStringLiteral("bootloaderRevision");
-    }
-    return QString();
+    return QString::fromLatin1(QMetaEnum::fromType<KeyInformationType>().valueToKey(type));
 }
 
 QString DocumentationController::keyInformationLabel(KeyInformationType type)
 {
-    switch (type) {
-    case readerID:
-        return tr("Reader Serial");
-    case readerIDdec:
-        return tr("Reader Serial Dec");
-    case readerType:
-        return tr("Reader Type");
-    case hardwareRevision:
-        return tr("Hardware Revision");
-    case softwareRevision:
-        return tr("Software Revision");
-    case bootloaderRevision:
-        return tr("Bootloader Revision");
-    }
-    return tr("Unknown");
+    // In the order of the enumerators.
+    static const char *const labels[]
+            = {QT_TR_NOOP("Reader Serial"),     QT_TR_NOOP("Reader Serial Dec"),
+               QT_TR_NOOP("Reader Type"),       QT_TR_NOOP("Hardware Revision"),
+               QT_TR_NOOP("Software Revision"), QT_TR_NOOP("Bootloader Revision")};
+    return uint(type) <= bootloaderRevision ? tr(labels[type]) : tr("Unknown");
 }
 
 QString DocumentationController::keyInformationHumanText(KeyInformationType type, uint value)
@@ -226,10 +198,8 @@ void DocumentationController::writeValue(QXmlStreamWriter &writer, const QVarian
         writer.writeCharacters(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case QMetaType::Int:
-        writer.writeCharacters(QString::number(value.toInt()));
-        break;
     case QMetaType::UInt:
-        writer.writeCharacters(QString::number(value.toUInt()));
+        writer.writeCharacters(value.toString());
         break;
     case QMetaType::Double:
         writer.writeCharacters(QString::number(value.toDouble(), 'g', 6));

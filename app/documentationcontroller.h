@@ -27,7 +27,7 @@ struct TaskRecord
 class ReportQuestions
 {
 public:
-    virtual ~ReportQuestions();
+    virtual ~ReportQuestions() = default;
     // A critical box without parent, button OK.
     virtual void reportError(const QString &title, const QString &text) = 0;
     // A folder dialog without parent, folders only, starting at folder; the chosen folder,
@@ -111,8 +111,8 @@ signals:
     void recordFinished();
 
 private:
-    DocumentationController();
-    ~DocumentationController() override;
+    DocumentationController() = default;
+    ~DocumentationController() override = default;
 
     // A text as the report holds it: each character XML 1.0 cannot hold written visibly
     // ("\x01", "\ufffe"), so that the file is always well-formed and nothing is dropped.

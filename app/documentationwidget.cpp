@@ -48,30 +48,21 @@ void DocumentationWidget::styleBandRow(int row, Band band)
     QStandardItem *cell = m_model->item(row, 0);
     QFont font = cell->font();
     font.setBold(true);
-    if (band == HeaderBand) {
-        QLinearGradient gradient(0, 0, 0, 60);
-        gradient.setColorAt(0, QColor(12, 8, 92));
-        gradient.setColorAt(1, Qt::white);
-        cell->setBackground(QBrush(gradient));
-        cell->setForeground(QBrush(Qt::white));
-        font.setPointSize(10);
-        cell->setTextAlignment(Qt::AlignCenter);
-    } else {
-        QLinearGradient gradient(0, 0, 0, 45);
-        gradient.setColorAt(0, QColor(150, 153, 162));
-        gradient.setColorAt(1, Qt::white);
-        cell->setBackground(QBrush(gradient));
-        cell->setForeground(QBrush(Qt::black));
-        font.setPointSize(9);
-        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    const bool header = band == HeaderBand;
+    QLinearGradient gradient(0, 0, 0, header ? 60 : 45);
+    gradient.setColorAt(0, header ? QColor(12, 8, 92) : QColor(150, 153, 162));
+    gradient.setColorAt(1, Qt::white);
+    cell->setBackground(QBrush(gradient));
+    cell->setForeground(QBrush(header ? Qt::white : Qt::black));
+    font.setPointSize(header ? 10 : 9);
+    cell->setTextAlignment(header ? Qt::Alignment(Qt::AlignCenter)
+                                  : Qt::AlignLeft | Qt::AlignVCenter);
     cell->setFont(font);
     ui->documentationTableView->setSpan(row, 0, 1, 2);
 }
 
 void DocumentationWidget::recordStarted()
 {
-    m_readerInformation.clear();
     m_readerInformationIndex.clear();
     ui->documentationTableView->clearSpans();
     m_model->clear();
@@ -79,7 +70,6 @@ void DocumentationWidget::recordStarted()
     appendBandRow(tr("Current Report"), HeaderBand);
     appendBandRow(tr("Common"), SectionBand);
     appendBandRow(tr("Tasks"), SectionBand);
-    m_readerInformationOffset = 2;
     setRecordOpen(true);
 }
 
@@ -87,20 +77,18 @@ void DocumentationWidget::newHumanKeyInformation(QString name, QString value)
 {
     const auto known = m_readerInformationIndex.constFind(name);
     if (known != m_readerInformationIndex.constEnd()) {
-        m_readerInformation[*known].second = value;
-        if (QStandardItem *cell = m_model->item(m_readerInformationOffset + *known, 1))
+        if (QStandardItem *cell = m_model->item(ReaderInformationRow + *known, 1))
             cell->setText(value);
         return;
     }
-    const int position = m_readerInformation.size();
+    const int position = m_readerInformationIndex.size();
     m_readerInformationIndex.insert(name, position);
-    m_readerInformation.append({name, value});
-    const int row = m_readerInformationOffset + position;
+    const int row = ReaderInformationRow + position;
     m_model->insertRow(row, {new QStandardItem(name), new QStandardItem(value)});
     // The bands below moved down with the new row; their spans go with them.
     ui->documentationTableView->clearSpans();
     for (int r = 0; r < m_model->rowCount(); ++r) {
-        if (r < m_readerInformationOffset || r == m_readerInformationOffset + position + 1)
+        if (r < ReaderInformationRow || r == row + 1)
             ui->documentationTableView->setSpan(r, 0, 1, 2);
     }
 }
@@ -108,9 +96,8 @@ void DocumentationWidget::newHumanKeyInformation(QString name, QString value)
 void DocumentationWidget::newTaskResult(QString name, bool result)
 {
     auto *state = new QStandardItem(result ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    state->setForeground(QBrush(result ? QColor(Qt::green) : QColor(Qt::red)));
     m_model->appendRow({new QStandardItem(name), state});
-    m_model->item(m_model->rowCount() - 1, 1)
-            ->setForeground(QBrush(result ? QColor(Qt::green) : QColor(Qt::red)));
 }
 
 void DocumentationWidget::recordFinished()

@@ -1,9 +1,7 @@
 #ifndef DOCUMENTATIONWIDGET_H
 #define DOCUMENTATIONWIDGET_H
 
-#include <QList>
 #include <QMap>
-#include <QPair>
 #include <QWidget>
 
 class QStandardItem;
@@ -38,9 +36,9 @@ private:
 
     Ui::DocumentationWidgetClass *ui;
     QStandardItemModel *m_model;
-    int m_readerInformationOffset = 2;
+    // The reader's identification starts below the report's header and its "Common" band.
+    static const int ReaderInformationRow = 2;
     QMap<QString, int> m_readerInformationIndex;
-    QList<QPair<QString, QString>> m_readerInformation;
 };
 
 #endif // DOCUMENTATIONWIDGET_H

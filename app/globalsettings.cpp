@@ -1,29 +1,22 @@
 #include "globalsettings.h"
 
 #include <algorithm>
+#include <iterator>
 
 GlobalSettings::GlobalSettings(QObject *parent)
     : QObject(parent)
 { }
 
-GlobalSettings::~GlobalSettings() = default;
-
 void GlobalSettings::resize(uint count)
 {
     connections.clear();
     changePoints.clear();
-    const ReaderConnection base = baseConnection();
-    for (uint i = 0; i < count; ++i)
-        connections.append(base);
+    std::fill_n(std::back_inserter(connections), count, baseConnection());
 }
 
 ReaderConnection GlobalSettings::baseConnection() const
 {
-    ReaderConnection base;
-    base.interface = baseInterface;
-    base.port = basePort;
-    base.address = baseAddress;
-    return base;
+    return ReaderConnection{baseInterface, basePort, baseAddress};
 }
 
 void GlobalSettings::setConnectionFrom(uint index, ReaderConnection connection)
@@ -36,8 +29,7 @@ void GlobalSettings::setConnectionFrom(uint index, ReaderConnection connection)
         if (point > index)
             end = std::min(end, point);
     }
-    for (uint i = index; i < end; ++i)
-        connections[int(i)] = connection;
+    std::fill(connections.begin() + int(index), connections.begin() + int(end), connection);
     changePoints.append(index);
     emit globalSettingsChanged();
 }
@@ -55,33 +47,31 @@ void GlobalSettings::setBaseConnection(const ReaderConnection &connection)
     baseInterface = connection.interface;
     basePort = connection.port;
     baseAddress = connection.address;
-    for (int i = 0, reach = baseReach(); i < reach; ++i)
-        connections[i] = connection;
+    std::fill(connections.begin(), connections.begin() + baseReach(), connection);
     emit globalSettingsChanged();
 }
 
+// The records below the lowest change point hold the base connection, so that each of these
+// changes the whole connection.
 void GlobalSettings::setReaderInterface(uint interfaceType)
 {
-    baseInterface = interfaceType;
-    for (int i = 0, reach = baseReach(); i < reach; ++i)
-        connections[i].interface = interfaceType;
-    emit globalSettingsChanged();
+    ReaderConnection base = baseConnection();
+    base.interface = interfaceType;
+    setBaseConnection(base);
 }
 
 void GlobalSettings::setReaderPort(const QString &port)
 {
-    basePort = port;
-    for (int i = 0, reach = baseReach(); i < reach; ++i)
-        connections[i].port = port;
-    emit globalSettingsChanged();
+    ReaderConnection base = baseConnection();
+    base.port = port;
+    setBaseConnection(base);
 }
 
 void GlobalSettings::setReaderAddress(const QString &address)
 {
-    baseAddress = address;
-    for (int i = 0, reach = baseReach(); i < reach; ++i)
-        connections[i].address = address;
-    emit globalSettingsChanged();
+    ReaderConnection base = baseConnection();
+    base.address = address;
+    setBaseConnection(base);
 }
 
 uint GlobalSettings::readerInterface(uint step) const

@@ -18,7 +18,6 @@ public:
     using Connection = ReaderConnection;
 
     explicit GlobalSettings(QObject *parent = nullptr);
-    ~GlobalSettings() override;
 
     // The graph's base connection ([Graph] ReaderInterface, ReaderPort, ReaderAddress). Read
     // directly; write through the setters so that the records follow.

@@ -69,11 +69,10 @@ GraphAcceptanceDialog::~GraphAcceptanceDialog()
     delete ui;
 }
 
-void GraphAcceptanceDialog::prepare(const QString &title, const QString &xName,
-                                    const QString &yName, double xMin, double xMax, double yMin,
-                                    double yMax, const QVector<double> &xVals,
-                                    const QVector<double> &yVals, bool showMarker, double marker,
-                                    const QString &markerName)
+bool GraphAcceptanceDialog::exec(QString title, QString xName, QString yName, double xMin,
+                                 double xMax, double yMin, double yMax, QVector<double> xVals,
+                                 QVector<double> yVals, bool showMarker, double marker,
+                                 QString markerName)
 {
     m_plot->setTitle(title);
     m_plot->setAxisTitle(QwtPlot::xBottom, xName);
@@ -103,14 +102,5 @@ void GraphAcceptanceDialog::prepare(const QString &title, const QString &xName,
 
     ui->okPushButton->setDefault(true);
     ui->okPushButton->setFocus();
-}
-
-bool GraphAcceptanceDialog::exec(QString title, QString xName, QString yName, double xMin,
-                                 double xMax, double yMin, double yMax, QVector<double> xVals,
-                                 QVector<double> yVals, bool showMarker, double marker,
-                                 QString markerName)
-{
-    prepare(title, xName, yName, xMin, xMax, yMin, yMax, xVals, yVals, showMarker, marker,
-            markerName);
     return QDialog::exec() == QDialog::Accepted;
 }

@@ -37,12 +37,6 @@ public slots:
 private:
     using QDialog::exec;
 
-    // Draws everything of one call; split from exec so that a test can look before it runs.
-    void prepare(const QString &title, const QString &xName, const QString &yName, double xMin,
-                 double xMax, double yMin, double yMax, const QVector<double> &xVals,
-                 const QVector<double> &yVals, bool showMarker, double marker,
-                 const QString &markerName);
-
     QwtPlot *m_plot = nullptr;
     QwtPlotCurve *m_curve = nullptr;
     QwtPlotMarker *m_marker = nullptr;

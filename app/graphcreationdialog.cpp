@@ -53,8 +53,7 @@ void GraphCreationDialog::addEntry(const QString &text)
 
 void GraphCreationDialog::leftPressed()
 {
-    QListWidgetItem *item = ui->availableListWidget->currentItem();
-    if (item)
+    if (QListWidgetItem *item = ui->availableListWidget->currentItem())
         addEntry(item->text());
 }
 

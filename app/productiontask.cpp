@@ -40,7 +40,6 @@ void releaseRowImages()
 const RowImages &rowImages()
 {
     if (!rowImagesInstance) {
-        SorvaneResources::init();
         rowImagesInstance = new RowImages;
         qAddPostRoutine(releaseRowImages);
     }
@@ -320,7 +319,5 @@ void ProductionTask::graphStarted()
 
 void ProductionTask::graphStopped()
 {
-    ui->settingsPushButton->setEnabled(m_controller && m_controller->hasSettings);
-    ui->startFromHerePushButton->setEnabled(m_initOk);
-    ui->startOnlyPushButton->setEnabled(m_initOk);
+    setInitOk(m_initOk);
 }

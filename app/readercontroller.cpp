@@ -23,8 +23,7 @@ ReaderController::ReaderController(QString key, QString name, bool replugAfter, 
 ReaderController::~ReaderController()
 {
     // A step deleted in the middle of a run takes its reader (and connection) with it.
-    delete reader;
-    reader = nullptr;
+    releaseReader();
 }
 
 void ReaderController::loadSettings(QDir) { }
@@ -79,11 +78,10 @@ bool ReaderController::checkSettings()
 QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint index,
                                             int &deviceType, const Report &say, const Report &fail)
 {
-    const uint interfaceType = globals ? globals->readerInterface(index) : 0;
-    if (interfaceType == 0) {
-        const QString portName = globals ? globals->readerPort(index) : QString();
-        say(tr("Trying to open reader port ") + portName);
-        auto *port = new QSerialPort(portName);
+    const ReaderConnection connection = connectionOf(globals, index);
+    if (connection.interface == 0) {
+        say(tr("Trying to open reader port ") + connection.port);
+        auto *port = new QSerialPort(connection.port);
         QzatSerialLine::set8N1(port);
         if (!port->open(QIODevice::ReadWrite)) {
             fail(tr("Could not open Reader port"));
@@ -95,19 +93,14 @@ QIODevice *ReaderController::openConnection(const GlobalSettings *globals, uint 
         return port;
     }
 
-    if (interfaceType == 1) {
-        const QString address = globals ? globals->readerAddress(index) : QString();
+    if (connection.interface == 1) {
+        const QString &address = connection.address;
         say(tr("Trying to open reader address ") + address);
-        QString hostText = address;
-        quint16 tcpPort = DefaultTcpPort;
-        if (address.contains(QLatin1Char(':'))) {
-            const QStringList parts = address.split(QLatin1Char(':'));
-            hostText = parts.at(0);
-            bool ok = false;
-            tcpPort = parts.at(1).toUShort(&ok, 10);
-            if (!ok)
-                tcpPort = 0;
-        }
+        // The host before the first ":", the port after it; a text that is no port gives 0.
+        const QString hostText = address.section(QLatin1Char(':'), 0, 0);
+        const quint16 tcpPort = address.contains(QLatin1Char(':'))
+                ? address.section(QLatin1Char(':'), 1, 1).toUShort()
+                : DefaultTcpPort;
         // Numeric addresses only: a name would be looked up, which the line must not need.
         QHostAddress host;
         if (!host.setAddress(hostText)) {
@@ -194,11 +187,10 @@ void ReaderController::setResult(bool result)
 {
     // Work still waiting for the event loop belongs to a run that has ended now.
     ++runSerial;
-    if (restoreSettingsOnResult && reader) {
-        // The restore command is a reader command of the ZAT family.
-        if (auto *zatReader = qobject_cast<QzatZatReader *>(reader))
-            zatReader->restoreFactorySettings();
-    }
+    // The restore command is a reader command of the ZAT family.
+    auto *zatReader = qobject_cast<QzatZatReader *>(reader);
+    if (restoreSettingsOnResult && zatReader)
+        zatReader->restoreFactorySettings();
     releaseReader();
     Controller::setResult(result);
 }

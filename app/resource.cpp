@@ -21,6 +21,12 @@ QString basePath()
             .remove(QStringLiteral(".ini"));
 }
 
+// A type may hold a number that names no repository, even one within the enum's range.
+bool isRepository(Resource::ResourceType type)
+{
+    return type >= Resource::Sound && type <= Resource::TestFirmware;
+}
+
 QString paddedLabel(const char *label)
 {
     return QString::fromLatin1(label).leftJustified(25, QLatin1Char(' '));
@@ -58,27 +64,16 @@ Resource *Resource::instance()
 
 QString Resource::repositoryPath(ResourceType type)
 {
-    switch (type) {
-    case Sound:
-        return basePath() + QStringLiteral("/SoundRepository");
-    case Firmware:
-        return basePath() + QStringLiteral("/FirmwareRepository");
-    case TestFirmware:
-        return basePath() + QStringLiteral("/TestFirmwareRepository");
-    }
-    return QString();
+    static const char *const folders[]
+            = {"/SoundRepository", "/FirmwareRepository", "/TestFirmwareRepository"};
+    return isRepository(type) ? basePath() + QLatin1String(folders[type]) : QString();
 }
 
 QStringList Resource::suffixes(ResourceType type)
 {
-    switch (type) {
-    case Sound:
-        return {QStringLiteral("wav")};
-    case Firmware:
-    case TestFirmware:
-        return {QStringLiteral("pvn")};
-    }
-    return {};
+    if (!isRepository(type))
+        return {};
+    return {type == Sound ? QStringLiteral("wav") : QStringLiteral("pvn")};
 }
 
 void Resource::initRepositories()
@@ -92,7 +87,7 @@ void Resource::initRepositories()
             warning(QStringLiteral("Cannot create the repository folder ") + path);
             warned = true;
         }
-        *listOf(type) = searchFiles(path, suffixes(type));
+        m_files[type] = searchFiles(path, suffixes(type));
     }
 }
 
@@ -110,52 +105,34 @@ QList<QFileInfo> Resource::searchFiles(const QString &path, const QStringList &s
               [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
     for (const QFileInfo &entry : entries) {
         trace(5, QStringLiteral(" Investigating file ") + entry.fileName());
-        if (entry.isDir()) {
+        // A file's suffix is what follows its last dot, compared case-sensitively.
+        if (entry.isDir())
             found += searchFiles(entry.absoluteFilePath(), suffixes);
-        } else {
-            // The suffix is what follows the last dot, compared case-sensitively.
-            const QString name = entry.fileName();
-            const int dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0 && suffixes.contains(name.mid(dot + 1)))
-                found.append(entry);
-        }
+        else if (suffixes.contains(entry.suffix()))
+            found.append(entry);
     }
     return found;
 }
 
 QList<QFileInfo> Resource::soundFiles() const
 {
-    return m_soundFiles;
+    return m_files[Sound];
 }
 
 QList<QFileInfo> Resource::firmwareFiles() const
 {
-    return m_firmwareFiles;
+    return m_files[Firmware];
 }
 
 QList<QFileInfo> Resource::testFirmwareFiles() const
 {
-    return m_testFirmwareFiles;
-}
-
-QList<QFileInfo> *Resource::listOf(ResourceType type)
-{
-    switch (type) {
-    case Sound:
-        return &m_soundFiles;
-    case Firmware:
-        return &m_firmwareFiles;
-    case TestFirmware:
-        return &m_testFirmwareFiles;
-    }
-    return nullptr;
+    return m_files[TestFirmware];
 }
 
 bool Resource::addFile(const QFileInfo &file, ResourceType type, const QString &subFolder,
                        QFileInfo &newFile, bool replace)
 {
-    QList<QFileInfo> *list = listOf(type);
-    if (!list)
+    if (!isRepository(type))
         return false;
     const QString folder = repositoryPath(type) + QLatin1Char('/') + subFolder;
     if (!QDir().mkpath(folder))
@@ -173,19 +150,14 @@ bool Resource::addFile(const QFileInfo &file, ResourceType type, const QString &
     if (!copy.open(QIODevice::WriteOnly))
         return false;
     char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            copy.cancelWriting();
+    qint64 n = 0;
+    while ((n = source.read(buffer, sizeof buffer)) > 0) {
+        if (copy.write(buffer, n) != n)
             break;
-        }
-        if (n == 0)
-            break;
-        if (copy.write(buffer, n) != n) {
-            copy.cancelWriting();
-            break;
-        }
     }
+    // Anything but the source's end: a failed read or write, after which nothing is replaced.
+    if (n != 0)
+        copy.cancelWriting();
     if (!copy.commit())
         return false;
 
@@ -193,6 +165,6 @@ bool Resource::addFile(const QFileInfo &file, ResourceType type, const QString &
           QStringLiteral("Copied firmware file \"") + file.fileName()
                   + QStringLiteral("\" to path: ") + folder);
     newFile = QFileInfo(target);
-    *list = searchFiles(repositoryPath(type), suffixes(type));
+    m_files[type] = searchFiles(repositoryPath(type), suffixes(type));
     return true;
 }

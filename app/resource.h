@@ -43,11 +43,7 @@ signals:
     void addFileRequest(QFileInfo file, bool &yesToAll, bool &result, QString &errMsg);
 
 private:
-    QList<QFileInfo> *listOf(ResourceType type);
-
-    QList<QFileInfo> m_soundFiles;
-    QList<QFileInfo> m_firmwareFiles;
-    QList<QFileInfo> m_testFirmwareFiles;
+    QList<QFileInfo> m_files[TestFirmware + 1]; // by type
 };
 
 Q_DECLARE_METATYPE(Resource::ResourceType)

@@ -1,6 +1,5 @@
 #include "sorvane.h"
 
-#include "controller.h"
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
 #include "graphfields.h"
@@ -12,7 +11,6 @@
 #include "soundmanager.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 // The wiring and the slots that stay small; the graph file operations are in sorvanegraph.cpp,
 // the run with its waits and the power control in sorvanerun.cpp.
@@ -107,19 +105,14 @@ void Sorvane::settingsRequest()
 
 void Sorvane::editRunSettings()
 {
-    if (!dialogs->editSettings(globalSettingsDialog(), &settings))
+    // Made when first opened: most starts never open it.
+    if (!settingsDialog)
+        settingsDialog = new SorvaneSettings(&window);
+    if (!dialogs->editSettings(settingsDialog, &settings))
         return;
     globals.setBaseConnection(settings.baseConnection);
     recheckAllSteps();
     controllerSettingsChanged();
-}
-
-SorvaneSettings *Sorvane::globalSettingsDialog()
-{
-    // Made when first opened: most starts never open it.
-    if (!settingsDialog)
-        settingsDialog = new SorvaneSettings(&window);
-    return settingsDialog;
 }
 
 void Sorvane::checkForSave()

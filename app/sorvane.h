@@ -49,7 +49,6 @@ public:
     void setPortListProvider(const QzatSerialPortListProvider &provider);
 
     SorvaneWindow *mainWindow() { return &window; }
-    SorvaneSettings *globalSettingsDialog();
     Settings &runSettings() { return settings; }
     QList<Controller *> graphSteps() const { return steps; }
     // The open graph file; empty when none is open.

@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-SorvaneDialogs::~SorvaneDialogs() = default;
-
 QString SorvaneDialogs::saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                      const QString &filter)
 {

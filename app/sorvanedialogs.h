@@ -16,8 +16,6 @@ class SorvaneSettings;
 class SorvaneDialogs : public ReportQuestions
 {
 public:
-    ~SorvaneDialogs() override;
-
     // The chosen file, empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &filter);

@@ -1,6 +1,5 @@
 #include "sorvane.h"
 
-#include "controller.h"
 #include "documentationcontroller.h"
 #include "graphfilevalues.h"
 #include "qzatsettings.h"
@@ -31,10 +30,8 @@ bool Sorvane::graphOperationAllowed(bool askToSave)
                              tr("The graph cannot be changed while a run is under way."));
         return false;
     }
-    if (askToSave && modified && graphSettings
-        && dialogs->question(&window, tr("Save Changes"),
-                             tr("Settings changed. Do you want to save changes?")))
-        saveGraphRequest();
+    if (askToSave && graphSettings)
+        checkForSave();
     return true;
 }
 
@@ -150,7 +147,6 @@ void Sorvane::createGraphRequest()
     graphSettings->setValue(TasksKey, selection.join(QLatin1Char(',')));
     syncGraphFile();
     addSteps(selection);
-    loadGlobalSettings(graphDir);
     graphOpened(file);
     editRunSettings();
 }
@@ -200,14 +196,12 @@ bool Sorvane::loadGraph(const QString &fileName)
     }
     if (names.isEmpty() || names.size() > MaxTasks) {
         forgetGraphFile();
-        if (names.isEmpty())
-            dialogs->critical(&window, tr("Create Graph"),
-                              tr("No tasks stored for graph. Graph could not be created."));
-        else
-            dialogs->critical(&window, tr("Create Graph"),
-                              tr("The graph names more than %1 tasks. Graph could not be "
-                                 "created.")
-                                      .arg(MaxTasks));
+        dialogs->critical(&window, tr("Create Graph"),
+                          names.isEmpty()
+                                  ? tr("No tasks stored for graph. Graph could not be created.")
+                                  : tr("The graph names more than %1 tasks. Graph could not be "
+                                       "created.")
+                                            .arg(MaxTasks));
         return false;
     }
 
@@ -236,11 +230,7 @@ void Sorvane::refuseGraphFile(const QString &reason)
 
 void Sorvane::editGraphRequest()
 {
-    if (running) {
-        graphOperationAllowed(false);
-        return;
-    }
-    if (!graphSettings)
+    if (!graphOperationAllowed(false) || !graphSettings)
         return;
     if (modified
         && dialogs->question(&window, tr("Save Changes"),

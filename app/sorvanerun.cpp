@@ -1,6 +1,5 @@
 #include "sorvane.h"
 
-#include "controller.h"
 #include "documentationcontroller.h"
 #include "powerswitch.h"
 #include "qzatprogressdialog.h"
@@ -107,10 +106,7 @@ void Sorvane::startOnlyRequest(uint index)
 void Sorvane::startRun()
 {
     if (runList.isEmpty() || !initHardwarePowerControl()) {
-        runList.clear();
-        window.setGraphStopped(false);
-        running = false;
-        window.setStartAllEnabled(true);
+        stopRun(false);
         return;
     }
     for (Controller *step : qAsConst(runList))
@@ -139,12 +135,10 @@ void Sorvane::controllerFinished(uint index, bool result)
     // is carried forward.
     if (!running || int(finishedCount) >= runList.size())
         return;
-    if (!result) {
-        stopRun(false);
-        return;
-    }
-    if (index != firstIndex + finishedCount) {
-        trace(0, QStringLiteral("Index error"));
+    // A failed step ends the run, and so does a result out of turn, which is traced.
+    if (!result || index != firstIndex + finishedCount) {
+        if (result)
+            trace(0, QStringLiteral("Index error"));
         stopRun(false);
         return;
     }

@@ -16,9 +16,7 @@ const QString ReportPathKey = QStringLiteral("Main - REPORT_PATH");
 // The number after "COM"; 0 when there is none.
 int portNumber(const QString &port)
 {
-    bool ok = false;
-    const int number = port.mid(3).toInt(&ok);
-    return ok ? number : 0;
+    return port.mid(3).toInt();
 }
 
 } // namespace
@@ -66,15 +64,11 @@ int SorvaneSettings::exec(Sorvane::Settings *set)
     QStringList octets = {QStringLiteral("192"), QStringLiteral("168"), QStringLiteral("0"),
                           QStringLiteral("100")};
     QString tcpPort = QStringLiteral("52460");
-    if (!base.address.isEmpty()) {
-        const QStringList parts = base.address.split(QLatin1Char(':'));
-        if (parts.size() == 2) {
-            const QStringList dotted = parts.at(0).split(QLatin1Char('.'));
-            if (dotted.size() == 4) {
-                octets = dotted;
-                tcpPort = parts.at(1);
-            }
-        }
+    const QStringList parts = base.address.split(QLatin1Char(':'));
+    const QStringList dotted = parts.constFirst().split(QLatin1Char('.'));
+    if (parts.size() == 2 && dotted.size() == 4) {
+        octets = dotted;
+        tcpPort = parts.at(1);
     }
     ui->readerIp1Edit->setText(octets.at(0));
     ui->readerIp2Edit->setText(octets.at(1));
@@ -117,10 +111,8 @@ void SorvaneSettings::accept()
                ui->readerIp4Edit->text(), ui->readerPortEdit->text()};
     uint values[5];
     for (int i = 0; i < 5; ++i) {
-        bool ok = false;
-        values[i] = texts[i].trimmed().toUInt(&ok);
-        if (!ok)
-            values[i] = 0;
+        // A text that is no number gives 0.
+        values[i] = texts[i].trimmed().toUInt();
         if (values[i] > (i < 4 ? 255u : 65535u)) {
             QMessageBox::critical(this, tr("Open Device"),
                                   tr("The specified input ip is not valid.\n") + texts[0]

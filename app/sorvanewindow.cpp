@@ -32,7 +32,7 @@ SorvaneWindow::~SorvaneWindow()
     delete ui;
 }
 
-void SorvaneWindow::removeRows()
+void SorvaneWindow::clearTasks()
 {
     m_tasks.clear();
     // Rows taken from a visible list would each be hidden, and the list laid out again, on
@@ -49,7 +49,7 @@ void SorvaneWindow::removeRows()
 
 void SorvaneWindow::setTasks(const QList<Controller *> &tasks)
 {
-    removeRows();
+    clearTasks();
     // Rows join the list while it is hidden and are shown with it in one layout pass: joining
     // a visible list, each would be shown, and all rows laid out, on its own.
     holdRows(true);
@@ -87,11 +87,6 @@ void SorvaneWindow::holdRows(bool hold)
     }
 }
 
-void SorvaneWindow::clearTasks()
-{
-    removeRows();
-}
-
 void SorvaneWindow::setStartAllEnabled(bool enabled)
 {
     ui->startAllPushButton->setEnabled(enabled);
@@ -114,13 +109,9 @@ void SorvaneWindow::setSettingsEnabled(bool enabled)
 
 void SorvaneWindow::setStartAllMode(bool startAll)
 {
-    if (startAll) {
-        ui->startAllPushButton->setText(QStringLiteral("Start All"));
-        ui->startAllPushButton->setIcon(m_startIcon);
-    } else {
-        ui->startAllPushButton->setText(QStringLiteral("Stop Report"));
-        ui->startAllPushButton->setIcon(m_stopIcon);
-    }
+    ui->startAllPushButton->setText(startAll ? QStringLiteral("Start All")
+                                             : QStringLiteral("Stop Report"));
+    ui->startAllPushButton->setIcon(startAll ? m_startIcon : m_stopIcon);
 }
 
 void SorvaneWindow::colourStrip(const QColor &colour)
@@ -152,8 +143,7 @@ void SorvaneWindow::addDock(const QString &title, QWidget *widget)
 
 void SorvaneWindow::controllerWorking()
 {
-    auto *row = qobject_cast<ProductionTask *>(sender());
-    if (row)
+    if (auto *row = qobject_cast<ProductionTask *>(sender()))
         ui->scrollArea->ensureWidgetVisible(row, 50, 50);
 }
 

@@ -62,7 +62,6 @@ private slots:
     void controllerWorking();
 
 private:
-    void removeRows();
     void colourStrip(const QColor &colour);
 
     Ui::SorvaneWindowClass *ui;

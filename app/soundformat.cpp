@@ -7,19 +7,8 @@ namespace {
 
 const int WaveHeaderLength = 44;
 
-} // namespace
-
-SoundFormat::SoundFormat(QFile *file)
-    : m_format(defaultFormat())
-{
-    if (file && file->fileName().endsWith(QLatin1String("wav"), Qt::CaseInsensitive)
-        && readWaveHeader(file))
-        m_headerLength = WaveHeaderLength;
-}
-
-SoundFormat::~SoundFormat() = default;
-
-QAudioFormat SoundFormat::defaultFormat()
+// What a file without an accepted header is played as.
+QAudioFormat defaultFormat()
 {
     QAudioFormat format;
     format.setSampleRate(22050);
@@ -31,6 +20,16 @@ QAudioFormat SoundFormat::defaultFormat()
     return format;
 }
 
+} // namespace
+
+SoundFormat::SoundFormat(QFile *file)
+    : m_format(defaultFormat())
+{
+    if (file && file->fileName().endsWith(QLatin1String("wav"), Qt::CaseInsensitive)
+        && readWaveHeader(file))
+        m_headerLength = WaveHeaderLength;
+}
+
 bool SoundFormat::readWaveHeader(QFile *file)
 {
     if (!file->isSequential() && !file->seek(0))
@@ -40,14 +39,9 @@ bool SoundFormat::readWaveHeader(QFile *file)
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
 
-    bool bigEndian;
-    if (header.startsWith("RIFF"))
-        bigEndian = false;
-    else if (header.startsWith("RIFX"))
-        bigEndian = true;
-    else
-        return false;
-    if (header.mid(8, 4) != "WAVE" || header.mid(12, 4) != "fmt ")
+    const bool bigEndian = header.startsWith("RIFX");
+    if ((!bigEndian && !header.startsWith("RIFF")) || header.mid(8, 4) != "WAVE"
+        || header.mid(12, 4) != "fmt ")
         return false;
 
     auto u16 = [&](int at) {

@@ -10,13 +10,10 @@ class SoundFormat
 {
 public:
     explicit SoundFormat(QFile *file);
-    virtual ~SoundFormat();
 
     QAudioFormat format() const { return m_format; }
     // Where the samples start: 44 after an accepted header, 0 otherwise.
     int headerLength() const { return m_headerLength; }
-
-    static QAudioFormat defaultFormat();
 
 private:
     bool readWaveHeader(QFile *file);

@@ -77,23 +77,17 @@ void SoundManager::addFileRequest(QFileInfo file, bool &yesToAll, bool &result, 
     if (result)
         return;
     file.refresh();
-    if (!file.exists()) {
-        errMsg = tr("The file does not exist.");
-        result = false;
-        return;
-    }
-    if (!file.isFile()) {
-        errMsg = tr("The data type is not a file.");
-        result = false;
-        return;
-    }
-    if (!file.isReadable()) {
-        errMsg = tr("The file is not readable.");
-        result = false;
-        return;
-    }
-    if (file.suffix() != QLatin1String("wav")) {
-        errMsg = tr("Unkown file type.");
+    QString refused;
+    if (!file.exists())
+        refused = tr("The file does not exist.");
+    else if (!file.isFile())
+        refused = tr("The data type is not a file.");
+    else if (!file.isReadable())
+        refused = tr("The file is not readable.");
+    else if (file.suffix() != QLatin1String("wav"))
+        refused = tr("Unkown file type.");
+    if (!refused.isEmpty()) {
+        errMsg = refused;
         result = false;
         return;
     }

@@ -39,12 +39,8 @@ bool SoundPlayer::setFiles(const QStringList &paths)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const SoundFormat sound(&file);
-        if (!device.isNull() && device.isFormatSupported(sound.format())) {
-            entries.last().path = path;
-            entries.last().format = sound.format();
-            entries.last().headerLength = sound.headerLength();
-        }
-        file.close();
+        if (!device.isNull() && device.isFormatSupported(sound.format()))
+            entries.last() = Entry{path, sound.format(), sound.headerLength()};
     }
     QMutexLocker lock(&m_entriesLock);
     m_entries = entries;
@@ -78,7 +74,6 @@ void SoundPlayer::play(int index)
 
 void SoundPlayer::run()
 {
-    m_running.storeRelease(1);
     auto *worker = new SoundPlayerPrivate(this);
     {
         QMutexLocker lock(&m_workerLock);
@@ -90,7 +85,6 @@ void SoundPlayer::run()
         m_worker = nullptr;
     }
     delete worker;
-    m_running.storeRelease(0);
 }
 
 namespace {
@@ -127,12 +121,9 @@ SoundPlayerPrivate::~SoundPlayerPrivate()
 void SoundPlayerPrivate::_q_play(int index)
 {
     const SoundPlayer::Entry entry = m_player->entry(index);
-    if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit) {
-        emit m_player->requestHandled(index, entry.path, false);
-        return;
-    }
     auto *file = new QFile(entry.path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit
+        || !file->open(QIODevice::ReadOnly)) {
         delete file;
         emit m_player->requestHandled(index, entry.path, false);
         return;

@@ -4,7 +4,6 @@
 #include <QAtomicInt>
 #include <QAudioFormat>
 #include <QMutex>
-#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <QVector>
@@ -62,7 +61,6 @@ private:
     mutable QMutex m_workerLock;
     SoundPlayerPrivate *m_worker = nullptr;
     QAtomicInt m_active;
-    QAtomicInt m_running;
 };
 
 #endif // SOUNDPLAYER_H

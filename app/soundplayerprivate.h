@@ -1,7 +1,6 @@
 #ifndef SOUNDPLAYERPRIVATE_H
 #define SOUNDPLAYERPRIVATE_H
 
-#include <QAudio>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
