@@ -4,39 +4,48 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QStringBuilder>
 #include <QStyleOption>
 #include <QWidget>
 #include <QtMath>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
 
 namespace {
 
-QString field(const QString &text)
-{
-    return text;
-}
-
-// Every digit of a fraction: pictures of positions a hair apart are drawn apart.
+// A number in a picture's key: all its bits, in four characters.
 template<typename Number>
-QString field(Number number)
+void addField(QString &key, Number number)
 {
-    if constexpr (std::is_floating_point_v<Number>)
-        return QString::number(number, 'g', 17);
-    else
-        return QString::number(number);
+    quint64 bits = 0;
+    if constexpr (std::is_floating_point_v<Number>) {
+        const double value = number;
+        std::memcpy(&bits, &value, sizeof bits);
+    } else {
+        bits = quint64(number);
+    }
+    for (int shift = 0; shift < 64; shift += 16)
+        key += QChar(ushort(bits >> shift));
 }
 
-// A picture's key: the values it depends on, each ended by a bar.
+// A text in a picture's key: its length, then the text.
+void addField(QString &key, const QString &text)
+{
+    addField(key, text.size());
+    key += text;
+}
+
+// A picture's key: the values it depends on, each of a length of its own, so that no two
+// lists of values make the same key; cheaper to make than numbers written out.
 template<typename... Values>
 QString fields(const Values &...values)
 {
     QString key;
-    ((key += field(values), key += QLatin1Char('|')), ...);
+    key.reserve(512);
+    (addField(key, values), ...);
     return key;
 }
 
@@ -62,7 +71,10 @@ QColor colourBeneath(const QWidget *widget)
 // one colour is named by the palette's cache key.
 QString paletteLook(const QPalette &palette)
 {
-    QString look(QChar(ushort(palette.currentColorGroup())));
+    constexpr int entry = 5; // the brush's style, then its colour's four channels
+    QString look(1 + QPalette::NColorGroups * QPalette::NColorRoles * entry, Qt::Uninitialized);
+    QChar *at = look.data();
+    *at++ = QChar(ushort(palette.currentColorGroup()));
     for (int group = 0; group < QPalette::NColorGroups; ++group) {
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const QBrush &brush
@@ -70,9 +82,9 @@ QString paletteLook(const QPalette &palette)
             if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
                 return QString::number(palette.cacheKey(), 16);
             const QRgba64 colour = brush.color().rgba64();
-            look += QChar(ushort(brush.style()));
+            *at++ = QChar(ushort(brush.style()));
             for (quint16 channel : {colour.red(), colour.green(), colour.blue(), colour.alpha()})
-                look += QChar(channel);
+                *at++ = QChar(channel);
         }
     }
     return look;
@@ -128,10 +140,10 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
     }
     const int dpiX = painter->device()->logicalDpiX();
     const int dpiY = painter->device()->logicalDpiY();
-    const QString key = kind
-            % fields(uint(option->state), int(option->direction), paletteLook(option->palette),
-                     rect.width(), rect.height(), ratio, at.x() - whole.x(), at.y() - whole.y(),
-                     beneath.isValid() ? beneath.rgba() : 0u, dpiX, dpiY, painter->font().key());
+    const QString key = fields(kind, uint(option->state), int(option->direction),
+                               paletteLook(option->palette), rect.width(), rect.height(), ratio,
+                               at.x() - whole.x(), at.y() - whole.y(),
+                               beneath.isValid() ? beneath.rgba() : 0u, dpiX, dpiY);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         // Drawn in the screen's own device coordinates, through a view of the picture's pixels
@@ -205,13 +217,14 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
         beneath = colourBeneath(widget);
         kind = fields(QStringLiteral("sorvane-button"), uint(button->features),
                       button->icon.cacheKey(), button->iconSize.width(), button->iconSize.height(),
-                      button->text);
+                      button->text, button->text.isEmpty() ? QString() : painter->font().key());
     } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum) {
         // (A bar of no range is busy, moved by the style's own clock.)
         beneath = colourBeneath(widget);
         kind = fields(QStringLiteral("sorvane-bar"), bar->minimum, bar->maximum, bar->progress,
                       int(bar->orientation), int(bar->invertedAppearance), int(bar->bottomToTop),
-                      int(bar->textVisible), uint(bar->textAlignment), bar->text);
+                      int(bar->textVisible), uint(bar->textAlignment), bar->text,
+                      bar->textVisible ? painter->font().key() : QString());
     } else if (element == CE_ShapedFrame && frame
                && (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine
                    || frame->frameShape == QFrame::Box)) {
