@@ -103,7 +103,6 @@ public:
 private:
     void showState(FloorRow &row, int state);
     void setRunning(bool running);
-    void appendReportRow(const QString &name, const QString &value);
     void appendBand(const QString &text, bool header);
 
     // The program's style without what it keeps: outlives the widgets that draw with it.
