@@ -180,6 +180,12 @@ void warnOnce(const QString &module, const QString &path, const QString &text)
     QzatTraceModule::warningStatic(moduleOr(module), text);
 }
 
+void warnNotSaved(const QString &module, const QString &path, const QString &why)
+{
+    warnOnce(module, path,
+             QStringLiteral("Settings file %1 could not be saved: %2").arg(path, why));
+}
+
 // What one look at a path found: the verdict before the values are checked (Sound for a
 // regular file that was read whole), the bytes read, and the file they came from.
 struct Entry
@@ -1020,8 +1026,7 @@ bool QzatSettings::fail(const QString &why)
 {
     d->failed = true;
     d->problem = why;
-    warnOnce(d->module, d->path,
-             QStringLiteral("Settings file %1 could not be saved: %2").arg(d->path, why));
+    warnNotSaved(d->module, d->path, why);
     return false;
 }
 
@@ -1051,8 +1056,7 @@ bool QzatSettings::saveCopy(const QString &path)
     if (folder.isEmpty())
         why = QStringLiteral("its folder cannot be found");
     if (!why.isEmpty() || !replaceIn(folder, at.fileName(), d->shown, &why)) {
-        warnOnce(d->module, path,
-                 QStringLiteral("Settings file %1 could not be saved: %2").arg(path, why));
+        warnNotSaved(d->module, path, why);
         return false;
     }
     return true;
