@@ -898,10 +898,7 @@ bool QzatSettings::merge(Save *save)
         d->known = left;
         d->hidden = false;
         d->unpublished = true;
-        QByteArray written;
-        if (readCopy(d->copy, &written) && copyHoldsAllValues())
-            d->shown = written;
-        else
+        if (!takeWrittenCopy())
             d->rewrite = true;
     }
     // Values saved before that never reached the file, and all values when a refused file was
@@ -926,25 +923,32 @@ bool QzatSettings::merge(Save *save)
     const Stamp after = stampOf(d->copy);
     save->wrote = after != d->known;
     if (save->wrote) {
-        // Its write can end short without an error (a full folder): the copy is whole only when
-        // it reads back as what the framework holds.
         d->known = after;
         d->hidden = false;
         d->frameworkOwes = false;
-        QByteArray written;
-        d->rewrite = !readCopy(d->copy, &written) || !copyHoldsAllValues();
+        d->rewrite = !takeWrittenCopy();
         if (d->rewrite) {
             d->unpublished = true;
             return fail(QStringLiteral("there is no room for its private copy in %1")
                                 .arg(d->folder.path()));
         }
-        d->shown = written;
     } else if (holdsChanges && QSettings::status() == AccessError) {
         d->frameworkOwes = true;
         return fail(QStringLiteral("its private copy could not be written in %1")
                             .arg(d->folder.path()));
     }
     d->owed = false;
+    return true;
+}
+
+// The framework wrote its copy. Its write can end short without an error (a full folder): the
+// copy is whole, and what a save publishes, only when it reads back as what the framework holds.
+bool QzatSettings::takeWrittenCopy()
+{
+    QByteArray written;
+    if (!readCopy(d->copy, &written) || !copyHoldsAllValues())
+        return false;
+    d->shown = written;
     return true;
 }
 

@@ -121,6 +121,7 @@ private:
     bool merge(Save *save);
     void publish(const Save &save);
     bool fail(const QString &why);
+    bool takeWrittenCopy();
     bool copyHoldsAllValues() const;
     void touchOneValue();
     void hideCopy();
