@@ -125,9 +125,6 @@ struct QzatSettings::State
     // The file the last check read, links resolved: a save replaces that name in that folder.
     // Empty when there was none; a save then goes into the folder of the path.
     QString target;
-    QByteArray found; // what the save read again
-    bool present = false; // whether the save found a file
-    bool wrote = false; // whether the framework wrote its copy at the save
     bool unpublished = false; // the framework holds saved values that never reached the file
     bool owed = false; // a save ended early: the framework may hold changes not in the copy
     bool frameworkOwes = false; // the framework could not write its copy: it still holds changes
@@ -136,6 +133,14 @@ struct QzatSettings::State
     bool saving = false;
     bool failed = false;
     bool refusedAtSave = false; // the save took a refused file away
+};
+
+// What one save found at the path and did with the copy, from the read to the publication.
+struct QzatSettings::Save
+{
+    QByteArray found; // what the save read again
+    bool present = false; // whether the save found a file
+    bool wrote = false; // whether the framework wrote its copy at the save
 };
 
 namespace {
@@ -173,6 +178,12 @@ void warnOnce(const QString &module, const QString &path, const QString &text)
         told.insert(key);
     }
     QzatTraceModule::warningStatic(moduleOr(module), text);
+}
+
+void warnNotSaved(const QString &module, const QString &path, const QString &why)
+{
+    warnOnce(module, path,
+             QStringLiteral("Settings file %1 could not be saved: %2").arg(path, why));
 }
 
 // What one look at a path found: the verdict before the values are checked (Sound for a
@@ -846,17 +857,18 @@ void QzatSettings::sync()
     d->owed = true;
     {
         const FolderLock lock(folderOf(d->path));
+        Save save;
         if (lock.busy())
             fail(QStringLiteral("its folder is held by another program"));
-        else if (readAgain() && merge())
-            publish();
+        else if (readAgain(&save) && merge(&save))
+            publish(save);
     }
     hideCopy();
 }
 
 // The file at the path as it is now, through the same check; a refused one is taken away, and
 // the values held are then written whole into a new one. False when the save cannot go on.
-bool QzatSettings::readAgain()
+bool QzatSettings::readAgain(Save *save)
 {
     Entry found = checkedEntry(d->path, d->values);
     atSeam(Moment::Checked, d->path);
@@ -869,15 +881,15 @@ bool QzatSettings::readAgain()
         return fail(QStringLiteral("it %1").arg(found.reason));
     if (isRefused(found.verdict))
         return fail(QStringLiteral("it %1 and it could not be taken away").arg(found.reason));
-    d->present = found.verdict == Sound;
-    d->found = found.bytes;
+    save->present = found.verdict == Sound;
+    save->found = found.bytes;
     d->target = found.file;
     return true;
 }
 
 // The framework merges its changes over the file as read again and writes the result into its
 // copy. False when it could not.
-bool QzatSettings::merge()
+bool QzatSettings::merge(Save *save)
 {
     const Stamp left = stampOf(d->copy);
     if (left != d->known) {
@@ -886,20 +898,17 @@ bool QzatSettings::merge()
         d->known = left;
         d->hidden = false;
         d->unpublished = true;
-        QByteArray written;
-        if (readCopy(d->copy, &written) && copyHoldsAllValues())
-            d->shown = written;
-        else
+        if (!takeWrittenCopy())
             d->rewrite = true;
     }
     // Values saved before that never reached the file, and all values when a refused file was
     // taken away, are written whole: the framework works on what it holds. Otherwise it reads the
     // file as it is now, when that differs from what it holds.
-    if (!d->unpublished && !d->refusedAtSave && d->shown != d->found) {
+    if (!d->unpublished && !d->refusedAtSave && d->shown != save->found) {
         QString why;
-        if (!placeCopy(d->copy, &d->found, 0, unseenTime(d->known), &why))
+        if (!placeCopy(d->copy, &save->found, 0, unseenTime(d->known), &why))
             return fail(why);
-        d->shown = d->found;
+        d->shown = save->found;
         d->known = stampOf(d->copy);
         d->hidden = false;
     }
@@ -912,27 +921,34 @@ bool QzatSettings::merge()
     QSettings::sync();
     d->changed = false;
     const Stamp after = stampOf(d->copy);
-    d->wrote = after != d->known;
-    if (d->wrote) {
-        // Its write can end short without an error (a full folder): the copy is whole only when
-        // it reads back as what the framework holds.
+    save->wrote = after != d->known;
+    if (save->wrote) {
         d->known = after;
         d->hidden = false;
         d->frameworkOwes = false;
-        QByteArray written;
-        d->rewrite = !readCopy(d->copy, &written) || !copyHoldsAllValues();
+        d->rewrite = !takeWrittenCopy();
         if (d->rewrite) {
             d->unpublished = true;
             return fail(QStringLiteral("there is no room for its private copy in %1")
                                 .arg(d->folder.path()));
         }
-        d->shown = written;
     } else if (holdsChanges && QSettings::status() == AccessError) {
         d->frameworkOwes = true;
         return fail(QStringLiteral("its private copy could not be written in %1")
                             .arg(d->folder.path()));
     }
     d->owed = false;
+    return true;
+}
+
+// The framework wrote its copy. Its write can end short without an error (a full folder): the
+// copy is whole, and what a save publishes, only when it reads back as what the framework holds.
+bool QzatSettings::takeWrittenCopy()
+{
+    QByteArray written;
+    if (!readCopy(d->copy, &written) || !copyHoldsAllValues())
+        return false;
+    d->shown = written;
     return true;
 }
 
@@ -971,9 +987,9 @@ void QzatSettings::touchOneValue()
 // The merged values replace the file: a new file written in the folder of the very file the
 // check read (the folder of the path when there was none) and renamed over that name. A result
 // larger than the program reads is not published.
-void QzatSettings::publish()
+void QzatSettings::publish(const Save &save)
 {
-    if (d->shown == d->found && (d->present || !d->wrote)) {
+    if (d->shown == save.found && (save.present || !save.wrote)) {
         d->unpublished = false;
         d->failed = false;
         d->problem.clear();
@@ -989,7 +1005,7 @@ void QzatSettings::publish()
     QString why;
     QString folder;
     QString name;
-    if (d->present) {
+    if (save.present) {
         folder = folderOf(d->target);
         name = QFileInfo(d->target).fileName();
     } else if (!QDir().mkpath(folderOf(d->path))) {
@@ -1014,8 +1030,7 @@ bool QzatSettings::fail(const QString &why)
 {
     d->failed = true;
     d->problem = why;
-    warnOnce(d->module, d->path,
-             QStringLiteral("Settings file %1 could not be saved: %2").arg(d->path, why));
+    warnNotSaved(d->module, d->path, why);
     return false;
 }
 
@@ -1045,8 +1060,7 @@ bool QzatSettings::saveCopy(const QString &path)
     if (folder.isEmpty())
         why = QStringLiteral("its folder cannot be found");
     if (!why.isEmpty() || !replaceIn(folder, at.fileName(), d->shown, &why)) {
-        warnOnce(d->module, path,
-                 QStringLiteral("Settings file %1 could not be saved: %2").arg(path, why));
+        warnNotSaved(d->module, path, why);
         return false;
     }
     return true;

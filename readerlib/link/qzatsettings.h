@@ -113,13 +113,15 @@ protected:
 
 private:
     struct State;
+    struct Save;
     static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
     // The steps of a save.
-    bool readAgain();
-    bool merge();
-    void publish();
+    bool readAgain(Save *save);
+    bool merge(Save *save);
+    void publish(const Save &save);
     bool fail(const QString &why);
+    bool takeWrittenCopy();
     bool copyHoldsAllValues() const;
     void touchOneValue();
     void hideCopy();

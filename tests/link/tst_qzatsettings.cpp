@@ -148,8 +148,8 @@ private slots:
         else
             QCOMPARE(makeSpecialEntry(kind == "damagedlink" ? "filelink" : kind, path,
                                       kind == "filelink"
-                                              ? "[G]\nk=v\n"
-                                              : "[G]\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n"),
+                                              ? QByteArray("[G]\nk=v\n")
+                                              : "[G]\nk=" + hugeList + "\n"),
                      QString());
         QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)), verdict);
         struct stat before;
@@ -183,9 +183,7 @@ private slots:
         }
         // The entry itself was renamed, whatever it points to is as it was, and a regular
         // file took its place.
-        const QStringList aside
-                = QDir(folder).entryList({QStringLiteral("s.ini.damaged-*")},
-                                         QDir::AllEntries | QDir::System | QDir::Hidden);
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
         QCOMPARE(aside.size(), 1);
         QFileInfo kept(folder + QLatin1Char('/') + aside.first());
         QCOMPARE(kept.isSymLink(), kind.endsWith("link") || kind == "zero" || kind == "dangling");
