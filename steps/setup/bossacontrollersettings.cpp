@@ -22,14 +22,17 @@ BossaControllerSettings::~BossaControllerSettings()
 int BossaControllerSettings::exec(BossaController::Settings *set)
 {
     settings = set;
+    fill(*set);
     ui->verifyCheckBox->setChecked(set->verify);
-    return execOn({&set->exe, &set->connection, &set->bootloader});
+    return QDialog::exec();
 }
 
 void BossaControllerSettings::accept()
 {
-    if (writeBack())
+    if (settings) {
+        store(settings);
         settings->verify = ui->verifyCheckBox->isChecked();
+    }
     QDialog::accept();
 }
 

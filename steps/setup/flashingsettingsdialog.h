@@ -2,10 +2,10 @@
 #define FLASHINGSETTINGSDIALOG_H
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QString>
 
 class QDialogButtonBox;
-class QLineEdit;
 
 // What the settings dialogs of the two flashing steps share beneath their own forms: the rows
 // of the program, its connection and the boot loader image, filled from the record and written
@@ -14,28 +14,33 @@ class FlashingSettingsDialog : public QDialog
 {
     Q_OBJECT
 protected:
-    // The shared rows of the form, and the record's fields behind them.
+    // The shared rows of the form.
     struct Rows
     {
         QLineEdit *exe;
         QLineEdit *connection;
         QLineEdit *bootloader;
     };
-    struct Fields
-    {
-        QString *exe;
-        QString *connection;
-        QString *bootloader;
-    };
 
     explicit FlashingSettingsDialog(QWidget *parent);
 
     // Once the form is built: its shared rows, and OK to accept(), Cancel to reject().
     void useForm(const Rows &rows, QDialogButtonBox *buttons);
-    // Fills the shared rows from the fields and runs the dialog.
-    int execOn(const Fields &fields);
-    // Writes the shared rows into the fields of the last execOn; false before the first.
-    bool writeBack();
+    // The shared rows from the record, and back into it; both records name them alike.
+    template<class Record>
+    void fill(const Record &record)
+    {
+        rows.exe->setText(record.exe);
+        rows.connection->setText(record.connection);
+        rows.bootloader->setText(record.bootloader);
+    }
+    template<class Record>
+    void store(Record *record) const
+    {
+        record->exe = rows.exe->text();
+        record->connection = rows.connection->text();
+        record->bootloader = rows.bootloader->text();
+    }
 
     // The program starts in the root folder, the image in the home folder, while its row is
     // empty.
@@ -44,7 +49,6 @@ protected:
 
 private:
     Rows rows{};
-    Fields fields{};
 };
 
 #endif // FLASHINGSETTINGSDIALOG_H

@@ -22,14 +22,17 @@ SamBaControllerSettings::~SamBaControllerSettings()
 int SamBaControllerSettings::exec(SamBaController::Settings *set)
 {
     settings = set;
+    fill(*set);
     ui->boardTypeLineEdit->setCurrentText(set->type);
-    return execOn({&set->exe, &set->connection, &set->bootloader});
+    return QDialog::exec();
 }
 
 void SamBaControllerSettings::accept()
 {
-    if (writeBack())
+    if (settings) {
+        store(settings);
         settings->type = ui->boardTypeLineEdit->currentText();
+    }
     QDialog::accept();
 }
 
