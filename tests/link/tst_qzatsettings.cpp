@@ -1,17 +1,23 @@
 #include "childprocess.h"
 #include "qzatsettings.h"
+#include "qzatsettingsfile.h"
 #include "specialentry.h"
 #include "tracecollector.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <csignal>
 
+#include <memory>
+
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +71,83 @@ QStringList setAsideIn(const QString &folder, const QString &name)
 }
 
 const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
+
+// Runs body(0) .. body(count - 1) at once, each in a child process of its own: 0 when every one
+// returned 0, else the first other code; ChildHung when they had not all ended within
+// timeoutMs (they are then killed).
+int runTogether(const std::function<int(int)> &body, int count, int timeoutMs)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    QList<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int code = body(i);
+            std::fflush(stderr);
+            ::_exit(code);
+        }
+        children << child;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    int result = 0;
+    while (!children.isEmpty()) {
+        int status = 0;
+        const pid_t done = ::waitpid(-1, &status, WNOHANG);
+        if (done > 0 && children.removeOne(done)) {
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ChildAborted;
+            result = result ? result : code;
+        } else if (done < 0 || waited.elapsed() > timeoutMs) {
+            for (const pid_t child : qAsConst(children)) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+            return done < 0 ? ChildNotMade : ChildHung;
+        } else {
+            QThread::msleep(5);
+        }
+    }
+    return result;
+}
+
+// Runs hold in a child process that then waits to be killed: the child's pid once hold
+// returned true there, -1 otherwise (the child is then gone).
+pid_t holdInChild(const std::function<bool()> &hold)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)!::write(ready[1], hold() ? "1" : "0", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool held = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
+    ::close(ready[0]);
+    if (child > 0 && !held) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return held ? child : -1;
+}
+
+// The private folders of the settings objects in base.
+QStringList privateFoldersIn(const QString &base)
+{
+    return QDir(base).entryList({QStringLiteral(".qzatsettings-*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+int modeOf(const QString &path)
+{
+    return int(statOf(path).st_mode & 07777);
+}
 
 } // namespace
 
@@ -163,6 +246,7 @@ private slots:
                 inMemory.setValue("G/n", 1);
             } else {
                 QCOMPARE(inMemory.fileName(), QString());
+                QCOMPARE(inMemory.status(), QSettings::AccessError);
                 QVERIFY(inMemory.allKeys().isEmpty());
                 inMemory.setValue("G/n", 1);
             }
@@ -293,6 +377,7 @@ private slots:
                         CHILD_VERIFY(s.verdict() == QzatSettings::Unreadable);
                         CHILD_VERIFY(s.fileName().isEmpty());
                         CHILD_VERIFY(!s.isWritable());
+                        CHILD_VERIFY(s.status() == QSettings::AccessError);
                         CHILD_VERIFY(!s.contains(QStringLiteral("G/k")));
                         s.setValue(QStringLiteral("G/k"), QStringLiteral("changed"));
                     }
@@ -370,11 +455,11 @@ private slots:
         QTest::addColumn<bool>("unprivileged");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only file") << "file" << true << "the file is read-only";
-        QTest::newRow("read-only folder") << "folder" << true << "Permission denied";
+        QTest::newRow("read-only folder") << "folder" << true << "its folder may not be written";
         QTest::newRow("folder cannot be made")
                 << "nofolder" << false << "its folder cannot be made";
-        // The limit of a file's size, set as the file is published, stands in for a full file
-        // system: the write fails.
+        // The limit of a file's size, set as the file is published and lifted after the save,
+        // stands in for a full file system: the write fails.
         QTest::newRow("write fails") << "full" << false << "File too large";
     }
 
@@ -405,19 +490,21 @@ private slots:
                     if (cause == "full") {
                         std::signal(SIGXFSZ, SIG_IGN);
                         QzatSettings::setSeam([](QzatSettings::Moment moment, const QString &) {
-                            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
                             const rlimit tiny{4, RLIM_INFINITY};
-                            ::setrlimit(RLIMIT_FSIZE,
-                                        moment == QzatSettings::Moment::Publishing ? &tiny : &none);
+                            if (moment == QzatSettings::Moment::Publishing)
+                                ::setrlimit(RLIMIT_FSIZE, &tiny);
                         });
                     }
                     TraceCollector traces;
                     QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
                                    QStringLiteral("Test"));
+                    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
                     for (int i = 0; i < 3; ++i) {
                         s.setValue(QStringLiteral("G/n"), i);
                         s.sync();
                         CHILD_VERIFY(s.status() == QSettings::AccessError);
+                        if (cause == "full")
+                            ::setrlimit(RLIMIT_FSIZE, &none);
                     }
                     CHILD_VERIFY(traces.countContaining(QStringLiteral("Settings file ") + path
                                                         + QStringLiteral(" could not be saved"))
@@ -676,43 +763,129 @@ private slots:
     }
 
     // Two programs save the same file at the same time, each after every change: each save
-    // reads, merges and publishes under a hold on the file's folder, and both keep every key.
+    // reads, merges and publishes under the file's lock, the framework's own lock file, and
+    // both keep every key: this program's with one object each or a new object for every save
+    // (an object is then made while the other's save replaces the file), also when both share
+    // one core, through a link to the other's file, and beside the framework's own object.
+    void twoWritersKeepBoth_data()
+    {
+        QTest::addColumn<QString>("second"); // the second writer: "ours" or "framework's"
+        QTest::addColumn<bool>("objectPerSave");
+        QTest::addColumn<bool>("oneCore");
+        QTest::addColumn<bool>("throughLink"); // the first writer saves through a link
+        QTest::newRow("one object each") << "ours" << false << false << false;
+        QTest::newRow("a new object for every save") << "ours" << true << false << false;
+        QTest::newRow("a new object for every save, one core") << "ours" << true << true << false;
+        QTest::newRow("one through a link") << "ours" << true << false << true;
+        QTest::newRow("beside the framework's object") << "framework's" << false << false << false;
+        QTest::newRow("beside the framework's object, both through a link")
+                << "framework's" << false << false << true;
+    }
+
     void twoWritersKeepBoth()
     {
-        const QString path = freshFolder("writers") + QStringLiteral("/s.ini");
-        const int keys = 200;
-        const int code = runInChild(
-                [&] {
-                    const pid_t other = ::fork();
-                    if (other < 0)
-                        return 2;
-                    const QString who = other == 0 ? QStringLiteral("B") : QStringLiteral("A");
-                    int failed = 0;
-                    {
-                        QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
-                                       QStringLiteral("Test"));
-                        for (int i = 0; i < keys; ++i) {
-                            s.setValue(who + QStringLiteral("/k") + QString::number(i), i);
-                            s.sync();
-                            failed += s.status() != QSettings::NoError;
-                        }
-                    }
-                    if (other == 0)
-                        ::_exit(failed ? 1 : 0);
-                    int status = 0;
-                    CHILD_VERIFY(::waitpid(other, &status, 0) == other);
-                    CHILD_VERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                    CHILD_VERIFY(failed == 0);
-                    return 0;
-                },
-                120000);
-        QCOMPARE(code, 0);
-        QSettings back(path, QSettings::IniFormat);
-        back.beginGroup(QStringLiteral("A"));
-        QCOMPARE(back.childKeys().size(), keys);
-        back.endGroup();
-        back.beginGroup(QStringLiteral("B"));
-        QCOMPARE(back.childKeys().size(), keys);
+        QFETCH(QString, second);
+        QFETCH(bool, objectPerSave);
+        QFETCH(bool, oneCore);
+        QFETCH(bool, throughLink);
+        const int keys = 300;
+        const QString file = freshFolder("writers") + QStringLiteral("/s.ini");
+        const QString link = freshFolder("links") + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(file, "[G]\nk=v\n"));
+        QVERIFY(!throughLink || ::symlink(QFile::encodeName(file).constData(),
+                                          QFile::encodeName(link).constData())
+                        == 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (oneCore) {
+            cpu_set_t allowed;
+            QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+            int cpu = 0;
+            while (!CPU_ISSET(cpu, &allowed))
+                ++cpu;
+            CPU_SET(cpu, &one);
+        }
+        const auto writer = [&](int who) {
+            if (oneCore && ::sched_setaffinity(0, sizeof one, &one) != 0)
+                return 3;
+            const QString group = who == 0 ? QStringLiteral("A") : QStringLiteral("B");
+            const QString path = who == 0 && throughLink ? link : file;
+            int failed = 0;
+            if (who == 1 && second == "framework's") {
+                QSettings plain(throughLink ? link : file, QSettings::IniFormat);
+                for (int i = 0; i < keys; ++i) {
+                    plain.setValue(group + QStringLiteral("/k") + QString::number(i), i);
+                    plain.sync();
+                    failed += plain.status() != QSettings::NoError;
+                }
+                return failed ? 1 : 0;
+            }
+            std::unique_ptr<QzatSettings> s;
+            for (int i = 0; i < keys; ++i) {
+                if (!s || objectPerSave)
+                    s = std::make_unique<QzatSettings>(path, QSettings::IniFormat,
+                                                       QzatSettings::TextOnly,
+                                                       QStringLiteral("Test"));
+                s->setValue(group + QStringLiteral("/k") + QString::number(i), i);
+                s->sync();
+                failed += s->status() != QSettings::NoError;
+            }
+            return failed ? 1 : 0;
+        };
+        QCOMPARE(runTogether(writer, 2, 120000), 0);
+        QSettings back(file, QSettings::IniFormat);
+        for (const char *group : {"A", "B"}) {
+            back.beginGroup(QLatin1String(group));
+            QCOMPARE(back.childKeys().size(), keys);
+            back.endGroup();
+        }
+        QCOMPARE(setAsideIn(QFileInfo(file).path(), QStringLiteral("s.ini")), QStringList());
+    }
+
+    // What another process holds that is not the file's lock delays no save: a shared lock of
+    // a reader on the folder or on the file; a lock file left by a process that was killed is
+    // found stale.
+    void onlyTheFilesLockHoldsASave_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("the folder, shared") << "folder";
+        QTest::newRow("the file, shared") << "file";
+        QTest::newRow("the lock file of a killed process") << "stale";
+    }
+
+    void onlyTheFilesLockHoldsASave()
+    {
+        QFETCH(QString, held);
+        const QString folder = freshFolder("held");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const pid_t holder = holdInChild([&] {
+            if (held == "stale") // held until the child is killed
+                return (new QLockFile(path + QStringLiteral(".lock")))->tryLock(0);
+            const int fd = ::open(QFile::encodeName(held == "file" ? path : folder).constData(),
+                                  O_RDONLY);
+            return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+        });
+        QVERIFY(holder > 0);
+        const auto kill = [&] {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        };
+        if (held == "stale") {
+            kill();
+            QVERIFY(QFileInfo::exists(path + QStringLiteral(".lock")));
+        }
+        {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            QCOMPARE(s.status(), QSettings::NoError);
+        }
+        if (held != "stale")
+            kill();
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
     }
 
     // While an object holds a file its private copy holds nothing of it (a station password
@@ -726,24 +899,11 @@ private slots:
         const QByteArray secret = "secret-4711";
         QVERIFY(writeFile(path, "[Quillon]\nAccessPassword=" + secret + "\n"));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
-        int ready[2];
-        QCOMPARE(::pipe(ready), 0);
-        std::fflush(stdout);
-        const pid_t holder = ::fork();
-        QVERIFY(holder >= 0);
-        if (holder == 0) {
-            const QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly);
-            const bool read = s.value(QStringLiteral("Quillon/AccessPassword")).toByteArray()
-                    == secret;
-            (void)!::write(ready[1], read ? "1" : "0", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char answer = 0;
-        QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
-        ::close(ready[0]);
-        QCOMPARE(answer, '1');
+        const pid_t holder = holdInChild([&] {
+            const auto *s = new QzatSettings(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+            return s->value(QStringLiteral("Quillon/AccessPassword")).toByteArray() == secret;
+        });
+        QVERIFY(holder > 0);
         const auto leftIn = [&] {
             QStringList files;
             QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::System,
@@ -770,6 +930,263 @@ private slots:
         QCOMPARE(code, 0);
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A folder is held for as long as its object lives, whatever process looks: another start
+    // in the same place, also one in a pid namespace of its own (which sees no process of the
+    // holder's), leaves it alone, and the holder's next save keeps every value.
+    void liveFolderIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("otherNamespace");
+        QTest::newRow("a start beside it") << false;
+        QTest::newRow("a start in another pid namespace") << true;
+    }
+
+    void liveFolderIsLeftAlone()
+    {
+        QFETCH(bool, otherNamespace);
+        const QString base = freshFolder("runtime");
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+        const QString path = freshFolder("station") + QStringLiteral("/station.conf");
+        QVERIFY(writeFile(path, "[O]\nx=1\npassword=secret-4711\n"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        int ready[2];
+        int go[2];
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(go), 0);
+        std::fflush(stdout);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            bool saved = false;
+            {
+                QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly,
+                               QStringLiteral("Test"));
+                (void)!::write(ready[1], "1", 1);
+                char next = 0;
+                (void)!::read(go[0], &next, 1);
+                s.setValue(QStringLiteral("O/host"), 1);
+                s.sync();
+                saved = s.status() == QSettings::NoError;
+            }
+            ::_exit(saved ? 0 : 1);
+        }
+        char answer = 0;
+        QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
+        const QStringList held = privateFoldersIn(base);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(modeOf(base + QLatin1Char('/') + held.first()), 0700);
+        const int code = runInChild([&] {
+            if (otherNamespace) {
+                if (::unshare(CLONE_NEWPID) != 0)
+                    return 77;
+                const pid_t inside = ::fork(); // the first process of the new namespace
+                if (inside != 0) {
+                    int status = 0;
+                    return ::waitpid(inside, &status, 0) == inside && WIFEXITED(status)
+                            ? WEXITSTATUS(status)
+                            : 1;
+                }
+                CHILD_VERIFY(::getpid() == 1 && ::kill(holder, 0) != 0);
+            }
+            const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+            CHILD_VERIFY(next.value(QStringLiteral("O/x")).toInt() == 1);
+            return 0;
+        });
+        (void)!::write(go[1], "1", 1);
+        int status = 0;
+        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        qunsetenv("XDG_RUNTIME_DIR");
+        for (int fd : {ready[0], ready[1], go[0], go[1]})
+            ::close(fd);
+        if (code == 77)
+            QSKIP("no pid namespace of its own can be made here");
+        QCOMPARE(code, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QSettings back(path, QSettings::NativeFormat);
+        QCOMPARE(back.allKeys(), QStringList({"O/host", "O/password", "O/x"}));
+        QCOMPARE(privateFoldersIn(base), QStringList());
+    }
+
+    // A start removes only what nobody holds and only in the exact form the program makes it:
+    // a folder of a name the program never makes, a folder holding anything else, a folder
+    // others may enter and a link stay as they are; every folder made is 0700.
+    void leftoversOnlyInTheProgramsForm()
+    {
+        const QString base = freshFolder("runtime");
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+        const auto make = [&](const QString &name, int mode, const QStringList &files) {
+            const QString folder = base + QLatin1Char('/') + name;
+            QDir().mkdir(folder);
+            for (const QString &file : files)
+                writeFile(folder + QLatin1Char('/') + file, "[O]\nx=1\n");
+            ::chmod(QFile::encodeName(folder).constData(), mode_t(mode));
+        };
+        const QString left = QStringLiteral(".qzatsettings-0123456789abcdef");
+        make(left, 0700, {"settings", "settings.new", "settings.lock", "check-12", "settings.Ab3dE9"});
+        make(QStringLiteral(".qzatsettings-4242-backup"), 0700, {"settings"});
+        make(QStringLiteral(".qzatsettings-1111111111111111"), 0700, {"settings", "notes.txt"});
+        make(QStringLiteral(".qzatsettings-2222222222222222"), 0755, {"settings"});
+        const QString elsewhere = freshFolder("elsewhere");
+        QVERIFY(writeFile(elsewhere + QStringLiteral("/settings"), "kept"));
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(),
+                           QFile::encodeName(base + QStringLiteral("/.qzatsettings-"
+                                                                   "3333333333333333"))
+                                   .constData()),
+                 0);
+        const QStringList before = privateFoldersIn(base);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const int code = runInChild([&] {
+            const QzatSettings s(freshFolder("file") + QStringLiteral("/s.ini"),
+                                 QSettings::IniFormat, QzatSettings::TextOnly);
+            const QStringList now = privateFoldersIn(base);
+            CHILD_VERIFY(now.size() == before.size());
+            CHILD_VERIFY(!now.contains(left));
+            for (const QString &name : now) {
+                if (!before.contains(name))
+                    CHILD_VERIFY(modeOf(base + QLatin1Char('/') + name) == 0700);
+            }
+            return 0;
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(code, 0);
+        QStringList kept = before;
+        kept.removeOne(left);
+        QCOMPARE(privateFoldersIn(base), kept);
+        QCOMPARE(contentOf(elsewhere + QStringLiteral("/settings")), QByteArray("kept"));
+        QCOMPARE(modeOf(base + QStringLiteral("/.qzatsettings-2222222222222222")), 0755);
+    }
+
+    // Another program removes the private folder of a live object. Its next save fails with the
+    // reason, and makes the folder again (0700); when nothing had been made there meanwhile the
+    // values go back and the next save writes them all. When a save through a QSettings pointer
+    // had made the folder anew, the framework holds less than before: nothing of it is ever
+    // published, and the values cannot be saved any more.
+    void vanishedFolderIsAnError_data()
+    {
+        QTest::addColumn<bool>("throughPointer");
+        QTest::newRow("nothing there") << false;
+        QTest::newRow("made anew by a save through a pointer") << true;
+    }
+
+    void vanishedFolderIsAnError()
+    {
+        QFETCH(bool, throughPointer);
+        const QString base = freshFolder("runtime");
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+        const QString path = freshFolder("station") + QStringLiteral("/station.conf");
+        const QByteArray content = "[O]\nx=1\npassword=secret-4711\n";
+        QVERIFY(writeFile(path, content));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const int code = runInChild([&] {
+            TraceCollector traces;
+            QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            const QStringList folders = privateFoldersIn(base);
+            CHILD_VERIFY(folders.size() == 1);
+            const QString folder = base + QLatin1Char('/') + folders.first();
+            CHILD_VERIFY(QDir(folder).removeRecursively());
+            s.setValue(QStringLiteral("O/host"), 1);
+            if (throughPointer) {
+                static_cast<QSettings &>(s).sync();
+                CHILD_VERIFY(QFileInfo(folder).isDir());
+            }
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::AccessError);
+            CHILD_VERIFY(s.problem().contains(QStringLiteral("vanished")));
+            CHILD_VERIFY(traces.countContaining(QStringLiteral("vanished")) == 1);
+            CHILD_VERIFY(modeOf(folder) == 0700);
+            CHILD_VERIFY(contentOf(path) == content);
+            s.sync();
+            CHILD_VERIFY(s.status()
+                         == (throughPointer ? QSettings::AccessError : QSettings::NoError));
+            CHILD_VERIFY(s.fileName() == (throughPointer ? QString() : path));
+            return 0;
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(code, 0);
+        const QSettings back(path, QSettings::NativeFormat);
+        if (throughPointer)
+            QCOMPARE(contentOf(path), content);
+        else
+            QCOMPARE(back.allKeys(), QStringList({"O/host", "O/password", "O/x"}));
+        QCOMPARE(privateFoldersIn(base), QStringList());
+    }
+
+    // A link in a folder that others can write is followed only when its owner is the folder's
+    // owner or the user who reads or saves (the owners through the seam): a link of another
+    // user is neither read nor written through, neither when the object is made nor when it was
+    // planted after that; nothing is written and the reason is told. The user's own link works.
+    void linkOfAnotherUser_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("linkOfOther");
+        QTest::addColumn<bool>("folderOfOther");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("others may write, link of another user") << 0777 << true << false << false;
+        QTest::newRow("sticky, others may write, link of another user")
+                << 01777 << true << false << false;
+        QTest::newRow("others may write, link of the folder's owner")
+                << 0777 << true << true << true;
+        QTest::newRow("others may write, the user's own link") << 0777 << false << false << true;
+        QTest::newRow("others may not write, link of another user")
+                << 0755 << true << false << true;
+    }
+
+    void linkOfAnotherUser()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, linkOfOther);
+        QFETCH(bool, folderOfOther);
+        QFETCH(bool, followed);
+        const QString folder = QFileInfo(freshFolder("shared")).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QString path = folder + QStringLiteral("/g.ini");
+        const QString target = freshFolder("elsewhere") + QStringLiteral("/precious.ini");
+        const QByteArray precious = "[P]\nk=precious\n";
+        QVERIFY(writeFile(target, precious));
+        const int code = runInChild([&] {
+            QzatSettingsFile::setOwnerSeam([&](const QString &entry, uint owner) {
+                if ((entry == path && linkOfOther) || (entry == folder && folderOfOther))
+                    return 4242u;
+                return owner;
+            });
+            // Planted before the object is made.
+            CHILD_VERIFY(turnLink(path, target));
+            {
+                QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                               QStringLiteral("Test"));
+                CHILD_VERIFY(s.verdict()
+                             == (followed ? QzatSettings::Sound : QzatSettings::Unreadable));
+                CHILD_VERIFY(followed || s.problem().contains(QStringLiteral("another user")));
+                s.setValue(QStringLiteral("G/n"), 1);
+                s.sync();
+                CHILD_VERIFY(s.status()
+                             == (followed ? QSettings::NoError : QSettings::AccessError));
+            }
+            CHILD_VERIFY(followed == (contentOf(target) != precious));
+            CHILD_VERIFY(writeFile(target, precious));
+            // Planted while the object holds the file.
+            CHILD_VERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
+            CHILD_VERIFY(writeFile(path, "[G]\nk=own\n"));
+            {
+                QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                               QStringLiteral("Test"));
+                CHILD_VERIFY(s.verdict() == QzatSettings::Sound);
+                CHILD_VERIFY(turnLink(path, target));
+                s.setValue(QStringLiteral("G/n"), 1);
+                s.sync();
+                CHILD_VERIFY(s.status()
+                             == (followed ? QSettings::NoError : QSettings::AccessError));
+                CHILD_VERIFY(followed || s.problem().contains(QStringLiteral("another user")));
+            }
+            CHILD_VERIFY(followed == (contentOf(target) != precious));
+            CHILD_VERIFY(QFileInfo(path).isSymLink());
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(setAsideIn(folder, QStringLiteral("g.ini")), QStringList());
     }
 
     // A save whose result the next start would refuse by its size is not written: the file

@@ -1,0 +1,127 @@
+#ifndef QZATSETTINGSFILE_H
+#define QZATSETTINGSFILE_H
+
+#include "qzatsettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The settings object's file layer: how it reads a settings file, publishes a new one, keeps the
+// framework's private copy and the folder that holds it. One form for each platform:
+// linux_qzatsettingsfile.cpp through open descriptors, win_qzatsettingsfile.cpp through the
+// framework's files, without the descriptors' guarantees.
+class QzatSettingsFile
+{
+public:
+    // What one look at a path found: the verdict before the values are checked (Sound for a
+    // regular file that was read whole), the bytes read, and the file they came from.
+    struct Entry
+    {
+        QzatSettings::Verdict verdict = QzatSettings::Absent;
+        QByteArray bytes;
+        QString file; // the file read, links resolved; empty when none was
+        QString reason; // what the file is or does that it is not read: "is no regular file"
+    };
+
+    // What identifies one state of the framework's copy: the framework looks again at its file
+    // only when the size or the time of change differ from what it last saw.
+    struct Stamp
+    {
+        qint64 id = -1; // the inode where there is one: a file written anew is another file
+        qint64 size = -1;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        bool operator==(const Stamp &o) const
+        {
+            return id == o.id && size == o.size && seconds == o.seconds
+                    && nanoseconds == o.nanoseconds;
+        }
+        bool operator!=(const Stamp &o) const { return !(*this == o); }
+    };
+
+    // The entry at path, read whole through one descriptor when it is a regular file no larger
+    // than MaxFileSize. A file replaced while it is read (a second writer's save renames its
+    // new file over the name) is read again, a few times at most.
+    static Entry read(const QString &path);
+    // The name path leads to, links resolved; a part not there yet is kept as given. Empty, with
+    // why, when the way passes a link that another user made in a folder that others can write
+    // and that is neither the folder owner's nor the saving user's: such a link is not followed.
+    static QString resolve(const QString &path, QString *why);
+    // Whether path itself is a link.
+    static bool isLink(const QString &path);
+    // Writes bytes under a new name in folder and renames it over name there, once the entry
+    // there is found, without following a link, to be a regular file that may be written, or
+    // absent; an existing file keeps its mode. Nothing outside folder is touched.
+    static bool replaceIn(const QString &folder, const QString &name, const QByteArray &bytes,
+                          QString *why);
+    static QString canonicalFolder(const QString &folder);
+    static bool folderWritable(const QString &folder);
+    // Absent, or a regular file that may be written.
+    static bool fileWritable(const QString &file);
+
+    static Stamp stampOf(const QString &file);
+    static Stamp now();
+    // Puts a new copy in place, the bytes given or (none) an empty file of that size, with that
+    // time of change: written under a new name beside it, checked whole and renamed over it, so
+    // that the framework finds the old copy or the new one, never a part of one.
+    static bool placeCopy(const QString &copy, const QByteArray *bytes, qint64 size,
+                          const Stamp &time, QString *why);
+    // A second name for file, which takes no room where links can be made.
+    static bool sameFileAs(const QString &file, const QString &name);
+
+    // The reasons of a file that is not read, as the end of a sentence on it.
+    static QString cannotBeRead(const QString &why)
+    {
+        return QStringLiteral("cannot be read (%1)").arg(why);
+    }
+    static QString tooLarge()
+    {
+        return QStringLiteral("is larger than %1 bytes, more than the program reads")
+                .arg(QzatSettings::MaxFileSize);
+    }
+
+    // A seam for the tests of a planted link: gives the owner of every link, and of the folder
+    // that holds it, met on the way to a file, from the owner the system gives. Empty by default.
+    using OwnerSeam = std::function<uint(const QString &entry, uint owner)>;
+    static void setOwnerSeam(const OwnerSeam &seam);
+
+    // A folder of this process's own (mode 0700) for the framework's copy of one file, held by a
+    // lock for as long as it lives. A folder that nobody holds is what a process killed while it
+    // held a file left behind: the first object of a process removes those in the same place,
+    // whatever process, pid namespace or machine made them, and only those in the exact form
+    // this class makes them.
+    class PrivateFolder
+    {
+    public:
+        PrivateFolder();
+        // Removes what the program put in the folder, then the folder.
+        ~PrivateFolder();
+        PrivateFolder(const PrivateFolder &) = delete;
+        PrivateFolder &operator=(const PrivateFolder &) = delete;
+
+        bool isValid() const { return !m_path.isEmpty(); }
+        QString errorString() const { return m_error; }
+        QString path() const { return m_path; }
+        QString filePath(const QString &name) const;
+
+        // Whether the folder is still the one made; one that vanished (removed by another
+        // program) is made again, empty, under its name, mode 0700.
+        enum Found {
+            Kept,
+            MadeAgain, // nothing was there
+            TakenBack, // a folder of this user was there (the framework's, made anew): now 0700
+            Lost, // something else is there
+        };
+        Found check();
+
+    private:
+        bool hold(const QString &path);
+        QString m_path;
+        QString m_error;
+        int m_fd = -1; // the folder, locked; none on a platform without descriptors
+    };
+};
+
+#endif // QZATSETTINGSFILE_H
