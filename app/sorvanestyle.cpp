@@ -1,5 +1,6 @@
 #include "sorvanestyle.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QPaintEngine>
 #include <QPainter>
@@ -203,8 +204,13 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
         kind = fields(QStringLiteral("sorvane-button"), uint(button->features),
                       button->icon.cacheKey(), button->iconSize.width(), button->iconSize.height(),
                       button->text, button->text.isEmpty() ? QString() : painter->font().key());
-    } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum) {
-        // (A bar of no range is busy, moved by the style's own clock.)
+    } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum
+               && !(option->styleObject
+                    && option->styleObject->findChild<QAbstractAnimation *>(
+                            QString(), Qt::FindDirectChildrenOnly))) {
+        // (A bar of no range is busy, moved by the style's own clock: an animation the style
+        // makes a child of the bar. Only the style's own drawing of the bar ends it, once the
+        // bar has a range again.)
         beneath = colourBeneath(widget);
         kind = fields(QStringLiteral("sorvane-bar"), bar->minimum, bar->maximum, bar->progress,
                       int(bar->orientation), int(bar->invertedAppearance), int(bar->bottomToTop),
