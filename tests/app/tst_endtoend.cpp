@@ -222,6 +222,8 @@ void tst_EndToEnd::initTestCase()
     xdotool({"type", "--delay", "30", "demo.ini"});
     xdotool({"key", "Return"});
     QVERIFY2(waitForWindow("^demo.ini$", 60000) == mainWindow, "the graph did not load");
+    // The file dialog gave the focus back as it closed: the next key goes to the main window.
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getwindowfocus"}), mainWindow, 60000);
 }
 
 void tst_EndToEnd::cleanupTestCase()
