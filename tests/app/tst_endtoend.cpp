@@ -597,7 +597,7 @@ void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
         QFile output(peers.value("READER_OUTPUT"));
         return output.open(QIODevice::ReadOnly) && output.readAll().contains(text);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed: 20 frames from now, at frame "), 10000);
     QVERIFY(answer(SpectrumPlot, "Return"));
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\nvanished at frame "), RunTimeoutMs);
 
