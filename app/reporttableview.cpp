@@ -1,6 +1,14 @@
 #include "reporttableview.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+
+QSize ReportTableView::sizeHint() const
+{
+    QSize hint = QTableView::sizeHint();
+    hint.rwidth() += verticalScrollBar()->sizeHint().width();
+    return hint;
+}
 
 void ReportTableView::rowsInserted(const QModelIndex &parent, int start, int end)
 {

@@ -11,13 +11,16 @@
 //
 // Column 0 names the rows (a step's "#4 key", an item of the reader's identification): it is
 // as wide as its widest name, so that each can be read, as far as the dock leaves column 1 the
-// room its own widest text needs. Only the rows added are measured.
+// room its own widest text needs. Only the rows added are measured. A run's rows outgrow the
+// dock's height, and the vertical scroll bar then comes: the table asks for its room beside
+// the columns, so that names that fit before it came still fit.
 class ReportTableView : public QTableView
 {
     Q_OBJECT
 public:
     using QTableView::QTableView;
 
+    QSize sizeHint() const override;
     void doItemsLayout() override;
     void reset() override;
 

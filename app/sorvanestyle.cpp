@@ -1,5 +1,6 @@
 #include "sorvanestyle.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,9 +9,7 @@
 #include <QWidget>
 #include <QtMath>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -93,19 +92,6 @@ QString paletteLook(const QPalette &palette)
 // The most pixels a picture's view addresses: a window of 4096 by 4096 device pixels.
 constexpr qint64 MaxViewPixels = qint64(4096) * 4096;
 
-// The factor that, scaled by ratio as a painter scales its world transform, gives exactly
-// target: the picture's drawing then lies on the same device coordinates as the screen's, but
-// for whole pixels.
-qreal unscaled(qreal target, qreal ratio)
-{
-    qreal value = target / ratio;
-    for (int nudge = 0; nudge < 8 && value * ratio != target; ++nudge)
-        value = std::nextafter(value,
-                               value * ratio < target ? std::numeric_limits<qreal>::infinity()
-                                                      : -std::numeric_limits<qreal>::infinity());
-    return value;
-}
-
 // Draws what draw() draws in rect from a picture kept in the pixmap cache under kind and the
 // option's look, made now when it is not kept: over beneath when it is valid, otherwise over
 // nothing, for a drawing whose every pixel is opaque or untouched. Draws directly where a
@@ -176,8 +162,8 @@ void drawKept(QPainter *painter, const QStyleOption *option, const QString &kind
         drawn.setBackgroundMode(painter->backgroundMode());
         drawn.setLayoutDirection(painter->layoutDirection());
         drawn.setRenderHints(painter->renderHints());
-        drawn.setWorldTransform(QTransform::fromTranslate(unscaled(device.dx(), ratio),
-                                                          unscaled(device.dy(), ratio)));
+        drawn.setWorldTransform(
+                QTransform::fromTranslate(device.dx() / ratio, device.dy() / ratio));
         draw(&drawn);
         drawn.end();
         picture = QPixmap::fromImage(store.copy(QRect(QPoint(1, 1), size)));
@@ -218,8 +204,13 @@ void SorvaneStyle::drawControl(ControlElement element, const QStyleOption *optio
         kind = fields(QStringLiteral("sorvane-button"), uint(button->features),
                       button->icon.cacheKey(), button->iconSize.width(), button->iconSize.height(),
                       button->text, button->text.isEmpty() ? QString() : painter->font().key());
-    } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum) {
-        // (A bar of no range is busy, moved by the style's own clock.)
+    } else if (element == CE_ProgressBar && bar && bar->minimum < bar->maximum
+               && !(option->styleObject
+                    && option->styleObject->findChild<QAbstractAnimation *>(
+                            QString(), Qt::FindDirectChildrenOnly))) {
+        // (A bar of no range is busy, moved by the style's own clock: an animation the style
+        // makes a child of the bar. Only the style's own drawing of the bar ends it, once the
+        // bar has a range again.)
         beneath = colourBeneath(widget);
         kind = fields(QStringLiteral("sorvane-bar"), bar->minimum, bar->maximum, bar->progress,
                       int(bar->orientation), int(bar->invertedAppearance), int(bar->bottomToTop),

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 SorvaneWindow::SorvaneWindow(QWidget *parent)
@@ -145,6 +146,17 @@ void SorvaneWindow::controllerWorking()
 {
     if (auto *row = qobject_cast<ProductionTask *>(sender()))
         ui->scrollArea->ensureWidgetVisible(row, 50, 50);
+}
+
+bool SorvaneWindow::event(QEvent *event)
+{
+    // A dialog over the window that held the focus gives it back as it closes, as a window
+    // manager would (without one, on a virtual X server, the keys would go nowhere); not while
+    // the operator works in another program.
+    if (event->type() == QEvent::WindowUnblocked && isVisible()
+        && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        activateWindow();
+    return QMainWindow::event(event);
 }
 
 void SorvaneWindow::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
@@ -31,11 +32,16 @@ private slots:
     void appendedRowRepaintsItself();
     void namesCanBeRead_data();
     void namesCanBeRead();
+    void namesFitBesideTheScrollBar_data();
+    void namesFitBesideTheScrollBar();
 
 private:
     QStringList column(int c) const;
     // Shows the dock at the size and returns its table; null when the dock did not show.
     QTableView *shownTable(int width, int height);
+    // What the style draws of a text in a cell of the column: elided to what the cell leaves
+    // the text (its margins, and the grid line).
+    static QString drawn(const QTableView *table, const QString &text, int column);
     QString stateText() const
     {
         return m_dock->findChild<QLabel *>("reportStateTextLabel")->text();
@@ -70,6 +76,15 @@ QTableView *TestDocumentationWidget::shownTable(int width, int height)
     if (!QTest::qWaitForWindowExposed(m_dock.get()))
         return nullptr;
     return m_dock->findChild<QTableView *>("documentationTableView");
+}
+
+QString TestDocumentationWidget::drawn(const QTableView *table, const QString &text, int column)
+{
+    const int margins
+            = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1)
+            + (table->showGrid() ? 1 : 0);
+    return table->fontMetrics().elidedText(text, Qt::ElideRight,
+                                           table->columnWidth(column) - margins);
 }
 
 void TestDocumentationWidget::initTestCase()
@@ -316,29 +331,56 @@ void TestDocumentationWidget::namesCanBeRead()
     m_step->finish(false);
     const QString failed = "#4 " + key;
 
-    // What the style draws of a text in a cell of the column: elided to what the cell leaves
-    // the text (its margins, and the grid line).
-    const int margins
-            = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1)
-            + (table->showGrid() ? 1 : 0);
-    const auto drawn = [&](const QString &text, int column) {
-        return table->fontMetrics().elidedText(text, Qt::ElideRight,
-                                               table->columnWidth(column) - margins);
-    };
     // Both columns fill the table, once it and its header have laid themselves out.
-    QTRY_COMPARE(drawn("Bootloader Revision", 0), QString("Bootloader Revision"));
+    QTRY_COMPARE(drawn(table, "Bootloader Revision", 0), QString("Bootloader Revision"));
     QTRY_COMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
-    QCOMPARE(drawn("#1 ReadTest", 0), QString("#1 ReadTest"));
-    QCOMPARE(drawn("ERROR", 1), QString("ERROR"));
-    QCOMPARE(drawn(failed, 0) == failed, fits);
+    QCOMPARE(drawn(table, "#1 ReadTest", 0), QString("#1 ReadTest"));
+    QCOMPARE(drawn(table, "ERROR", 1), QString("ERROR"));
+    QCOMPARE(drawn(table, failed, 0) == failed, fits);
     saveOnScreen(m_dock.get(), QStringLiteral("report-dock-names"));
     if (fits)
         return;
 
     m_dock->resize(table->fontMetrics().horizontalAdvance(failed) + 200, 400);
-    QTRY_COMPARE(drawn(failed, 0), failed);
+    QTRY_COMPARE(drawn(table, failed, 0), failed);
     QTRY_COMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
-    QCOMPARE(drawn("ERROR", 1), QString("ERROR"));
+    QCOMPARE(drawn(table, "ERROR", 1), QString("ERROR"));
+}
+
+// The dock as wide as it asks to be, as the main window shows it, holding a record of the demo
+// graph (the simulated reader's identification, 18 steps): the longest name and the widest
+// value are drawn whole, also once the rows outgrow the dock and the scroll bar comes.
+void TestDocumentationWidget::namesFitBesideTheScrollBar_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrollBar");
+    QTest::newRow("all rows in view") << 1000 << false;
+    QTest::newRow("rows below the view") << 400 << true;
+}
+
+void TestDocumentationWidget::namesFitBesideTheScrollBar()
+{
+    QFETCH(int, height);
+    QFETCH(bool, scrollBar);
+    QTableView *table = shownTable(m_dock->sizeHint().width(), height);
+    QVERIFY(table);
+    m_report->startRecord();
+    m_step->keyInfo(DocumentationController::readerID, 0x00123456);
+    m_step->keyInfo(DocumentationController::readerType, 0x82000001);
+    m_step->keyInfo(DocumentationController::bootloaderRevision, 0x0105);
+    m_step->keyInfo(DocumentationController::hardwareRevision, 0x00010002);
+    m_step->keyInfo(DocumentationController::softwareRevision, 0x0230);
+    for (uint i = 0; i < 18; ++i) {
+        m_step->index = i;
+        m_step->key = i == 12 ? QStringLiteral("ChangeReaderConnection") : QStringLiteral("Reboot");
+        m_step->finish(true);
+    }
+    QTRY_COMPARE(table->verticalScrollBar()->isVisible(), scrollBar);
+    // Once the table and its header have laid themselves out.
+    QTRY_COMPARE(drawn(table, "#13 ChangeReaderConnection", 0),
+                 QString("#13 ChangeReaderConnection"));
+    QCOMPARE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
+    QCOMPARE(drawn(table, "Kernel - v02.30", 1), QString("Kernel - v02.30"));
 }
 
 QTEST_MAIN(TestDocumentationWidget)

@@ -222,6 +222,8 @@ void tst_EndToEnd::initTestCase()
     xdotool({"type", "--delay", "30", "demo.ini"});
     xdotool({"key", "Return"});
     QVERIFY2(waitForWindow("^demo.ini$", 60000) == mainWindow, "the graph did not load");
+    // The file dialog gave the focus back as it closed: the next key goes to the main window.
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getwindowfocus"}), mainWindow, 60000);
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -595,7 +597,7 @@ void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
         QFile output(peers.value("READER_OUTPUT"));
         return output.open(QIODevice::ReadOnly) && output.readAll().contains(text);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed: 20 frames from now, at frame "), 10000);
     QVERIFY(answer(SpectrumPlot, "Return"));
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\nvanished at frame "), RunTimeoutMs);
 

@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLayout>
@@ -13,6 +14,7 @@
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
 #include "eventcounter.h"
+#include "modalanswers.h"
 #include "productiontask.h"
 #include "sorvanestyle.h"
 #include "sorvanewindow.h"
@@ -39,6 +41,7 @@ private slots:
     void scrollBarsPaintWholeRect();
     void heldRowsAppearOnTheLastRelease();
     void closeAnnounced();
+    void focusComesBackAfterADialog();
     void pictureOfAGraph();
 
 private:
@@ -423,6 +426,19 @@ void TestSorvaneWindow::closeAnnounced()
     QCOMPARE(spy.size(), 1);
     QVERIFY(visibleWhenAnnounced);
     QVERIFY(!w.isVisible());
+}
+
+// A dialog over the window, as the file dialog that loads a graph, gives the focus back to the
+// window as it closes: the keys go to the window again.
+void TestSorvaneWindow::focusComesBackAfterADialog()
+{
+    SorvaneWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    ModalAnswers answers({[](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); }});
+    QDialog dialog(&w);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QTRY_VERIFY(w.isActiveWindow());
 }
 
 void TestSorvaneWindow::pictureOfAGraph()

@@ -159,8 +159,10 @@ int main(int argc, char *argv[])
             watch->stop();
             bool ok = false;
             const int n = file.readAll().trimmed().toInt(&ok);
-            const int target = reader.receivedFrameCount() + (ok && n > 0 ? n : 1);
-            std::printf("armed %d\n", target);
+            const int count = ok && n > 0 ? n : 1;
+            const int target = reader.receivedFrameCount() + count;
+            // The count as written, and the frame it comes to since the simulator started.
+            std::printf("armed: %d frames from now, at frame %d\n", count, target);
             std::fflush(stdout);
             // Woken by the recording of the frame itself, not by a timer: the process ends
             // while that frame is being handled.
