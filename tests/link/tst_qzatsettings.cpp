@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -725,6 +726,15 @@ private slots:
         const QString path = freshFolder("station") + QStringLiteral("/station.conf");
         const QByteArray secret = "secret-4711";
         QVERIFY(writeFile(path, "[Quillon]\nAccessPassword=" + secret + "\n"));
+        // The test's own runtime folder again afterwards, however the test ends: without one,
+        // Qt would make one in the machine's /tmp.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([runtime] {
+            if (runtime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", runtime);
+        });
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
         int ready[2];
         QCOMPARE(::pipe(ready), 0);
@@ -766,7 +776,6 @@ private slots:
             const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
             return next.verdict() == QzatSettings::Sound ? 0 : 1;
         });
-        qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(code, 0);
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
