@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef BENCH_WITH_WIDGETS
+#    include "privateruntimefolder.h"
 #    include "sorvanestyle.h"
 
 #    include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's style, as its main sets it.
     QApplication::setStyle(QStringLiteral("fusion"));
+    const PrivateRuntimeFolder runtime;
     QApplication app(argc, argv);
     SorvaneStyle::install();
 #else

@@ -22,7 +22,7 @@ demo=${DEMO_DIR:-$build/demo}
 mkdir -p "$demo/reports"
 
 pids=()
-links=()
+links=() # the COM links of this demo, as "path inode" (the console's without an inode)
 cleanup() {
   # A loop is held while its children are collected, or it would start another socat that
   # outlives it.
@@ -33,23 +33,36 @@ cleanup() {
   done
   # A socat whose loop was stopped by a signal of its own is found by its link.
   [ -z "${eeprom_com:-}" ] || pkill -f "PTY,link=/dev/$eeprom_com," 2>/dev/null || true
-  for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
+  # A link that went early (the reader's, when it vanished) may be another demo's by now.
+  local link inode
+  for entry in "${links[@]}"; do
+    link=${entry% *} inode=${entry##* }
+    [ -L "$link" ] || continue
+    [ "$inode" = - ] || [ "$(stat -c %i "$link")" = "$inode" ] && rm -f "$link"
+  done
   return 0
 }
 trap cleanup EXIT
 trap "exit 143" TERM
 trap "exit 130" INT
 
-# The first free COM name ("COMn" opens /dev/COMn).
-free_com() {
+# The first count free COM names ("COMn" opens /dev/COMn), one a line.
+free_coms() { # count
+  local n found=0
   for n in $(seq 40 99); do
     if [ ! -e "/dev/COM$n" ] && [ ! -L "/dev/COM$n" ]; then
       echo "COM$n"
-      return 0
+      found=$((found + 1))
+      [ "$found" = "$1" ] && return 0
     fi
   done
   echo "No free /dev/COMn name." >&2
   return 1
+}
+free_com() { free_coms 1; }
+# A COM link of this demo, once it stands: known by its inode.
+own_link() { # path
+  links+=("$1 $(stat -c %i "$1")")
 }
 # Limits are generous: the peers may start slowly on a loaded machine or under the sanitizers.
 wait_for() { # file
@@ -64,13 +77,26 @@ wait_for() { # file
 # only reads its name).
 head -c 8192 /dev/zero >"$demo/bootloader.bin"
 
-# The simulated reader: any free TCP port, a pty of its own, heartbeats as a reader sends, tags
-# in its field and the answers of the MOX measurements.
+# Two demos at once (two test suites) would pick the same free names: the names are chosen
+# and their links made under one lock, released once the last link stands. While another
+# holds it, the wait is said once.
+exec 8>/tmp/sorvane-com.lock
+if ! flock -n 8; then
+  read -r -a coms <<<"$(free_coms 4 2>/dev/null | tr '\n' ' ')"
+  echo "waiting for another demo or test run to free /dev/${coms[0]:-COM40} to" \
+    "/dev/${coms[3]:-COM43}"
+  flock 8
+fi
+
+# The simulated reader: any free TCP port, a pty of its own linked as a COM port (the link
+# goes with the reader, also when it vanishes), heartbeats as a reader sends, tags in its field
+# and the answers of the MOX measurements.
 sim_out="$demo/zatsim.out"
 # Writing a number n to $demo/vanish unplugs it at the n-th frame after that.
 rm -f "$demo/vanish"
-"$bin/zatsim" --tcp 0 --pty --heartbeat 250 --demo --firmware "$demo/firmware.pvn" \
-  --vanish "$demo/vanish" \
+com=$(free_com)
+"$bin/zatsim" --tcp 0 --pty --link "/dev/$com" --heartbeat 250 --demo \
+  --firmware "$demo/firmware.pvn" --vanish "$demo/vanish" \
   >"$sim_out" 2>&1 &
 pids+=($!)
 for _ in $(seq 600); do
@@ -79,31 +105,25 @@ for _ in $(seq 600); do
 done
 tcp=$(sed -n 's/^tcp //p' "$sim_out")
 pty=$(sed -n 's/^pty //p' "$sim_out")
-if [ -z "$tcp" ] || [ -z "$pty" ]; then
+if [ -z "$tcp" ] || [ -z "$pty" ] || [ ! -L "/dev/$com" ]; then
   echo "The simulated reader did not start:" >&2
   cat "$sim_out" >&2
   exit 1
 fi
-# Two demos at once (two test suites) would pick the same free names: the names are chosen
-# and their links made under one lock, released once the last link stands.
-exec 8>/tmp/sorvane-com.lock
-flock 8
-com=$(free_com)
-ln -s "$pty" "/dev/$com"
-links+=("/dev/$com")
+own_link "/dev/$com"
 
 # The simulated spectrum analyzer on a pty pair of its own, its client end linked as a COM port.
 analyzer_com=$(free_com)
-links+=("/dev/$analyzer_com")
 "$bin/analyzersim" --link "/dev/$analyzer_com" >"$demo/analyzersim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$analyzer_com"
+own_link "/dev/$analyzer_com"
 
 # The reader's boot console for Clear EEPROM: answers the "C" with the confirmation, once per
 # opening of the port, and holds the port until the step closes it (socat drops what the step
 # has not read yet when the console ends, however slowly the step reads).
 eeprom_com=$(free_com)
-links+=("/dev/$eeprom_com")
+links+=("/dev/$eeprom_com -")
 cat >"$demo/eeprom-console" <<'SH'
 #!/bin/sh
 head -c 1 >/dev/null
@@ -123,11 +143,11 @@ wait_for "/dev/$eeprom_com"
 # The simulated board for the real bossac (a SAM3X8E in its boot monitor) on a pty pair of its
 # own, its client end linked as a COM port; it keeps what each run flashed.
 bossa_com=$(free_com)
-links+=("/dev/$bossa_com")
 "$bin/samboardsim" --link "/dev/$bossa_com" --dump "$demo/board-flash.bin" \
   >"$demo/samboardsim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$bossa_com"
+own_link "/dev/$bossa_com"
 flock -u 8
 exec 8>&-
 

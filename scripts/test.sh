@@ -19,7 +19,7 @@ stamp "tests ($build)"
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
     # Only what the tests need: no benchmarks. Undefined behaviour stops the test at once;
-    # the only leaks let pass are those of Qt's offscreen platform plugin.
+    # the only leaks let pass are those of Qt's offscreen platform plugin and fontconfig's.
     asan=${ASAN_BUILD_DIR:-build-asan}
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     stamp "build ($asan)"

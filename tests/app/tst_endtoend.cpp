@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +86,14 @@ const int RunTimeoutMs = 240000;
 } // namespace
 
 static bool showsStrip(const QImage &screen, Qt::GlobalColor colour);
+
+// Whether the link at path is still the one of that inode.
+static bool isSameLink(const QString &path, ino_t inode)
+{
+    struct stat link;
+    return ::lstat(QFile::encodeName(path).constData(), &link) == 0 && S_ISLNK(link.st_mode)
+            && link.st_ino == inode;
+}
 
 // The real program on a virtual X server, against the demo's simulated peers (the script the
 // README's run command uses), driven by X input as an operator would.
@@ -172,16 +182,32 @@ void tst_EndToEnd::initTestCase()
     env.insert("DEMO_DIR", demo);
     demoPeers.setProcessEnvironment(env);
     demoPeers.setProcessChannelMode(QProcess::MergedChannels);
+    // The lock under which demos choose their COM names is held here until the demo says that
+    // it waits for it (once, naming the names), as it does while another demo or test run
+    // holds it. Taken once another suite's demo has let go of it; never handed on to a child.
+    const int comLock = ::open("/tmp/sorvane-com.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(comLock >= 0);
+    QCOMPARE(::flock(comLock, LOCK_EX), 0);
     demoPeers.start("bash", {QString(SOURCE_DIR) + "/scripts/demo.sh", "cat"});
     QVERIFY(demoPeers.waitForStarted());
     QByteArray said;
-    waited.restart();
-    while (!said.contains("\nready\n") && demoPeers.state() == QProcess::Running
-           && waited.elapsed() < 60000) {
-        demoPeers.waitForReadyRead(500);
-        said += demoPeers.readAll();
-    }
-    QVERIFY2(said.contains("\nready\n"), said.constData());
+    const auto hear = [&](const QByteArray &text) {
+        QElapsedTimer listened;
+        listened.start();
+        while (!said.contains(text) && demoPeers.state() == QProcess::Running
+               && listened.elapsed() < 60000) {
+            demoPeers.waitForReadyRead(500);
+            said += demoPeers.readAll();
+        }
+        return said.contains(text);
+    };
+    const bool toldWait = hear("waiting for another demo or test run to free /dev/COM");
+    ::close(comLock);
+    QVERIFY2(toldWait, said.constData());
+    QVERIFY2(hear("\nready\n"), said.constData());
+    const QRegularExpression waitLine(
+            "(^|\n)waiting for another demo or test run to free /dev/COM\\d+ to /dev/COM\\d+\n");
+    QCOMPARE(QString::fromLocal8Bit(said).count(waitLine), 1);
     QFile list(demo + "/peers");
     QVERIFY(list.open(QIODevice::ReadOnly));
     for (const QByteArray &line : list.readAll().split('\n')) {
@@ -256,11 +282,8 @@ void tst_EndToEnd::cleanupTestCase()
         left << console;
     }
     for (auto it = comLinks.cbegin(); it != comLinks.cend(); ++it) {
-        const QByteArray path = QFile::encodeName(it.key());
-        struct stat link;
-        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)
-            && link.st_ino == it.value()) {
-            ::unlink(path.constData());
+        if (isSameLink(it.key(), it.value())) {
+            QFile::remove(it.key());
             left << it.key();
         }
     }
@@ -600,6 +623,10 @@ void tst_EndToEnd::readerVanishesInTheMiddleOfAStep()
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\narmed: 20 frames from now, at frame "), 10000);
     QVERIFY(answer(SpectrumPlot, "Return"));
     QTRY_VERIFY_WITH_TIMEOUT(readerSaid("\nvanished at frame "), RunTimeoutMs);
+    // Its COM name went with it, as a device's node does: a run started now would open no
+    // pseudo-terminal that got the number of the reader's.
+    const QString readerLink = "/dev/" + peers.value("READER_COM");
+    QVERIFY2(!isSameLink(readerLink, comLinks.value(readerLink)), qPrintable(readerLink));
 
     // The sweep fails by itself, no operator window opens, and the program still answers:
     // Stop Report writes everything up to the failed step, the measurement before it whole.

@@ -149,6 +149,30 @@ int modeOf(const QString &path)
     return int(statOf(path).st_mode & 07777);
 }
 
+// The runtime folder that private copies go to, for one case; the test's own again when the
+// case ends, however it ends: without one, later cases would make one in the machine's /tmp.
+class RuntimeFolder
+{
+public:
+    explicit RuntimeFolder(const QString &folder)
+        : saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    }
+    ~RuntimeFolder()
+    {
+        if (saved.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved);
+    }
+    RuntimeFolder(const RuntimeFolder &) = delete;
+    RuntimeFolder &operator=(const RuntimeFolder &) = delete;
+
+private:
+    const QByteArray saved;
+};
+
 } // namespace
 
 // The settings object over real files in temporary folders; whatever may hang, abort or change
@@ -898,7 +922,7 @@ private slots:
         const QString path = freshFolder("station") + QStringLiteral("/station.conf");
         const QByteArray secret = "secret-4711";
         QVERIFY(writeFile(path, "[Quillon]\nAccessPassword=" + secret + "\n"));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const RuntimeFolder runtime(base);
         const pid_t holder = holdInChild([&] {
             const auto *s = new QzatSettings(path, QSettings::NativeFormat, QzatSettings::TextOnly);
             return s->value(QStringLiteral("Quillon/AccessPassword")).toByteArray() == secret;
@@ -926,7 +950,6 @@ private slots:
             const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
             return next.verdict() == QzatSettings::Sound ? 0 : 1;
         });
-        qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(code, 0);
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
@@ -949,7 +972,7 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0700), 0);
         const QString path = freshFolder("station") + QStringLiteral("/station.conf");
         QVERIFY(writeFile(path, "[O]\nx=1\npassword=secret-4711\n"));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const RuntimeFolder runtime(base);
         int ready[2];
         int go[2];
         QCOMPARE(::pipe(ready), 0);
@@ -996,7 +1019,6 @@ private slots:
         (void)!::write(go[1], "1", 1);
         int status = 0;
         QCOMPARE(::waitpid(holder, &status, 0), holder);
-        qunsetenv("XDG_RUNTIME_DIR");
         for (int fd : {ready[0], ready[1], go[0], go[1]})
             ::close(fd);
         if (code == 77)
@@ -1036,7 +1058,7 @@ private slots:
                                    .constData()),
                  0);
         const QStringList before = privateFoldersIn(base);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const RuntimeFolder runtime(base);
         const int code = runInChild([&] {
             const QzatSettings s(freshFolder("file") + QStringLiteral("/s.ini"),
                                  QSettings::IniFormat, QzatSettings::TextOnly);
@@ -1049,7 +1071,6 @@ private slots:
             }
             return 0;
         });
-        qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(code, 0);
         QStringList kept = before;
         kept.removeOne(left);
@@ -1078,7 +1099,7 @@ private slots:
         const QString path = freshFolder("station") + QStringLiteral("/station.conf");
         const QByteArray content = "[O]\nx=1\npassword=secret-4711\n";
         QVERIFY(writeFile(path, content));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+        const RuntimeFolder runtime(base);
         const int code = runInChild([&] {
             TraceCollector traces;
             QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly,
@@ -1104,7 +1125,6 @@ private slots:
             CHILD_VERIFY(s.fileName() == (throughPointer ? QString() : path));
             return 0;
         });
-        qunsetenv("XDG_RUNTIME_DIR");
         QCOMPARE(code, 0);
         const QSettings back(path, QSettings::NativeFormat);
         if (throughPointer)

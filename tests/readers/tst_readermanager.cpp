@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
@@ -177,11 +176,12 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(QString, traced);
+        // A port bound here and never listened on: nobody answers there, and no other test can
+        // take it meanwhile, as it could a port given up.
+        QTcpSocket held;
         if (address == QLatin1String("*")) {
-            // A port that was free a moment ago.
-            QTcpServer server;
-            QVERIFY(server.listen(QHostAddress::LocalHost));
-            address = tcpAddress(server.serverPort());
+            QVERIFY(held.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+            address = tcpAddress(held.localPort());
         }
         TraceCollector traces(3);
         QzatReaderManager manager;

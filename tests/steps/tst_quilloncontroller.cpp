@@ -578,7 +578,8 @@ private slots:
     // A station file that only cannot be read (its owner alone may, and the operator is another
     // user) is no damaged one: the step says that the station password could not be read, and
     // the file stays where it is, as it is, though the operator may write in its folder. Root
-    // reads every file: the step is checked as another user here.
+    // reads every file: the step is checked as another user here, who may not reach the build
+    // folder (a clone below a closed folder), so the program it names lies in the open folder.
     void unreadableStationFileIsLeftAsItIs()
     {
         if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
@@ -598,9 +599,13 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0), 0);
 
+        const QString program
+                = ProgramStepFixture::writeFile(folder.filePath("quillon"), "program");
+        QVERIFY(!program.isEmpty());
+
         ProgramStepFixture f;
         f.setBaseConnection(0, QStringLiteral("COM5"), QString());
-        f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), ProgramStepFixture::standinPath());
+        f.graph().setValue(QStringLiteral("Quillon_0/Quillon"), program);
         QVERIFY(f.create(QStringLiteral("Open in Quillon")));
         const int code = runInChild(
                 [&] {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SimResponse)
@@ -117,6 +118,8 @@ private slots:
     void servesOwnPty();
     void ptyStaysWhileSocketClientIsServed();
     void zatsimServesTcp();
+    void zatsimPtyLinkGoesWithTheReader_data();
+    void zatsimPtyLinkGoesWithTheReader();
 };
 
 void tst_SimReader::encodesGoldenFrames_data()
@@ -730,6 +733,61 @@ void tst_SimReader::zatsimServesTcp()
 
     zatsim.kill();
     QVERIFY(zatsim.waitForFinished(Timeout));
+}
+
+// A COM link to the reader's pseudo-terminal goes when the reader ends, stopped or unplugged,
+// as a device's node goes with the device: left behind, it would name whatever
+// pseudo-terminal is given that number next.
+void tst_SimReader::zatsimPtyLinkGoesWithTheReader_data()
+{
+    QTest::addColumn<bool>("vanishes");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("unplugged") << true;
+}
+
+void tst_SimReader::zatsimPtyLinkGoesWithTheReader()
+{
+    QFETCH(bool, vanishes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("COM1"));
+    const QString vanish = dir.filePath(QStringLiteral("vanish"));
+    QProcess zatsim;
+    zatsim.start(QStringLiteral(TOOLS_BIN_DIR "/zatsim"),
+                 {QStringLiteral("--pty"), QStringLiteral("--link"), link,
+                  QStringLiteral("--vanish"), vanish});
+    QVERIFY2(zatsim.waitForStarted(Timeout), qPrintable(zatsim.errorString()));
+    QByteArray out;
+    QDeadlineTimer deadline(Timeout);
+    const auto readUntil = [&](const QByteArray &text) {
+        while (!out.contains(text) && !deadline.hasExpired() && zatsim.waitForReadyRead(Timeout))
+            out += zatsim.readAllStandardOutput();
+        return out.contains(text);
+    };
+    QVERIFY2(readUntil("\nid "), out.constData());
+    const QRegularExpressionMatch pty
+            = QRegularExpression(QStringLiteral("^pty (\\S+)\n")).match(QString::fromLatin1(out));
+    QVERIFY2(pty.hasMatch(), out.constData());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), pty.captured(1));
+
+    QSerialPort port(link);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    writeAll(port, hex(Request0109));
+    QCOMPARE(readBytes(port, 12), hex(Reply0109Ok));
+    if (vanishes) {
+        QFile file(vanish);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\n");
+        file.close();
+        QVERIFY2(readUntil("\narmed "), out.constData());
+        writeAll(port, hex(Request0109));
+    } else {
+        zatsim.terminate();
+    }
+    QVERIFY(zatsim.waitForFinished(Timeout));
+    out += zatsim.readAllStandardOutput();
+    QCOMPARE(out.contains("\nvanished at frame "), vanishes);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void tst_SimReader::ptyStaysWhileSocketClientIsServed()

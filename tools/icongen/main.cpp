@@ -1,5 +1,7 @@
 // Draws every button icon, the logo and the application icons of the program as PNG files.
 // Usage: icongen <resources folder>; writes button/*.png, logo/logo.png and icons/*.png.
+#include "privateruntimefolder.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -507,6 +509,7 @@ bool save(const QImage &image, const QString &path)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateRuntimeFolder runtime;
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         QTextStream(stderr) << "usage: icongen <resources folder>\n";

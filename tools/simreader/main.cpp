@@ -4,14 +4,16 @@
 //
 // serves one client at a time on 127.0.0.1:12345 and on a pseudo-terminal of its own whose
 // path it prints (open that path as the serial port), sends a heartbeat every 250 ms, and runs
-// until it is killed. --serial PATH serves an existing device instead (e.g. one end of a socat
-// pair), --local NAME a local socket. Every command gets the default reply (status 00).
+// until it is stopped (SIGTERM, SIGINT). --serial PATH serves an existing device instead (e.g.
+// one end of a socat pair), --local NAME a local socket; --link PATH names the pseudo-terminal
+// by a symbolic link too. Every command gets the default reply (status 00).
 // --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE exists,
 // the process ends at the n-th frame received after that (n is the number in the file).
 #include "simframe.h"
 #include "simreader.h"
 #include "simreadercontext.h"
 #include "simresponse.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,9 +21,51 @@
 
 #include <QTimer>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// The symbolic link --link makes to the pseudo-terminal. It goes when the reader ends, stopped
+// or unplugged, as a serial device's node goes with the device: left behind, it would name
+// whatever pseudo-terminal is given that number next.
+class PtyLink
+{
+public:
+    ~PtyLink() { remove(); }
+
+    bool make(const QString &link, const QString &target)
+    {
+        m_link = QFile::encodeName(link);
+        m_target = QFile::encodeName(target);
+        if (::symlink(m_target.constData(), m_link.constData()) == 0)
+            return true;
+        m_link.clear();
+        return false;
+    }
+
+    // Only while it is the link made here; safe on any thread.
+    void remove() const
+    {
+        if (m_link.isEmpty())
+            return;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(m_link.constData(), target, sizeof target);
+        if (size == m_target.size() && std::memcmp(target, m_target.constData(), size) == 0)
+            ::unlink(m_link.constData());
+    }
+
+private:
+    QByteArray m_link;
+    QByteArray m_target;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -42,6 +86,10 @@ int main(int argc, char *argv[])
                                     QStringLiteral("path"));
     const QCommandLineOption pty(QStringLiteral("pty"),
                                  QStringLiteral("Open a pseudo-terminal and print its path."));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("With --pty, make <path> a symbolic link to the "
+                                                 "pseudo-terminal, removed when the reader ends."),
+                                  QStringLiteral("path"));
     const QCommandLineOption heartBeat(QStringLiteral("heartbeat"),
                                        QStringLiteral("Send a heartbeat every <ms> milliseconds."),
                                        QStringLiteral("ms"));
@@ -59,8 +107,9 @@ int main(int argc, char *argv[])
                            "the n-th frame received after that, n being the number in the file "
                            "(1 when it holds none)."),
             QStringLiteral("file"));
-    parser.addOptions({tcp, local, serial, pty, heartBeat, demo, firmware, vanish});
+    parser.addOptions({tcp, local, serial, pty, link, heartBeat, demo, firmware, vanish});
     parser.process(app);
+    quitOnTerminationSignals();
 
     if (!parser.isSet(tcp) && !parser.isSet(local) && !parser.isSet(serial) && !parser.isSet(pty)) {
         std::fprintf(stderr, "zatsim: give at least one of --tcp, --local, --serial, --pty\n");
@@ -72,8 +121,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zatsim: give either --serial or --pty, not both\n");
         return 2;
     }
+    if (parser.isSet(link) && !parser.isSet(pty)) {
+        std::fprintf(stderr, "zatsim: --link names the pseudo-terminal of --pty\n");
+        return 2;
+    }
 
     SimReader reader;
+    PtyLink ptyLink; // goes before the reader's pseudo-terminal, which it names
     if (parser.isSet(firmware)) {
         QFile image(parser.value(firmware));
         if (!image.open(QIODevice::ReadOnly)) {
@@ -137,6 +191,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "zatsim: cannot open a pseudo-terminal\n");
             return 1;
         }
+        if (parser.isSet(link) && !ptyLink.make(parser.value(link), path)) {
+            std::fprintf(stderr, "zatsim: cannot make the link %s\n",
+                         qPrintable(parser.value(link)));
+            return 1;
+        }
         std::printf("pty %s\n", qPrintable(path));
     }
     if (parser.isSet(heartBeat)) {
@@ -152,7 +211,7 @@ int main(int argc, char *argv[])
         const QString path = parser.value(vanish);
         auto *watch = new QTimer(&app);
         watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, &app, [&reader, watch, path] {
+        QObject::connect(watch, &QTimer::timeout, &app, [&reader, &ptyLink, watch, path] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 return;
@@ -166,8 +225,9 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             // Woken by the recording of the frame itself, not by a timer: the process ends
             // while that frame is being handled.
-            std::thread([&reader, target] {
+            std::thread([&reader, &ptyLink, target] {
                 while (!reader.waitForFrames(target, 60000)) { }
+                ptyLink.remove();
                 std::printf("vanished at frame %d\n", target);
                 std::fflush(stdout);
                 std::_Exit(0);

@@ -2,6 +2,8 @@
 // PNG.
 //
 //   DISPLAY=:91 build/tools/xscreenshot out.png [window-id]
+#include "privateruntimefolder.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -11,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    const PrivateRuntimeFolder runtime;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: xscreenshot out.png [window-id]\n");
