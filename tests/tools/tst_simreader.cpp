@@ -779,7 +779,7 @@ void tst_SimReader::zatsimPtyLinkGoesWithTheReader()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1\n");
         file.close();
-        QVERIFY2(readUntil("\narmed "), out.constData());
+        QVERIFY2(readUntil("\narmed: 1 frames from now"), out.constData());
         writeAll(port, hex(Request0109));
     } else {
         zatsim.terminate();
