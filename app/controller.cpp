@@ -2,7 +2,10 @@
 
 #include "globalsettings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 #include <QWidget>
 
 Controller::Controller(QString key, QString name, bool replugAfter, bool longWaitAfter,
@@ -63,8 +66,58 @@ void Controller::start()
     if (busy || (oneRunAtATime && runUnderWay))
         return;
     runUnderWay = true;
+    stopping = false;
     documentation.clear();
     run();
+}
+
+QString Controller::requestStop()
+{
+    if (!runUnderWay || stopping)
+        return QString();
+    stopping = true;
+    return stopTaken();
+}
+
+QString Controller::stopTaken()
+{
+    return QString();
+}
+
+bool Controller::endedByStop()
+{
+    if (!stopping)
+        return false;
+    setResult(false);
+    return true;
+}
+
+bool Controller::handlePendingEvents()
+{
+    // Until nothing is left, with a bound: a run's interrupts never stop coming. Timers wait
+    // for the window's own event loop (X11ExcludeTimers is honoured on every platform's
+    // dispatcher here): a test tick must not come before the window shows.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers, 50);
+    return !stopping;
+}
+
+bool Controller::mayAsk()
+{
+    handlePendingEvents();
+    return !endedByStop();
+}
+
+bool Controller::waitUnlessStopped(uint msecs)
+{
+    QElapsedTimer watch;
+    watch.start();
+    do {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+        if (stopping)
+            return false;
+    } while (quint64(watch.elapsed()) < quint64(msecs));
+    return true;
 }
 
 void Controller::documentKeyInfo(DocumentationController::KeyInformationType type, uint value)
@@ -175,6 +228,17 @@ void Controller::setState(Controller::STATE state)
 
 void Controller::setResult(bool result)
 {
+    if (stopping) {
+        // No verdict: the record holds the steps that had ended when the stop came. A second
+        // end of the same run (an outside program ending after all) says nothing more.
+        if (!runUnderWay)
+            return;
+        runUnderWay = false;
+        showMessage(QStringLiteral("\n") + name + tr(" stopped"));
+        setState(Idle);
+        emit finished(index, false);
+        return;
+    }
     runUnderWay = false;
     DocumentationController::instance()->taskResult(key, index, QVariant(documentation), result);
     showMessage(QStringLiteral("\n") + name + QStringLiteral(" ended with ")

@@ -80,6 +80,14 @@ public:
     // that runs one at a time is under way.
     virtual void start();
 
+    // The run is to stop (the operator closed the window): from now on the step puts no
+    // question, files nothing and ends its run at the first point it can, with
+    // finished(index, false), which only ends the run. Returns what the step still finishes
+    // before it can end, for the operator to see meanwhile; empty when it ends at once.
+    // Nothing happens outside a run.
+    QString requestStop();
+    bool stopRequested() const { return stopping; }
+
     // The step catalogue: its catalogue names in menu order.
     static QStringList taskTypeNames();
     // A new step for an exact catalogue name; null for any other name.
@@ -164,6 +172,24 @@ protected:
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 
+    // The step's part of requestStop(): a step that only waits for an outside event (a reply
+    // on its port, a program's end) ends its run here; one that must first finish what it
+    // started says what. Here: nothing, the run ends at its next point of return.
+    virtual QString stopTaken();
+    // At a point where the run may end early: true when a stop was requested; the run has
+    // then ended here, and the step returns.
+    bool endedByStop();
+    // Right before a question or an operator window shows: handles what waited for the event
+    // loop behind the step's blocking reader calls, since a close of the main window among it
+    // would be dropped once a window of the step blocks the main one. False when the run is
+    // to stop, and nothing may be asked.
+    bool handlePendingEvents();
+    // The same, and a run to stop ends here: false then, and the step returns.
+    bool mayAsk();
+    // Waits msecs processing events; false, and at once, when a stop is requested meanwhile
+    // (the run is still under way: the step ends it).
+    bool waitUnlessStopped(uint msecs);
+
 protected slots:
     // Hands the item to the report record (kept only while a record is open).
     virtual void documentKeyInfo(DocumentationController::KeyInformationType type, uint value);
@@ -182,6 +208,7 @@ protected slots:
 
 private:
     bool runUnderWay = false; // from start() to setResult()
+    bool stopping = false; // the current run is to stop
 };
 
 #endif // CONTROLLER_H

@@ -9,6 +9,7 @@
 #include "qzatzatreader.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTimer>
@@ -175,11 +176,23 @@ void ReaderController::run()
                      });
 
     showMessage(tr("Created reader object"));
-    // The work starts from the event loop, once, and only for the run that is still going.
+    // The work starts from the event loop, once, and only for the run that is still going. A
+    // close that waited behind the identification is taken first and ends the run there,
+    // before the work has changed anything to restore.
     const quint64 thisRun = ++runSerial;
     QTimer::singleShot(0, this, [this, thisRun] {
-        if (thisRun == runSerial && reader)
+        if (thisRun != runSerial || !reader)
+            return;
+        const QPointer<ReaderController> self(this);
+        const bool goOn = handlePendingEvents();
+        if (!self || thisRun != runSerial || !reader)
+            return;
+        if (goOn) {
             doTest();
+            return;
+        }
+        restoreSettingsOnResult = false;
+        endedByStop();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "documentationcontroller.h"
 #include "documentationwidget.h"
 #include "graphfields.h"
+#include "qzatprogressdialog.h"
 #include "qzatsettings.h"
 #include "qzatsettingscache.h"
 #include "resource.h"
@@ -11,6 +12,7 @@
 #include "soundmanager.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 // The wiring and the slots that stay small; the graph file operations are in sorvanegraph.cpp,
 // the run with its waits and the power control in sorvanerun.cpp.
@@ -36,8 +38,7 @@ Sorvane::Sorvane(QObject *parent)
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::writeOpenReport);
-    connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::checkForSave);
-    connect(&window, &SorvaneWindow::aboutToClose, this, [this] { closing = true; });
+    connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::windowClosing);
     connect(&window, &SorvaneWindow::createGraphRequest, this, &Sorvane::createGraphRequest);
     connect(&window, &SorvaneWindow::loadGraphRequest, this, &Sorvane::loadGraphRequest);
     connect(&window, &SorvaneWindow::editGraphRequest, this, &Sorvane::editGraphRequest);
@@ -64,6 +65,8 @@ Sorvane::Sorvane(QObject *parent)
     connect(report, &DocumentationController::recordFinished, dock,
             &DocumentationWidget::recordFinished);
 
+    if (qApp)
+        qApp->installEventFilter(this);
     window.show();
 }
 
@@ -73,6 +76,7 @@ Sorvane::~Sorvane()
     DocumentationController *report = DocumentationController::instance();
     if (report->questions() == dialogs.get())
         report->setQuestions(nullptr);
+    delete finishing;
     clearGraph();
 }
 
@@ -121,6 +125,33 @@ void Sorvane::checkForSave()
         && dialogs->question(&window, tr("Save Changes"),
                              tr("Settings changed. Do you want to save changes?")))
         saveGraphRequest();
+}
+
+void Sorvane::windowClosing()
+{
+    closing = true;
+    // During a run the close is a stop: the step that runs ends at the first point it can,
+    // puts no question and files nothing; a close between two steps ends the run in the wait
+    // there. The window goes at once, the program once the run has ended (eventFilter): the
+    // record written then holds the steps that had ended when the close came.
+    if (Controller *step = running ? runningStep() : nullptr) {
+        const QString left = step->requestStop();
+        if (running && !left.isEmpty())
+            showFinishing(left);
+    }
+    // After the stop: a step ending in it has ended the run, so nothing can end this question.
+    checkForSave();
+}
+
+bool Sorvane::eventFilter(QObject *watched, QEvent *event)
+{
+    // The last window's close quits at once, but the run's steps may still be on the stack,
+    // where a window opened during the quit would return at once, as if answered.
+    if (event->type() == QEvent::Quit && watched == qApp && running) {
+        quitHeld = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void Sorvane::writeOpenReport()

@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class PowerSwitch;
 class QFileInfo;
+class QzatProgressDialog;
 class QzatReaderInterface;
 class QzatSettings;
 class SorvaneDialogs;
@@ -28,7 +30,8 @@ class SorvaneSettings;
 //
 // The run loop starts the next step inside the previous step's finished() signal and waits
 // while processing events, so anything the operator does meanwhile re-enters this object:
-// every graph operation is refused while a run is under way.
+// every graph operation is refused while a run is under way. Closing the window during a run
+// stops it (windowClosing): the program ends once the run has ended.
 class Sorvane : public QObject, public QzatTraceModule
 {
     Q_OBJECT
@@ -74,7 +77,18 @@ public slots:
     // Opens the graph file without a file dialog (what Open does after its dialog).
     bool loadGraph(const QString &fileName);
 
+protected:
+    // Holds the quit that the window's close brings while a run is under way.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // What a close of the window means: outside a run the program ends; during a run the run
+    // stops, and the program ends when it has.
+    void windowClosing();
+    // The step of the run that has not ended yet; null between the last step and the run's end.
+    Controller *runningStep() const;
+    // Says on screen what the stopped run still finishes before the program can end.
+    void showFinishing(const QString &text);
     void openGraphFile(const QFileInfo &file);
     void closeGraphFile();
     void forgetGraphFile();
@@ -132,8 +146,13 @@ private:
     uint firstIndex = 0;
     bool running = false;
     QzatReaderInterface *powerReader = nullptr;
-    // The window was closed: the program is ending, and a run starts no further step.
+    // The window was closed: the program is ending; a run under way ends at the first point it
+    // can and starts no further step.
     bool closing = false;
+    // The quit came during the run: it follows once the run has ended.
+    bool quitHeld = false;
+    // What a stopped run still finishes, on screen while it does.
+    QPointer<QzatProgressDialog> finishing;
 
     std::unique_ptr<SorvaneDialogs> dialogs;
     QzatSerialPortListProvider portList;

@@ -127,6 +127,29 @@ void Sorvane::stopRun(bool ok)
     running = false;
     runList.clear();
     window.setStartAllEnabled(true);
+    delete finishing;
+    if (quitHeld) {
+        // Posted: the ending step's stack unwinds first, and nothing in it asks any more.
+        quitHeld = false;
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+    }
+}
+
+Controller *Sorvane::runningStep() const
+{
+    return int(finishedCount) < runList.size() ? runList.at(int(finishedCount)) : nullptr;
+}
+
+void Sorvane::showFinishing(const QString &text)
+{
+    trace(1, text);
+    // Without a parent, since the window hides now, and left out of the last-window count,
+    // so that the window's close still brings the quit.
+    auto *progress = new QzatProgressDialog(text, QzatProgressDialog::BusyMode);
+    progress->setAttribute(Qt::WA_QuitOnClose, false);
+    progress->setSelfIncrement(true);
+    progress->setVisible(true);
+    finishing = progress;
 }
 
 void Sorvane::controllerFinished(uint index, bool result)
@@ -144,11 +167,23 @@ void Sorvane::controllerFinished(uint index, bool result)
     }
 
     Controller *step = runList.at(int(finishedCount));
-    // Every wait below processes events.
+    // Every wait below processes events. After each: whether the run goes on. It may have
+    // stopped meanwhile (a step's late failure); a close taken meanwhile ends it here, so the
+    // record, written at the program's end, holds the steps that had ended.
     const TearDownGuard guard(this, graphGeneration);
-    const auto goOn = [&] { return !guard.tornDown() && running; };
+    const auto goOn = [&] {
+        if (guard.tornDown())
+            return false;
+        if (running && closing)
+            stopRun(false);
+        return running;
+    };
     bool replugWaited = false;
     if (step->replugAfter) {
+        // A close that waited behind the step's end is taken before the power cycle and the
+        // replug question, whose windows would block the main one and drop it.
+        if (!pause(0) || !goOn())
+            return;
         powerCycle();
         if (!goOn())
             return;
@@ -161,10 +196,10 @@ void Sorvane::controllerFinished(uint index, bool result)
         if (!goOn())
             return;
     }
-    // The run may also have stopped during the pause (a step's late failure).
     if (!replugWaited
-        && (!pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime)
-            || !running))
+        && !pause(step->longWaitAfter ? settings.longWaitTime : settings.shortWaitTime))
+        return;
+    if (!goOn())
         return;
 
     ++finishedCount;
@@ -173,13 +208,6 @@ void Sorvane::controllerFinished(uint index, bool result)
         report->finishRecord();
         stopRun(true);
         window.setStartAllMode(!report->isRecording());
-        return;
-    }
-    // Closed during the wait: every question the next step put would be answered at once by
-    // the program's end, and its failure documented as the reader's. The run stops here; the
-    // record, written at the end, holds the steps that ran.
-    if (closing) {
-        stopRun(false);
         return;
     }
     runList.at(int(finishedCount))->start();
@@ -196,7 +224,8 @@ bool Sorvane::pause(uint msecs)
     }
     QElapsedTimer watch;
     watch.start();
-    while (quint64(watch.elapsed()) < quint64(msecs)) {
+    // A close ends the wait at once; the caller ends the run.
+    while (quint64(watch.elapsed()) < quint64(msecs) && !closing) {
         QThread::msleep(1);
         QCoreApplication::processEvents();
         if (guard.tornDown())
@@ -219,10 +248,10 @@ void Sorvane::waitForReplug()
     const TearDownGuard guard(this, graphGeneration);
     const QzatSerialReplugWatch::Outcome outcome = QzatSerialReplugWatch(portList).wait(
             port, qint64(5) * qint64(settings.longWaitTime), 10,
-            [&] { return guard.tornDown() || !owned || owned->wasStopped(); });
+            [&] { return guard.tornDown() || closing || !owned || owned->wasStopped(); });
     if (guard.ownerGone())
         return;
-    if (outcome == QzatSerialReplugWatch::TimedOut && !guard.tornDown())
+    if (outcome == QzatSerialReplugWatch::TimedOut && !guard.tornDown() && !closing)
         dialogs->information(&window, tr("Timeout"),
                              tr("Timeout while waiting for replugged reader."));
     delete owned;
@@ -268,11 +297,17 @@ bool Sorvane::powerCycle()
         progress->setVisible(true);
 
     const PowerSwitch power = powerSwitch();
-    const QString failure = PowerSwitch::noAnswer("setGPIO");
+    // Once the window was closed nobody is asked; the power comes back on all the same, as
+    // every run leaves the reader.
+    const auto failed = [this] {
+        if (!closing)
+            dialogs->critical(&window, QStringLiteral("Hardware Power Control"),
+                              PowerSwitch::noAnswer("setGPIO"));
+        return false;
+    };
     if (!power.setPower(powerReader, false)) {
         delete progress;
-        dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
-        return false;
+        return failed();
     }
     const bool waited = pause(settings.hardwarePowerOffTime);
     // Null when the window went, with this object, during the pause.
@@ -280,10 +315,8 @@ bool Sorvane::powerCycle()
     // The pause processed events: the run may have ended and released the switch meanwhile.
     if (!waited || !powerReader)
         return false;
-    if (!power.setPower(powerReader, true)) {
-        dialogs->critical(&window, QStringLiteral("Hardware Power Control"), failure);
-        return false;
-    }
+    if (!power.setPower(powerReader, true))
+        return failed();
     return true;
 }
 

@@ -80,6 +80,13 @@ void BossaController::run()
     showMessage(tr("BOSSA started\n"));
 }
 
+QString BossaController::stopTaken()
+{
+    return tr("BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
+              "the latest %1 after its start.")
+            .arg(ExternalProgram::durationText(program->endLimit()));
+}
+
 void BossaController::showOutputs()
 {
     showMessage(tr("BOSSA STANDARD output:\n") + QString::fromUtf8(program->readStandardOutput())

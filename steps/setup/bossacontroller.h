@@ -38,6 +38,9 @@ public:
 
 protected:
     void run() override;
+    // A board cut off in the middle of its flash may not start again: BOSSA runs to its end
+    // (at most its end limit), and the run ends with it.
+    QString stopTaken() override;
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);

@@ -101,7 +101,7 @@ void ClearEepromController::readyRead()
     setResult(true);
 }
 
-void ClearEepromController::timeout()
+void ClearEepromController::releasePort()
 {
     stopTimers();
     if (port) {
@@ -109,5 +109,17 @@ void ClearEepromController::timeout()
         delete port;
         port = nullptr;
     }
+}
+
+void ClearEepromController::timeout()
+{
+    releasePort();
     fail(tr("Clear EEPROM did not receive desired string.\nReceived: ") + received);
+}
+
+QString ClearEepromController::stopTaken()
+{
+    releasePort();
+    setResult(false);
+    return QString();
 }

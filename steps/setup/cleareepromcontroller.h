@@ -40,6 +40,8 @@ public:
 
 protected:
     void run() override;
+    // The run only waits for the console's answer: it ends at once, the erase unconfirmed.
+    QString stopTaken() override;
 
 private slots:
     void readyRead();
@@ -49,6 +51,8 @@ private:
     const GraphFields<Settings> &settingsFields() const override;
     QStringList problems() const override;
     void stopTimers();
+    // Stops the timers and closes the run's port.
+    void releasePort();
 
     QTimer *progressTimer;
     QTimer *timeoutTimer;

@@ -179,12 +179,20 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     }
     bool result = true;
     if (settings.querySuccess) {
+        if (!mayAsk())
+            return;
         busy = true;
         result = StepDialogs::current()->question(parentWidget, tr("Result"),
                                                   tr("Has the test been successful?"));
         busy = false;
     }
     setResult(result);
+}
+
+QString QuillonController::stopTaken()
+{
+    setResult(false);
+    return QString();
 }
 
 void QuillonController::timedOut(const QString &limit)

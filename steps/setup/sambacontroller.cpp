@@ -194,6 +194,13 @@ void SamBaController::timedOut(const QString &limit)
     endRun(false);
 }
 
+QString SamBaController::stopTaken()
+{
+    return tr("SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
+              "the latest %1 after its start.")
+            .arg(ExternalProgram::durationText(program->endLimit()));
+}
+
 void SamBaController::removeScript()
 {
     if (scriptOnDisk.isEmpty())

@@ -3,13 +3,13 @@
 #include "globalsettings.h"
 #include "qzatreaderinterface.h"
 #include "qzatserialreplugwatch.h"
-#include "qzatsleeper.h"
 #include "qzatzatreader.h"
 #include "qzatzatupdatecontroller.h"
 #include "readercontroller.h"
 #include "updatecontrollersettings.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
@@ -62,6 +62,7 @@ void UpdateController::run()
     ++runSerial;
     releaseReader();
     updateResult = false;
+    framesLeftAfterStop = -1;
     document(QStringLiteral("firmwareFile"), settings.updateFile);
 
     // The update driver speaks the boot-loader command of the ZAT family.
@@ -86,8 +87,20 @@ void UpdateController::run()
             &UpdateController::progressChanged);
     const quint64 thisRun = runSerial;
     QTimer::singleShot(0, this, [this, thisRun] {
-        if (thisRun == runSerial && updateController)
+        if (thisRun != runSerial || !updateController)
+            return;
+        // A close that waited behind the identification is taken first: stopped before the
+        // transfer began, the reader is left untouched.
+        const QPointer<UpdateController> self(this);
+        const bool goOn = handlePendingEvents();
+        if (!self || thisRun != runSerial || !updateController)
+            return;
+        if (goOn) {
             doUpdate();
+            return;
+        }
+        releaseReader();
+        setResult(false);
     });
 }
 
@@ -128,28 +141,43 @@ void UpdateController::doUpdate()
 
     releaseReader();
 
+    // A stop ends the wait for the reader: no step follows that would talk to it.
     const uint interfaceType = globals ? globals->readerInterface(index) : 0;
     if (interfaceType != 0) {
-        QzatSleeper::sleepProcessingEvents(settings.updatingBootloader ? BootloaderWaitMs
-                                                                       : FirmwareWaitMs,
-                                           QEventLoop::AllEvents);
-    } else if (!waitForReplug()) {
+        waitUnlessStopped(settings.updatingBootloader ? BootloaderWaitMs : FirmwareWaitMs);
+    } else if (!waitForReplug() && !stopRequested()) {
         showErrorMsg(tr("Timeout while waiting for replugged reader."));
         updateResult = false;
     }
     setResult(updateResult);
 }
 
+QString UpdateController::stopTaken()
+{
+    if (!updateController || !updateController->isRunning())
+        return QString();
+    return tr("The firmware transfer is finished first: the program ends when it has ended.");
+}
+
 bool UpdateController::waitForReplug()
 {
     // The base port, not the step's own: the runner's replug wait watches the same name.
     const QString basePort = globals ? globals->baseReaderPort() : QString();
-    return QzatSerialReplugWatch(portList).wait(basePort, ReplugTimeoutMs, ReplugPollMs)
+    const auto stopped = [this] { return stopRequested(); };
+    return QzatSerialReplugWatch(portList).wait(basePort, ReplugTimeoutMs, ReplugPollMs, stopped)
             == QzatSerialReplugWatch::Back;
 }
 
 void UpdateController::progressChanged(int steps, int complete)
 {
+    // Emitted before every frame: after a stop, the frames from here to the last one and the
+    // allowance; the frame beyond them is not sent.
+    if (stopRequested() && updateController) {
+        if (framesLeftAfterStop < 0)
+            framesLeftAfterStop = qMax(0, complete - steps) + 1 + FramesAllowedAfterStop;
+        else if (--framesLeftAfterStop == 0)
+            updateController->abortUpdate();
+    }
     // An image of a single data frame reports 0 of 0: that one frame is the whole image.
     if (complete <= 0)
         emitProgressExact(1, 1);

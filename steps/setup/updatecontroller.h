@@ -35,6 +35,9 @@ public:
     // The fixed waits on any other connection.
     static const int FirmwareWaitMs = 2500;
     static const int BootloaderWaitMs = 3500;
+    // After a stop the transfer goes on to its end, with this many frames more than it had
+    // left for the boot loader's repeats; one that needs more is given up.
+    static const int FramesAllowedAfterStop = 16;
 
     UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent);
     ~UpdateController() override;
@@ -47,6 +50,9 @@ public:
 
 protected:
     void run() override;
+    // A reader cut off in the middle of its transfer is left without a whole firmware: the
+    // transfer under way is finished first (bounded), then the run ends unfiled.
+    QString stopTaken() override;
 
 private slots:
     void doUpdate();
@@ -65,6 +71,8 @@ private:
     QzatSerialPortListProvider portList;
     // Counts runs, so that an update waiting for the event loop runs only for the latest.
     quint64 runSerial = 0;
+    // Frames the transfer may still send after a stop; negative until one counts them.
+    int framesLeftAfterStop = -1;
 };
 
 #endif // UPDATECONTROLLER_H

@@ -27,6 +27,8 @@ const GraphFields<CheckStatusRegController::Settings> &CheckStatusRegController:
 void CheckStatusRegController::doTest()
 {
     showMessage(tr("Evaluating Status Register \n"));
+    // The check changes nothing on the reader: no restore command, however the run ends.
+    restoreSettingsOnResult = false;
 
     const qulonglong value = reader->statusRegister();
     // A register that could not be read is held as 0 but says nothing: only a register the
@@ -39,6 +41,8 @@ void CheckStatusRegController::doTest()
     if (settings.proceedOnZero && known && value == 0) {
         ok = true;
     } else {
+        if (!mayAsk())
+            return;
         const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));
         const QString text = tr("The status register has the following value:<br><BLOCKQUOTE><b>")
                 + hex
@@ -51,6 +55,5 @@ void CheckStatusRegController::doTest()
     }
 
     document(QStringLiteral("Status Register"), hex);
-    restoreSettingsOnResult = false;
     setResult(ok);
 }

@@ -46,14 +46,18 @@ const GraphFields<GpoTestController::Settings> &GpoTestController::settingsField
 void GpoTestController::doTest()
 {
     showMessage(tr("Testing GPOs \n"));
+    // The window leaves the outputs off itself: no restore command, however the run ends.
+    restoreSettingsOnResult = false;
 
     // Every reader the factory makes speaks the ZAT protocol.
     busy = true;
+    window()->mayShow = [this] { return handlePendingEvents(); };
     const int r = window()->exec(&settings, qobject_cast<QzatZatReader *>(reader));
     busy = false;
+    if (endedByStop())
+        return;
 
     document(QStringLiteral("GpoMode"), QString::number(settings.gpoMode));
     document(QStringLiteral("GpoMask"), maskText(settings.gpoMask));
-    restoreSettingsOnResult = false;
     setResult(r == 1);
 }

@@ -47,9 +47,11 @@ int GpoTestControllerGui::exec(GpoTestController::Settings *set, QzatZatReader *
     cycleTimer->start();
 
     // The exchanges block without processing events: no tick comes before the window shows.
-    if (!reader || reader->setGPIODirection(set->gpoMask) != 0 || reader->setGPIO(0) != 0) {
+    if (!reader || reader->setGPIODirection(set->gpoMask) != 0 || reader->setGPIO(0) != 0
+        || (mayShow && !mayShow())) {
         cycleTimer->stop();
         running = false;
+        this->reader = nullptr;
         return QDialog::Rejected;
     }
     const int r = QDialog::exec();

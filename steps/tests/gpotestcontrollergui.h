@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class QCheckBox;
 class QTimer;
 class QzatZatReader;
@@ -25,6 +27,9 @@ public:
     QTimer *timer() const { return cycleTimer; }
     // Entry i is the indicator of GPIO i.
     QList<QCheckBox *> levelBoxes;
+    // Asked once the outputs are prepared (all off), right before the window shows; false: it
+    // is not shown and exec returns 0 with nothing more sent. None: always shown.
+    std::function<bool()> mayShow;
 
 public slots:
     // One test with the step's record and open reader: 1 for "Test OK", 0 for "Error" or any

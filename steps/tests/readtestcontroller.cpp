@@ -105,9 +105,12 @@ void ReadTestController::doTest()
         return;
 
     busy = true;
+    window()->mayShow = [this] { return handlePendingEvents(); };
     const int r = window()->exec(qobject_cast<QzatZatReader *>(reader),
                                  uint(settings.readSoundIndex), settings.proceedOnFirstRead);
     busy = false;
+    if (endedByStop())
+        return;
 
     document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
     QVariantMap counts;

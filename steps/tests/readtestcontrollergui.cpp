@@ -68,7 +68,7 @@ int ReadTestControllerGui::exec(QzatZatReader *reader, uint soundIndex, bool pro
                 &ReadTestControllerGui::cyclicInventorySlot);
     startStop();
 
-    const int r = QDialog::exec();
+    const int r = !mayShow || mayShow() ? QDialog::exec() : int(QDialog::Rejected);
 
     if (running)
         startStop();

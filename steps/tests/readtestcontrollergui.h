@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <QString>
 
+#include <functional>
+
 class QzatZatReader;
 class Ui_ReadTestControllerGuiClass;
 
@@ -25,6 +27,9 @@ public:
     const QStandardItemModel &model() const { return tagModel; }
     // After exec: tag id text -> read count (only the reads after the last Clear).
     QMap<QString, qint32> readResult() const { return tagRows; }
+    // Asked once the inventory has started, right before the window shows; false: it is not
+    // shown, the inventory stops and exec returns 0. None: always shown.
+    std::function<bool()> mayShow;
 
 public slots:
     // One read test with the step's open reader: 1 when accepted ("Test OK" or the first

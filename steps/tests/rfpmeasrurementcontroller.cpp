@@ -162,7 +162,7 @@ void RFPMeasrurementController::doTest()
     const Settings s = settings;
     showMessage(tr("Measuring Reflected Power \n"));
     Curve curve;
-    if (!setUpSweep(s) || !sweep(s, curve))
+    if (!setUpSweep(s) || !sweep(s, curve) || !mayAsk())
         return;
 
     const bool accepted
@@ -226,6 +226,8 @@ bool RFPMeasrurementController::sweep(const Settings &s, Curve &curve)
         ++done;
         emitProgressExact(done, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (endedByStop())
+            return false;
     }
     return true;
 }

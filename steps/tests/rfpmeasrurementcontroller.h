@@ -64,7 +64,7 @@ private:
     struct Curve;
     // The phases of a run. The reader's antenna and attenuation: false once the run failed.
     bool setUpSweep(const Settings &s);
-    // Every point from start to stop; false once the run failed.
+    // Every point from start to stop; false once the run failed or was stopped.
     bool sweep(const Settings &s, Curve &curve);
 
     StepWindow<GraphAcceptanceDialog> plotDialog;

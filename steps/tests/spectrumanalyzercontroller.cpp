@@ -3,7 +3,6 @@
 #include "graphacceptancedialog.h"
 #include "qzathamegspectrumanalyzer.h"
 #include "qzatserialline.h"
-#include "qzatsleeper.h"
 #include "qzatzatmoxreader.h"
 #include "spectrumanalyzercontrollersettings.h"
 
@@ -200,28 +199,30 @@ SpectrumAnalyzerController::Trace SpectrumAnalyzerController::evaluate(const QBy
 
 void SpectrumAnalyzerController::sendTestPattern(const Settings &s)
 {
-    // The pattern only has to be on the air; refusals are not the measurement's concern.
+    // The pattern only has to be on the air; refusals are not the measurement's concern. A
+    // stop cuts the pattern short, but the carrier is always switched off again.
     switch (s.testPattern) {
     case 0:
         mox->startCyclicInventory(0);
-        QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
+        waitUnlessStopped(s.timeout);
         mox->stopCyclicInventory();
         break;
     case 1:
         mox->setAntennaPower(true);
-        QzatSleeper::sleepProcessingEvents(s.timeout, QEventLoop::AllEvents);
+        waitUnlessStopped(s.timeout);
         mox->setAntennaPower(false);
         break;
     case 2:
     case 3: {
         QElapsedTimer clock;
         clock.start();
-        while (quint64(clock.elapsed()) < quint64(s.timeout)) {
+        bool goOn = true;
+        while (goOn && quint64(clock.elapsed()) < quint64(s.timeout)) {
             if (s.testPattern == 2)
                 mox->startCyclicInventory(0);
             else
                 mox->setAntennaPower(true);
-            QzatSleeper::sleepProcessingEvents(1, QEventLoop::AllEvents);
+            goOn = waitUnlessStopped(1);
             if (s.testPattern == 2)
                 mox->stopCyclicInventory();
             else
@@ -254,9 +255,12 @@ void SpectrumAnalyzerController::doTest()
     auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
     QByteArray values;
     const QString failure = readSpectrum(*analyzer, s, values);
-    if (!failure.isEmpty()) {
+    // A stop, taken while reading or waiting behind the last reads, ends the run where a
+    // failure would.
+    if (!failure.isEmpty() || !handlePendingEvents()) {
         analyzer.reset();
-        fail(failure);
+        if (!endedByStop())
+            fail(failure);
         return;
     }
 
@@ -296,10 +300,14 @@ QString SpectrumAnalyzerController::readSpectrum(QzatHamegSpectrumAnalyzer &anal
 {
     for (const AnalyzerCommand &command : programmingSequence(s)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (stopRequested())
+            return QString();
         if (command.send(analyzer) != 0)
             return tr(command.failure);
     }
     sendTestPattern(s);
+    if (stopRequested())
+        return QString();
     if (analyzer.getValues(values) != 0)
         return tr("Could not get VALUES");
     return QString();

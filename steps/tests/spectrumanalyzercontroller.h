@@ -82,7 +82,7 @@ private:
     // failed.
     bool setUpReader(const Settings &s);
     // Programs the analyzer, sends the test pattern and reads the values; the failure text,
-    // empty when there is none.
+    // empty when there is none (or when a stop cut it short).
     QString readSpectrum(QzatHamegSpectrumAnalyzer &analyzer, const Settings &s,
                          QByteArray &values);
     void sendTestPattern(const Settings &s);

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -69,7 +68,6 @@ private slots:
     void eachRunStartsFromTheGraphsReportPath();
     void openRecordIsWrittenAtClose_data();
     void openRecordIsWrittenAtClose();
-    void windowClosedBetweenStepsStopsTheRun();
 
 private:
     // The graph BOSSA (boot loader bootLoader beside the graph), Check Status Register, opened
@@ -78,9 +76,6 @@ private:
                    const std::function<void(Sorvane::Settings *)> &more = {});
     bool waitForRunEnd(GraphRunFixture &g);
     QString startAllText(GraphRunFixture &g) const;
-    // Runs the program's own event loop, which close is to end (the window's close ends it as
-    // the last window); false when it did not end.
-    static bool closedInEventLoop(const std::function<void()> &close);
     // The "Could not ... Report File" box for a file in folder, of the reader readerId.
     static bool isFailureBox(const QString &box, const QString &what, const QString &folder,
                              const QString &readerId);
@@ -365,7 +360,7 @@ void tst_SorvaneReport::openRecordIsWrittenAtClose()
     }
 
     QWidget *window = g.app()->mainWindow();
-    QVERIFY2(closedInEventLoop([&] {
+    QVERIFY2(GraphRunFixture::closedInEventLoop([&] {
                  if (close == "quit")
                      QCoreApplication::quit();
                  else
@@ -394,52 +389,6 @@ void tst_SorvaneReport::openRecordIsWrittenAtClose()
         }
     }
     QCOMPARE(g.boxes(), boxes);
-}
-
-// The window closed while the run waits between two steps (the wait processes events): the
-// next step is not started into the program's end, where each of its questions would be
-// answered at once and its failure documented as the reader's. The record holds the steps
-// that ran and is written at the end.
-void tst_SorvaneReport::windowClosedBetweenStepsStopsTheRun()
-{
-    GraphRunFixture g;
-    QVERIFY2(g.create({"Check Status Register", "Check Status Register"},
-                      [&](Sorvane::Settings *s) {
-                          s->baseConnection.interface = 1;
-                          s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(simPort);
-                          s->longWaitTime = s->shortWaitTime = 200;
-                      }),
-             qPrintable(g.errorString()));
-    QVERIFY(g.fillSteps({{"CheckStatusReg_0/ProceedOnZero", true},
-                         {"CheckStatusReg_1/ProceedOnZero", true}}));
-    QVERIFY2(g.reload(), qPrintable(g.errorString()));
-    // The first step's result is filed just before the run's wait after it.
-    connect(report(), &DocumentationController::newTaskResult, g.app(),
-            [&] { g.app()->mainWindow()->close(); });
-
-    QVERIFY2(closedInEventLoop([&] { g.app()->startAllRequest(); }),
-             "the close did not end the event loop");
-    QVERIFY(!g.app()->isRunning());
-    QCOMPARE(g.states(), QList<Controller::STATE>({Controller::Succeeded, Controller::Idle}));
-    const QList<ReportFile> files = reportsIn(g.reportDir());
-    QCOMPARE(files.size(), 1);
-    QVERIFY2(files.at(0).valid, qPrintable(files.at(0).error));
-    QCOMPARE(taskNames(files.at(0)), QStringList{"CheckStatusReg0"});
-}
-
-bool tst_SorvaneReport::closedInEventLoop(const std::function<void()> &close)
-{
-    bool hung = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [&] {
-        hung = true;
-        QCoreApplication::quit();
-    });
-    guard.start(StepFixture::StepTimeoutMs);
-    QTimer::singleShot(0, close);
-    QCoreApplication::exec();
-    return !hung;
 }
 
 QTEST_MAIN(tst_SorvaneReport)

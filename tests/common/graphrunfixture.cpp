@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QSettings>
+#include <QTimer>
 
 GraphRunFixture::GraphRunFixture()
 {
@@ -150,6 +151,21 @@ QList<Controller::STATE> GraphRunFixture::states() const
             list << step->state;
     }
     return list;
+}
+
+bool GraphRunFixture::closedInEventLoop(const std::function<void()> &close)
+{
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::quit();
+    });
+    guard.start(StepFixture::StepTimeoutMs);
+    QTimer::singleShot(0, close);
+    QCoreApplication::exec();
+    return !hung;
 }
 
 ReportFile GraphRunFixture::report() const

@@ -62,6 +62,11 @@ public:
     // The one report file in the report folder, read back (invalid when there is not one).
     ReportFile report() const;
 
+    // Runs the program's own event loop, which the window's close (as the last window's) or a
+    // quit is to end, with close called from it first; false when it did not end within
+    // StepFixture::StepTimeoutMs.
+    static bool closedInEventLoop(const std::function<void()> &close);
+
 private:
     void makeApp();
     void dropApp();

@@ -540,6 +540,56 @@ private slots:
         QVERIFY(!report.task("Update")->result);
     }
 
+    // Stopped during the transfer (the window closed): a reader left without a whole firmware
+    // may not start, so the transfer goes on to its end, with an allowance for the boot
+    // loader's repeats; one that keeps asking is given up. Either way nothing is filed.
+    void stoppedDuringTheTransfer_data()
+    {
+        QTest::addColumn<int>("restarts"); // the boot loader starts over at the last frame
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("finished") << 0 << QStringList();
+        QTest::newRow("given up") << 40 << QStringList{"\nERROR: Update aborted"};
+    }
+    void stoppedDuringTheTransfer()
+    {
+        QFETCH(int, restarts);
+        QFETCH(QStringList, errors);
+        UpdateRig rig;
+        QVERIFY(rig.setUp("tcp"));
+        StepFixture &f = rig.f;
+        QVERIFY(f.initGraph());
+        f.sim().updateState([restarts](SimReaderState &s) {
+            for (int i = 0; i < restarts; ++i)
+                s.bootloader.inject(6, SimBootloaderState::Reset);
+        });
+        UpdateController *step = rig.step;
+        QString finishing;
+        QObject::connect(step, &Controller::progressExact, step, [&](int percent) {
+            if (percent >= 33 && !step->stopRequested())
+                finishing = step->requestStop();
+        });
+        f.clearRecordings();
+        f.startReport();
+
+        QVERIFY(!f.runStep(step, 60000));
+        QCOMPARE(finishing,
+                 QString("The firmware transfer is finished first: the program ends when it has "
+                         "ended."));
+        const StepRecording &r = f.recording(step);
+        QCOMPARE(r.errors, errors);
+        QCOMPARE(r.finished.size(), 1);
+        QCOMPARE(r.states.last(), Controller::Idle);
+        const SimBootloaderState b = f.sim().state().bootloader;
+        QCOMPARE(b.finished, restarts == 0);
+        if (b.finished)
+            QCOMPARE(b.receivedStart + b.receivedData, rig.image);
+        else
+            QVERIFY2(b.startFrames > 1 && b.startFrames < restarts,
+                     qPrintable(QString::number(b.startFrames)));
+        const ReportFile report = f.finishReport();
+        QVERIFY(!report.task("Update"));
+    }
+
     void openingFailures_data()
     {
         QTest::addColumn<uint>("interfaceType");

@@ -117,6 +117,7 @@ private slots:
     void servesSocatPty();
     void servesOwnPty();
     void ptyStaysWhileSocketClientIsServed();
+    void zatsimServesTcp_data();
     void zatsimServesTcp();
     void zatsimPtyLinkGoesWithTheReader_data();
     void zatsimPtyLinkGoesWithTheReader();
@@ -711,11 +712,22 @@ void tst_SimReader::servesOwnPty()
     QVERIFY(port.error() == QSerialPort::ReadError || port.error() == QSerialPort::ResourceError);
 }
 
+void tst_SimReader::zatsimServesTcp_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("lateMs"); // the answer comes no earlier
+
+    QTest::newRow("default") << QStringList() << 0;
+    QTest::newRow("slow reader") << QStringList{"--reply-delay", "300"} << 300;
+}
+
 void tst_SimReader::zatsimServesTcp()
 {
+    QFETCH(QStringList, options);
+    QFETCH(int, lateMs);
     QProcess zatsim;
     zatsim.start(QStringLiteral(TOOLS_BIN_DIR "/zatsim"),
-                 {QStringLiteral("--tcp"), QStringLiteral("0")});
+                 QStringList{QStringLiteral("--tcp"), QStringLiteral("0")} + options);
     QVERIFY2(zatsim.waitForStarted(Timeout), qPrintable(zatsim.errorString()));
     QByteArray out;
     QDeadlineTimer deadline(Timeout);
@@ -728,8 +740,11 @@ void tst_SimReader::zatsimServesTcp()
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(match.captured(1).toUInt()));
     QVERIFY(socket.waitForConnected(Timeout));
+    QElapsedTimer clock;
+    clock.start();
     writeAll(socket, hex(Request0109));
     QCOMPARE(readBytes(socket, 12), hex(Reply0109Ok));
+    QVERIFY(clock.elapsed() >= lateMs);
 
     zatsim.kill();
     QVERIFY(zatsim.waitForFinished(Timeout));

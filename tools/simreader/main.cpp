@@ -9,6 +9,7 @@
 // by a symbolic link too. Every command gets the default reply (status 00).
 // --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE exists,
 // the process ends at the n-th frame received after that (n is the number in the file).
+// --reply-delay MS plays a slow reader: every answer to a request leaves MS later.
 #include "simframe.h"
 #include "simreader.h"
 #include "simreadercontext.h"
@@ -107,7 +108,12 @@ int main(int argc, char *argv[])
                            "the n-th frame received after that, n being the number in the file "
                            "(1 when it holds none)."),
             QStringLiteral("file"));
-    parser.addOptions({tcp, local, serial, pty, link, heartBeat, demo, firmware, vanish});
+    const QCommandLineOption replyDelay(
+            QStringLiteral("reply-delay"),
+            QStringLiteral("Send every answer to a request <ms> milliseconds late."),
+            QStringLiteral("ms"));
+    parser.addOptions(
+            {tcp, local, serial, pty, link, heartBeat, demo, firmware, vanish, replyDelay});
     parser.process(app);
     quitOnTerminationSignals();
 
@@ -127,6 +133,15 @@ int main(int argc, char *argv[])
     }
 
     SimReader reader;
+    if (parser.isSet(replyDelay)) {
+        bool ok = false;
+        const int delay = parser.value(replyDelay).toInt(&ok);
+        if (!ok || delay < 0) {
+            std::fprintf(stderr, "zatsim: --reply-delay needs a number of milliseconds\n");
+            return 2;
+        }
+        reader.updateState([delay](SimReaderState &s) { s.replyDelayMs = delay; });
+    }
     PtyLink ptyLink; // goes before the reader's pseudo-terminal, which it names
     if (parser.isSet(firmware)) {
         QFile image(parser.value(firmware));

@@ -90,5 +90,6 @@ void SimReaderEngine::answer(const SimFrame &request)
 {
     const SimResponse response = m_responder.respond(request, *this);
     for (const SimOutput &output : response.outputs())
-        m_writer.schedule(output.wirePieces(request), output.delayMs, output.pieceGapMs);
+        m_writer.schedule(output.wirePieces(request), m_state.replyDelayMs + output.delayMs,
+                          output.pieceGapMs);
 }

@@ -31,6 +31,9 @@ struct SimReaderState
     QString name;
     QString location;
 
+    // A slow reader: everything it sends in answer to a request leaves this much later (ms).
+    int replyDelayMs = 0;
+
     // Heartbeat as configured by the program (type, interval in ms; 0 = off)
     quint8 heartbeatType = 0;
     quint16 heartbeatIntervalMs = 0;

@@ -1,0 +1,461 @@
+// The window closed during a run, as a window manager closes it (through the platform's close,
+// which Qt drops while a modal window blocks the main one): the run stops at the first point it
+// can, no question is put and none is answered, the step that was running is not filed, and
+// the program ends once the run has ended, with the record holding the steps that had ended.
+// Graphs run on the simulated reader over TCP through the application object.
+#include "controller.h"
+#include "documentationcontroller.h"
+#include "graphrunfixture.h"
+#include "plotjudge.h"
+#include "ptypair.h"
+#include "scriptedquestions.h"
+#include "simanalyzerthread.h"
+#include "simreader.h"
+#include "sorvanetestcase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString standin = QStringLiteral(TOOLS_BIN_DIR "/standin");
+// Longer than any test may take: a run that waited it out would not end.
+const int endlessMs = 3600000;
+// The reader object's own end (inventory off, ...), and the end of every reader step: the
+// restore command (which sets the heartbeat again), then the reader object's end.
+const QStringList readerEnd{"50-02", "03-03"};
+const QStringList release = QStringList{"03-20", "03-02"} + readerEnd;
+
+// The close of a window manager's close button, from any thread: it reaches the window when
+// the program next handles its events.
+void closeLater(QWidget *window)
+{
+    const QPointer<QWidget> target(window);
+    QMetaObject::invokeMethod(
+            window,
+            [target] {
+                if (target && target->windowHandle())
+                    target->windowHandle()->close();
+            },
+            Qt::QueuedConnection);
+}
+
+// "gg-ii" of every command the station sent (interrupt answers left out).
+QStringList commands(const SimReader &sim)
+{
+    QStringList list;
+    for (const QByteArray &wire : sim.receivedFrames()) {
+        if (quint8(wire.at(4)) != SimFrame::InterruptGroup)
+            list << QString::asprintf("%02X-%02X", quint8(wire.at(4)), quint8(wire.at(5)));
+    }
+    return list;
+}
+
+// The commands after the n-th one named command.
+QStringList commandsAfter(const SimReader &sim, const QString &command, int n)
+{
+    const QStringList all = commands(sim);
+    int at = -1;
+    for (int seen = 0; seen < n;) {
+        at = all.indexOf(command, at + 1);
+        if (at < 0)
+            return {QStringLiteral("(no %1 #%2)").arg(command).arg(n)};
+        ++seen;
+    }
+    return all.mid(at + 1);
+}
+
+// Expected commands after the close: exactly these, or, after a leading "...", the rest of an
+// identification (no restore command among it) ending so.
+bool sentAfterClose(const QStringList &sent, const QStringList &expected)
+{
+    if (expected.value(0) != QLatin1String("..."))
+        return sent == expected;
+    const QStringList tail = expected.mid(1);
+    const int rest = sent.size() - tail.size();
+    return rest >= 0 && sent.mid(rest) == tail && !sent.mid(0, rest).contains("03-20");
+}
+
+QStringList taskResults(const ReportFile &file)
+{
+    QStringList names;
+    for (const ReportTask &task : file.tasks)
+        names << task.name + QString::number(task.index) + (task.result ? ":1" : ":0");
+    return names;
+}
+
+} // namespace
+
+class tst_SorvaneClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void closedWhileTheStationWaitsOnTheReader_data();
+    void closedWhileTheStationWaitsOnTheReader();
+    void closedDuringABlockingStepEndsAfterIt_data();
+    void closedDuringABlockingStepEndsAfterIt();
+    void closedBetweenStepsEndsAtOnce_data();
+    void closedBetweenStepsEndsAtOnce();
+    void closedWhileAnOutsideProgramRuns_data();
+    void closedWhileAnOutsideProgramRuns();
+
+private:
+    // "Switch To USART" and then tasks, on the simulated reader over TCP, the steps' keys as
+    // given, no pauses; opened by the fixture's application object.
+    bool openLine(GraphRunFixture &g, const QStringList &tasks,
+                  const QMap<QString, QVariant> &keys);
+    // From the start of the step at index on, the run's pauses are endless: a run that waited
+    // one out would not end.
+    void endlessPausesFrom(GraphRunFixture &g, int index);
+    // The simulated reader answers command with reply, and at its n-th request the window is
+    // closed: the close arrives while the station waits for that reply.
+    void closeAtRequest(GraphRunFixture &g, const QString &command, int n, const QByteArray &reply);
+    // Start All, then the program's event loop until the close has ended it; the record it
+    // wrote, read back (invalid when there is not exactly one).
+    ReportFile runUntilClosed(GraphRunFixture &g);
+
+    SimReader sim;
+    quint16 simPort = 0;
+    QList<QPair<quint8, quint8>> handled;
+};
+
+void tst_SorvaneClose::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Parvion GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
+    QVERIFY(QFileInfo(standin).isExecutable());
+    simPort = sim.listenTcp();
+    QVERIFY(simPort != 0);
+}
+
+void tst_SorvaneClose::cleanup()
+{
+    for (const auto &command : qAsConst(handled))
+        sim.removeHandler(command.first, command.second);
+    handled.clear();
+    sim.clearRecording();
+    sim.setState(SimReaderState());
+    for (const char *name : {"STANDIN_RECORD", "STANDIN_WAIT_MS", "STANDIN_WAIT_FILE"})
+        qunsetenv(name);
+}
+
+bool tst_SorvaneClose::openLine(GraphRunFixture &g, const QStringList &tasks,
+                                const QMap<QString, QVariant> &keys)
+{
+    return g.create(QStringList{"Switch To USART"} + tasks,
+                    [&](Sorvane::Settings *s) {
+                        s->baseConnection.interface = 1;
+                        s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(simPort);
+                        s->longWaitTime = s->shortWaitTime = 0;
+                    })
+            && g.fillSteps(keys) && g.reload();
+}
+
+void tst_SorvaneClose::endlessPausesFrom(GraphRunFixture &g, int index)
+{
+    Sorvane *app = g.app();
+    connect(app->graphSteps().at(index), &Controller::stateChanged, app,
+            [app](Controller::STATE state) {
+                if (state == Controller::Running)
+                    app->runSettings().shortWaitTime = app->runSettings().longWaitTime = endlessMs;
+            });
+}
+
+void tst_SorvaneClose::closeAtRequest(GraphRunFixture &g, const QString &command, int n,
+                                      const QByteArray &reply)
+{
+    const quint8 group = quint8(command.left(2).toUInt(nullptr, 16));
+    const quint8 id = quint8(command.mid(3, 2).toUInt(nullptr, 16));
+    handled << qMakePair(group, id);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    QWidget *window = g.app()->mainWindow();
+    sim.setHandler(group, id, [=](const SimFrame &, SimReaderContext &) {
+        if (++*calls == n)
+            closeLater(window);
+        return SimResponse::reply(reply);
+    });
+}
+
+ReportFile tst_SorvaneClose::runUntilClosed(GraphRunFixture &g)
+{
+    if (!GraphRunFixture::closedInEventLoop([&] { g.app()->startAllRequest(); })) {
+        ReportFile none;
+        none.error = QStringLiteral("the close did not end the program");
+        return none;
+    }
+    if (g.app()->isRunning()) {
+        ReportFile none;
+        none.error = QStringLiteral("the program ended with the run under way");
+        return none;
+    }
+    if (DocumentationController::instance()->isRecording()) {
+        ReportFile none;
+        none.error = QStringLiteral("the record was not written");
+        return none;
+    }
+    return g.report();
+}
+
+// Closed while the station waits for a reader's reply. The measurements process events
+// between their commands: the close is taken at the next of them, the step ends there and its
+// plot never opens. Before a question or an operator window the close is taken as well, since
+// Qt drops a close once a window blocks the main one: nothing is asked.
+void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader_data()
+{
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QString>("command"); // the close comes while the station waits for it
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("afterClose");
+
+    // A level of 0 dB at every point: length 3, the three bytes, status first.
+    const QByteArray point = QByteArray::fromHex("0003010001");
+    QTest::newRow("reflected power sweep, third point")
+            << "Measure Reflected Power (MOX)"
+            << QVariantMap{{"ReflectedPower_1/StartFrequency", 865},
+                           {"ReflectedPower_1/StopFrequency", 869},
+                           {"ReflectedPower_1/Steps", 0.25}}
+            << "F0-02" << 3 << point << release;
+    // The pattern would stay on the air for an hour: the carrier goes off, the release follows.
+    // (The first inventory command is the first step's own end.)
+    QTest::newRow("spectrum measurement, test pattern")
+            << "Spectrum Analyzer Hameg (MOX)"
+            << QVariantMap{{"SpectrumAnalyzer_1/TestPattern", 0},
+                           {"SpectrumAnalyzer_1/Timeout", endlessMs}}
+            << "50-02" << 2 << QByteArray(1, '\0') << QStringList{"50-02"} + release;
+    // The register, read as the step connects, has a bit set (asked about even with
+    // ProceedOnZero): the rest of the connection and the reader's end follow; the step changed
+    // nothing to restore.
+    QTest::newRow("status register check, a bit set")
+            << "Check Status Register" << QVariantMap{{"CheckStatusReg_1/ProceedOnZero", true}}
+            << "01-08" << 2 << QByteArray::fromHex("0000000000000010")
+            << QStringList{"..."} + readerEnd;
+    // Its window starts the inventory before it shows: stopped again, then the release.
+    QTest::newRow("read test") << "Test Reading" << QVariantMap{} << "50-02" << 2
+                               << QByteArray(1, '\0') << QStringList{"50-02"} + release;
+    // Its window switches the outputs off before it shows; the step sends no restore.
+    QTest::newRow("GPO test") << "Test GPO" << QVariantMap{{"GPOTest_1/GpoMask", 0x0C}} << "05-05"
+                              << 1 << QByteArray(1, '\0') << readerEnd;
+}
+
+void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader()
+{
+    QFETCH(QString, task);
+    QFETCH(QVariantMap, keys);
+    QFETCH(QString, command);
+    QFETCH(int, at);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, afterClose);
+    PtyPair analyzerLine;
+    QVERIFY(analyzerLine.start());
+    SimAnalyzerThread analyzer(analyzerLine.first());
+    QVERIFY2(analyzer.startAndWait(), qPrintable(analyzer.errorString()));
+    keys.insert("SpectrumAnalyzer_1/SpecciPort", analyzerLine.second());
+
+    GraphRunFixture g;
+    QVERIFY2(openLine(g, {task}, keys), qPrintable(g.errorString()));
+    endlessPausesFrom(g, 1);
+    closeAtRequest(g, command, at, reply);
+    ScriptedQuestions questions({true});
+    // A plot, a step's window or a box: none may open.
+    QStringList windows;
+    whenModal(g.app(), [&](QWidget *modal) {
+        windows << modal->windowTitle();
+        modal->close();
+    });
+
+    const ReportFile file = runUntilClosed(g);
+    QVERIFY2(file.valid, qPrintable(file.error));
+    QCOMPARE(taskResults(file), QStringList{"SwitchToUsart0:1"});
+    QCOMPARE(questions.asked().size(), 0);
+    QCOMPARE(windows, QStringList());
+    const QStringList sent = commandsAfter(sim, command, at);
+    QVERIFY2(sentAfterClose(sent, afterClose), qPrintable(sent.join(' ')));
+    QCOMPARE(g.states().at(1), Controller::Idle);
+}
+
+// A step of blocking reader calls processes no events: closed in the middle of its work, it
+// runs to its end and is filed with the reader's own result; the program ends right after
+// it, without the (endless) pause and without the next step.
+void tst_SorvaneClose::closedDuringABlockingStepEndsAfterIt_data()
+{
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("afterClose");
+    QTest::addColumn<QString>("filed");
+
+    // The attenuation, then the permanent save; the change is kept: no restore command.
+    QTest::newRow("permanent settings")
+            << "Set Settings Permanent"
+            << QVariantMap{{"SetSettingsPerm_1/SetAttenuation", true},
+                           {"SetSettingsPerm_1/Attenuation", 5}}
+            << "02-81" << QStringList{"03-21", "50-02", "03-03"} << "SetSettingsPerm1:1";
+    // The antenna count, then the restore command and the reader's end.
+    QTest::newRow("MOX antenna count") << "Set Antenna Count Settings (MOX)"
+                                       << QVariantMap{{"AntennaCountSettings_1/AntennaCount", 2}}
+                                       << "03-30" << release << "AntennaCountSettings1:1";
+}
+
+void tst_SorvaneClose::closedDuringABlockingStepEndsAfterIt()
+{
+    QFETCH(QString, task);
+    QFETCH(QVariantMap, keys);
+    QFETCH(QString, command);
+    QFETCH(QStringList, afterClose);
+    QFETCH(QString, filed);
+    sim.updateState([](SimReaderState &s) {
+        s.params.insert(0xFF05, QByteArray(1, 4)); // the largest antenna count
+    });
+    GraphRunFixture g;
+    QVERIFY2(openLine(g, {task, "Switch To USART"}, keys), qPrintable(g.errorString()));
+    endlessPausesFrom(g, 1);
+    closeAtRequest(g, command, 1, QByteArray(1, '\0'));
+
+    const ReportFile file = runUntilClosed(g);
+    QVERIFY2(file.valid, qPrintable(file.error));
+    QCOMPARE(taskResults(file), (QStringList{"SwitchToUsart0:1", filed}));
+    const QStringList sent = commandsAfter(sim, command, 1);
+    QVERIFY2(sentAfterClose(sent, afterClose), qPrintable(sent.join(' ')));
+    QCOMPARE(g.states().at(2), Controller::Idle);
+}
+
+// Closed in the pause after a step, or as a flashing step ends, just before the replug
+// question (which would block the window and drop the close): the run ends there at once,
+// with nothing asked and no further step. (The replug and power waits show a modal window of
+// their own, which drops the close as a question does.)
+void tst_SorvaneClose::closedBetweenStepsEndsAtOnce_data()
+{
+    QTest::addColumn<QStringList>("tasks"); // after "Switch To USART"; the close comes as the
+                                            // last of them is filed
+    QTest::addColumn<QStringList>("filed");
+
+    QTest::newRow("the pause after a step")
+            << QStringList{"Switch To USART"} << QStringList{"SwitchToUsart0:1"};
+    QTest::newRow("before the replug question")
+            << QStringList{"Flash with SamBa", "Switch To USART"}
+            << QStringList{"SwitchToUsart0:1", "SamBa1:1"};
+}
+
+void tst_SorvaneClose::closedBetweenStepsEndsAtOnce()
+{
+    QFETCH(QStringList, tasks);
+    QFETCH(QStringList, filed);
+    GraphRunFixture g;
+    QVERIFY2(openLine(g, tasks, sambaKeys(g.dir(), 1)), qPrintable(g.errorString()));
+    endlessPausesFrom(g, filed.size() - 1);
+    QWidget *window = g.app()->mainWindow();
+    auto results = std::make_shared<int>(0);
+    connect(DocumentationController::instance(), &DocumentationController::newTaskResult, g.app(),
+            [=] {
+                if (++*results == filed.size())
+                    closeLater(window);
+            });
+
+    const ReportFile file = runUntilClosed(g);
+    QVERIFY2(file.valid, qPrintable(file.error));
+    QCOMPARE(taskResults(file), filed);
+    QCOMPARE(g.boxes(), QStringList());
+    QCOMPARE(g.states().last(), Controller::Idle);
+    // The first step's end, and no further connection.
+    QCOMPARE(commandsAfter(sim, "03-FD", 1), readerEnd);
+}
+
+// A step that waits for an outside program or port: the configuration program and the
+// EEPROM console end with the run at once (the program is ended with the step). A flashing
+// tool is left to finish, so that no board is left half written; a window says so
+// meanwhile, and the program ends when the tool has. None of them is filed.
+void tst_SorvaneClose::closedWhileAnOutsideProgramRuns_data()
+{
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("waitText"); // the window's text while the program waits
+
+    QTest::newRow("configuration program") << "Open in Quillon" << QString();
+    QTest::newRow("EEPROM console") << "Clear EEPROM" << QString();
+    QTest::newRow("BOSSA")
+            << "Flash with Bossa"
+            << "BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
+               "the latest 10 minutes after its start.";
+    QTest::newRow("SAM-BA")
+            << "Flash with SamBa"
+            << "SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
+               "the latest 10 minutes after its start.";
+}
+
+void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
+{
+    QFETCH(QString, task);
+    QFETCH(QString, waitText);
+    QTemporaryDir files;
+    const QString started = files.filePath("started");
+    const QString release = files.filePath("release");
+    qputenv("STANDIN_RECORD", QFile::encodeName(started));
+    if (waitText.isEmpty())
+        qputenv("STANDIN_WAIT_MS", "forever");
+    else
+        qputenv("STANDIN_WAIT_FILE", QFile::encodeName(release));
+    // A console that never answers.
+    PtyPair console;
+    QVERIFY(console.start());
+
+    GraphRunFixture g;
+    QMap<QString, QVariant> keys = sambaKeys(g.dir(), 1);
+    keys.insert("Quillon_1/Quillon", standin);
+    keys.insert("Quillon_1/QuerySuccess", true);
+    keys.insert("ClearEeprom_1/ReaderPort", console.second());
+    keys.insert("BOSSA_1/Path",
+                QDir(QCoreApplication::applicationDirPath()).relativeFilePath(standin));
+    keys.insert("BOSSA_1/Connection", "COM7");
+    keys.insert("BOSSA_1/Bootloader", "boot.bin");
+    QVERIFY2(openLine(g, {task}, keys), qPrintable(g.errorString()));
+    endlessPausesFrom(g, 1);
+    ScriptedQuestions questions({true});
+    QStringList errors;
+    Controller *step = g.app()->graphSteps().at(1);
+    connect(step, &Controller::errorMsg, this, [&](const QString &text) { errors << text; });
+    // Closed once the program runs, or once the EEPROM step waits for its answer.
+    QWidget *window = g.app()->mainWindow();
+    QTimer running;
+    connect(&running, &QTimer::timeout, this, [&] {
+        if (QFile::exists(started)) {
+            running.stop();
+            closeLater(window);
+        }
+    });
+    running.start(5);
+    connect(step, &Controller::message, this, [&](const QString &text) {
+        if (text.startsWith("Clear EEPROM started"))
+            closeLater(window);
+    });
+    QString shown;
+    whenModal(g.app(), [&](QWidget *modal) {
+        shown = modal->findChild<QLabel *>("label") ? modal->findChild<QLabel *>("label")->text()
+                                                    : modal->windowTitle();
+        QFile(release).open(QIODevice::WriteOnly);
+    });
+
+    const ReportFile file = runUntilClosed(g);
+    QVERIFY2(file.valid, qPrintable(file.error));
+    QCOMPARE(taskResults(file), QStringList{"SwitchToUsart0:1"});
+    QCOMPARE(shown, waitText);
+    QCOMPARE(questions.asked().size(), 0);
+    // Ended by the close, not by a time limit of its own.
+    QCOMPARE(errors, QStringList());
+}
+
+QTEST_MAIN(tst_SorvaneClose)
+#include "tst_sorvaneclose.moc"
