@@ -756,13 +756,18 @@ void tst_SimReader::zatsimServesTcp()
 void tst_SimReader::zatsimPtyLinkGoesWithTheReader_data()
 {
     QTest::addColumn<bool>("vanishes");
-    QTest::newRow("stopped") << false;
-    QTest::newRow("unplugged") << true;
+    QTest::addColumn<bool>("madeFirst"); // the file is made, seen, and only then written
+    QTest::newRow("stopped") << false << false;
+    QTest::newRow("unplugged") << true << false;
+    // As a shell's "echo 2 > vanish" does it: the count is the number written, not the empty
+    // file's.
+    QTest::newRow("unplugged, the file made before its number") << true << true;
 }
 
 void tst_SimReader::zatsimPtyLinkGoesWithTheReader()
 {
     QFETCH(bool, vanishes);
+    QFETCH(bool, madeFirst);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("COM1"));
@@ -791,11 +796,21 @@ void tst_SimReader::zatsimPtyLinkGoesWithTheReader()
     QCOMPARE(readBytes(port, 12), hex(Reply0109Ok));
     if (vanishes) {
         QFile file(vanish);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("1\n");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        if (madeFirst) {
+            QVERIFY2(readUntil("\nvanish file found, waiting for its line\n"), out.constData());
+            QCOMPARE(file.write("2"), qint64(1));
+            QCOMPARE(file.write("\n"), qint64(1));
+        } else {
+            QCOMPARE(file.write("1\n"), qint64(2));
+        }
         file.close();
-        QVERIFY2(readUntil("\narmed: 1 frames from now"), out.constData());
-        writeAll(port, hex(Request0109));
+        const int count = madeFirst ? 2 : 1;
+        QVERIFY2(readUntil(QByteArray("\narmed: ") + QByteArray::number(count)
+                           + " frames from now"),
+                 out.constData());
+        for (int i = 0; i < count; ++i)
+            writeAll(port, hex(Request0109));
     } else {
         zatsim.terminate();
     }

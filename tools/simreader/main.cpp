@@ -7,8 +7,8 @@
 // until it is stopped (SIGTERM, SIGINT). --serial PATH serves an existing device instead (e.g.
 // one end of a socat pair), --local NAME a local socket; --link PATH names the pseudo-terminal
 // by a symbolic link too. Every command gets the default reply (status 00).
-// --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE exists,
-// the process ends at the n-th frame received after that (n is the number in the file).
+// --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE holds a
+// line, the process ends at the n-th frame received after that (n is the number in the line).
 // --reply-delay MS plays a slow reader: every answer to a request leaves MS later.
 #include "simframe.h"
 #include "simreader.h"
@@ -104,9 +104,9 @@ int main(int argc, char *argv[])
                                       QStringLiteral("file"));
     const QCommandLineOption vanish(
             QStringLiteral("vanish"),
-            QStringLiteral("Once <file> exists, end at once (every line and socket closing) on "
-                           "the n-th frame received after that, n being the number in the file "
-                           "(1 when it holds none)."),
+            QStringLiteral("Once <file> holds a line, end at once (every line and socket "
+                           "closing) on the n-th frame received after that, n being the number "
+                           "in the line (1 when it holds none)."),
             QStringLiteral("file"));
     const QCommandLineOption replyDelay(
             QStringLiteral("reply-delay"),
@@ -226,13 +226,25 @@ int main(int argc, char *argv[])
         const QString path = parser.value(vanish);
         auto *watch = new QTimer(&app);
         watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, &app, [&reader, &ptyLink, watch, path] {
+        // A shell's "echo 40 > FILE" makes the file before it writes the number: it counts
+        // once it ends its line, or once a second look finds the same text without one.
+        QObject::connect(watch, &QTimer::timeout, &app,
+                         [&reader, &ptyLink, watch, path, seen = QByteArray()]() mutable {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 return;
+            const QByteArray content = file.readAll();
+            if (!content.endsWith('\n') && (content.isEmpty() || content != seen)) {
+                if (seen.isNull()) {
+                    std::printf("vanish file found, waiting for its line\n");
+                    std::fflush(stdout);
+                }
+                seen = content.isNull() ? QByteArray("") : content; // never null once seen
+                return;
+            }
             watch->stop();
             bool ok = false;
-            const int n = file.readAll().trimmed().toInt(&ok);
+            const int n = content.trimmed().toInt(&ok);
             const int count = ok && n > 0 ? n : 1;
             const int target = reader.receivedFrameCount() + count;
             // The count as written, and the frame it comes to since the simulator started.
