@@ -65,8 +65,13 @@ own_link() { # path
   links+=("$1 $(stat -c %i "$1")")
 }
 # Limits are generous: the peers may start slowly on a loaded machine or under the sanitizers.
-wait_for() { # file
-  for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
+# A peer that ends before its file appears is not waited for.
+wait_for() { # file pid
+  for _ in $(seq 600); do
+    [ -e "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
   echo "$1 did not appear." >&2
   return 1
 }
@@ -101,6 +106,7 @@ com=$(free_com)
 pids+=($!)
 for _ in $(seq 600); do
   grep -q '^id ' "$sim_out" 2>/dev/null && break
+  kill -0 "${pids[0]}" 2>/dev/null || break
   sleep 0.1
 done
 tcp=$(sed -n 's/^tcp //p' "$sim_out")
@@ -116,7 +122,7 @@ own_link "/dev/$com"
 analyzer_com=$(free_com)
 "$bin/analyzersim" --link "/dev/$analyzer_com" >"$demo/analyzersim.out" 2>&1 &
 pids+=($!)
-wait_for "/dev/$analyzer_com"
+wait_for "/dev/$analyzer_com" "${pids[-1]}"
 own_link "/dev/$analyzer_com"
 
 # The reader's boot console for Clear EEPROM: answers the "C" with the confirmation, once per
@@ -138,7 +144,7 @@ chmod +x "$demo/eeprom-console"
   done
 ) &
 pids+=($!)
-wait_for "/dev/$eeprom_com"
+wait_for "/dev/$eeprom_com" "${pids[-1]}"
 
 # The simulated board for the real bossac (a SAM3X8E in its boot monitor) on a pty pair of its
 # own, its client end linked as a COM port; it keeps what each run flashed.
@@ -146,7 +152,7 @@ bossa_com=$(free_com)
 "$bin/samboardsim" --link "/dev/$bossa_com" --dump "$demo/board-flash.bin" \
   >"$demo/samboardsim.out" 2>&1 &
 pids+=($!)
-wait_for "/dev/$bossa_com"
+wait_for "/dev/$bossa_com" "${pids[-1]}"
 own_link "/dev/$bossa_com"
 flock -u 8
 exec 8>&-
