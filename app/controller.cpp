@@ -1,11 +1,11 @@
 #include "controller.h"
 
 #include "globalsettings.h"
+#include "qzatsleeper.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 Controller::Controller(QString key, QString name, bool replugAfter, bool longWaitAfter,
@@ -107,17 +107,23 @@ bool Controller::mayAsk()
     return !endedByStop();
 }
 
+void Controller::startWork(const std::function<bool()> &current, const std::function<void()> &work,
+                           const std::function<void()> &stopped)
+{
+    QTimer::singleShot(0, this, [this, current, work, stopped] {
+        if (!current())
+            return;
+        const QPointer<Controller> self(this);
+        const bool goOn = handlePendingEvents();
+        if (!self || !current())
+            return;
+        (goOn ? work : stopped)();
+    });
+}
+
 bool Controller::waitUnlessStopped(uint msecs)
 {
-    QElapsedTimer watch;
-    watch.start();
-    do {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-        if (stopping)
-            return false;
-    } while (quint64(watch.elapsed()) < quint64(msecs));
-    return true;
+    return QzatSleeper::sleepProcessingEventsUntil(msecs, [this] { return stopping; });
 }
 
 void Controller::documentKeyInfo(DocumentationController::KeyInformationType type, uint value)

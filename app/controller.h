@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class GlobalSettings;
 class QSettings;
 class QWidget;
@@ -189,6 +191,12 @@ protected:
     // Waits msecs processing events; false, and at once, when a stop is requested meanwhile
     // (the run is still under way: the step ends it).
     bool waitUnlessStopped(uint msecs);
+    // Starts the step's work from the event loop once its blocking start (the reader's
+    // identification) is done, only while current() holds: a close that waited behind that
+    // start is taken first, and a run to stop then calls stopped(), which ends it, in place of
+    // the work.
+    void startWork(const std::function<bool()> &current, const std::function<void()> &work,
+                   const std::function<void()> &stopped);
 
 protected slots:
     // Hands the item to the report record (kept only while a record is open).

@@ -9,10 +9,8 @@
 #include "qzatzatreader.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QSerialPort>
 #include <QTcpSocket>
-#include <QTimer>
 
 ReaderController::ReaderController(QString key, QString name, bool replugAfter, bool longWaitAfter,
                                    bool hasSettings, uint index, uint count, QWidget *parentWidget,
@@ -180,20 +178,11 @@ void ReaderController::run()
     // close that waited behind the identification is taken first and ends the run there,
     // before the work has changed anything to restore.
     const quint64 thisRun = ++runSerial;
-    QTimer::singleShot(0, this, [this, thisRun] {
-        if (thisRun != runSerial || !reader)
-            return;
-        const QPointer<ReaderController> self(this);
-        const bool goOn = handlePendingEvents();
-        if (!self || thisRun != runSerial || !reader)
-            return;
-        if (goOn) {
-            doTest();
-            return;
-        }
-        restoreSettingsOnResult = false;
-        endedByStop();
-    });
+    startWork([this, thisRun] { return thisRun == runSerial && reader; }, [this] { doTest(); },
+              [this] {
+                  restoreSettingsOnResult = false;
+                  endedByStop();
+              });
 }
 
 void ReaderController::setResult(bool result)

@@ -4,12 +4,11 @@
 #include "powerswitch.h"
 #include "qzatprogressdialog.h"
 #include "qzatserialreplugwatch.h"
+#include "qzatsleeper.h"
 #include "sorvanedialogs.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QThread>
 
 // The run of the application object: the start requests, the step sequence with its pauses
 // and replug waits, and the hardware power control through the power-switch reader.
@@ -222,16 +221,10 @@ bool Sorvane::pause(uint msecs)
         QCoreApplication::processEvents();
         return !guard.tornDown();
     }
-    QElapsedTimer watch;
-    watch.start();
     // A close ends the wait at once; the caller ends the run.
-    while (quint64(watch.elapsed()) < quint64(msecs) && !closing) {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-        if (guard.tornDown())
-            return false;
-    }
-    return true;
+    if (!closing)
+        QzatSleeper::sleepProcessingEventsUntil(msecs, [&] { return guard.tornDown() || closing; });
+    return !guard.tornDown();
 }
 
 void Sorvane::waitForReplug()

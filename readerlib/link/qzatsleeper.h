@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <functional>
+
 // Class-wide waits; no object of it is created.
 class QzatSleeper : public QThread
 {
@@ -14,6 +16,10 @@ public:
     // so the caller must expect re-entry. At least one slice is taken.
     static void sleepProcessingEvents(unsigned int msecs,
                                       QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    // The same, ending early once stopped(), asked after every slice, is true: false then.
+    static bool sleepProcessingEventsUntil(unsigned int msecs, const std::function<bool()> &stopped,
+                                           QEventLoop::ProcessEventsFlags flags
+                                           = QEventLoop::AllEvents);
 
 private:
     QzatSleeper() = default;

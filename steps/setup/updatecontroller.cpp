@@ -9,8 +9,6 @@
 #include "updatecontrollersettings.h"
 
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 UpdateController::UpdateController(uint index, uint count, QWidget *parentWidget, QObject *parent)
     : SettingsStep(QStringLiteral("Update"), QStringLiteral("Update"), false, false, index, count,
@@ -85,23 +83,14 @@ void UpdateController::run()
     updateController = new QzatZatUpdateController(qobject_cast<QzatZatReader *>(reader), this);
     connect(updateController, &QzatZatUpdateController::progressChanged, this,
             &UpdateController::progressChanged);
+    // Stopped before the transfer began, the reader is left untouched.
     const quint64 thisRun = runSerial;
-    QTimer::singleShot(0, this, [this, thisRun] {
-        if (thisRun != runSerial || !updateController)
-            return;
-        // A close that waited behind the identification is taken first: stopped before the
-        // transfer began, the reader is left untouched.
-        const QPointer<UpdateController> self(this);
-        const bool goOn = handlePendingEvents();
-        if (!self || thisRun != runSerial || !updateController)
-            return;
-        if (goOn) {
-            doUpdate();
-            return;
-        }
-        releaseReader();
-        setResult(false);
-    });
+    startWork([this, thisRun] { return thisRun == runSerial && updateController; },
+              [this] { doUpdate(); },
+              [this] {
+                  releaseReader();
+                  setResult(false);
+              });
 }
 
 void UpdateController::releaseReader()
