@@ -604,8 +604,9 @@ QzatSettingsFile::PrivateFolder::Found QzatSettingsFile::PrivateFolder::check()
     if (::lstat(name.constData(), &there) == 0) {
         if (sameEntry(info, there))
             return Kept;
-        return S_ISDIR(there.st_mode) && there.st_uid == ::geteuid() && hold(m_path) ? TakenBack
-                                                                                      : Lost;
+        if (S_ISDIR(there.st_mode) && there.st_uid == ::geteuid())
+            hold(m_path);
+        return Lost;
     }
     if (errno != ENOENT || ::mkdir(name.constData(), 0700) != 0)
         return Lost;

@@ -111,8 +111,9 @@ public:
         enum Found {
             Kept,
             MadeAgain, // nothing was there
-            TakenBack, // a folder of this user was there (the framework's, made anew): now 0700
-            Lost, // something else is there
+            // Something else is there; a folder of this user (the framework's, made anew) is
+            // taken back, mode 0700, and emptied with the object.
+            Lost,
         };
         Found check();
 

@@ -10,6 +10,7 @@
 // --vanish FILE plays a reader that is unplugged in the middle of a step: once FILE holds a
 // line, the process ends at the n-th frame received after that (n is the number in the line).
 // --reply-delay MS plays a slow reader: every answer to a request leaves MS later.
+#include "ptypair.h"
 #include "simframe.h"
 #include "simreader.h"
 #include "simreadercontext.h"
@@ -87,10 +88,8 @@ int main(int argc, char *argv[])
                                     QStringLiteral("path"));
     const QCommandLineOption pty(QStringLiteral("pty"),
                                  QStringLiteral("Open a pseudo-terminal and print its path."));
-    const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("With --pty, make <path> a symbolic link to the "
-                                                 "pseudo-terminal, removed when the reader ends."),
-                                  QStringLiteral("path"));
+    // With --pty: its link goes when the reader ends.
+    const QCommandLineOption link = PtyPair::linkOption();
     const QCommandLineOption heartBeat(QStringLiteral("heartbeat"),
                                        QStringLiteral("Send a heartbeat every <ms> milliseconds."),
                                        QStringLiteral("ms"));
