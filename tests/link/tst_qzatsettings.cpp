@@ -74,41 +74,19 @@ const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
 
 // Runs body(0) .. body(count - 1) at once, each in a child process of its own: 0 when every one
 // returned 0, else the first other code; ChildHung when they had not all ended within
-// timeoutMs (they are then killed).
+// timeoutMs (they are then killed), ChildNotMade when not all of them could be made.
 int runTogether(const std::function<int(int)> &body, int count, int timeoutMs)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
     QList<pid_t> children;
     for (int i = 0; i < count; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int code = body(i);
-            std::fflush(stderr);
-            ::_exit(code);
+        const pid_t child = startChild([&body, i] { return body(i); });
+        if (child < 0) {
+            waitForChildren(children, 0);
+            return ChildNotMade;
         }
         children << child;
     }
-    QElapsedTimer waited;
-    waited.start();
-    int result = 0;
-    while (!children.isEmpty()) {
-        int status = 0;
-        const pid_t done = ::waitpid(-1, &status, WNOHANG);
-        if (done > 0 && children.removeOne(done)) {
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ChildAborted;
-            result = result ? result : code;
-        } else if (done < 0 || waited.elapsed() > timeoutMs) {
-            for (const pid_t child : qAsConst(children)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
-            return done < 0 ? ChildNotMade : ChildHung;
-        } else {
-            QThread::msleep(5);
-        }
-    }
-    return result;
+    return waitForChildren(children, timeoutMs);
 }
 
 // Runs hold in a child process that then waits to be killed: the child's pid once hold
@@ -118,22 +96,18 @@ pid_t holdInChild(const std::function<bool()> &hold)
     int ready[2];
     if (::pipe(ready) != 0)
         return -1;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = startChild([&] {
         (void)!::write(ready[1], hold() ? "1" : "0", 1);
-        ::pause();
-        ::_exit(0);
-    }
+        for (;;)
+            ::pause();
+        return 0;
+    });
     ::close(ready[1]);
     char answer = 0;
     const bool held = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
     ::close(ready[0]);
-    if (child > 0 && !held) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    if (child > 0 && !held)
+        waitForChildren({child}, 0);
     return held ? child : -1;
 }
 
@@ -866,6 +840,44 @@ private slots:
         QCOMPARE(setAsideIn(QFileInfo(file).path(), QStringLiteral("s.ini")), QStringList());
     }
 
+    // Where no child can be made (a pid limit), the helpers that run children say so and
+    // signal nobody: a bystander, in a pid namespace of the test's own, lives on.
+    void childrenNotMadeAreNotSignalled()
+    {
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const int code = runInChild([] {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            // The first process of the namespace, under a user the limit holds for.
+            const pid_t inside = startChild(
+                    [] {
+                        const pid_t bystander = startChild([] {
+                            for (;;)
+                                ::pause();
+                            return 0;
+                        });
+                        CHILD_VERIFY(bystander > 0);
+                        const rlimit none{0, 0};
+                        CHILD_VERIFY(::setrlimit(RLIMIT_NPROC, &none) == 0);
+                        const int together = runTogether([](int) { return 0; }, 2, 2000);
+                        const pid_t held = holdInChild([] { return true; });
+                        const int alive = ::waitpid(bystander, nullptr, WNOHANG);
+                        ::kill(bystander, SIGKILL);
+                        ::waitpid(bystander, nullptr, 0);
+                        CHILD_VERIFY(together == ChildNotMade);
+                        CHILD_VERIFY(held == -1);
+                        CHILD_VERIFY(alive == 0);
+                        return 0;
+                    },
+                    ChildRights::Unprivileged);
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
+        });
+        if (code == 77)
+            QSKIP("no pid namespace of its own can be made here");
+        QCOMPARE(code, 0);
+    }
+
     // What another process holds that is not the file's lock delays no save: a shared lock of
     // a reader on the folder or on the file; a lock file left by a process that was killed is
     // found stale.
@@ -977,10 +989,7 @@ private slots:
         int go[2];
         QCOMPARE(::pipe(ready), 0);
         QCOMPARE(::pipe(go), 0);
-        std::fflush(stdout);
-        const pid_t holder = ::fork();
-        QVERIFY(holder >= 0);
-        if (holder == 0) {
+        const pid_t holder = startChild([&] {
             bool saved = false;
             {
                 QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly,
@@ -992,40 +1001,39 @@ private slots:
                 s.sync();
                 saved = s.status() == QSettings::NoError;
             }
-            ::_exit(saved ? 0 : 1);
-        }
+            return saved ? 0 : 1;
+        });
+        QVERIFY(holder > 0);
         char answer = 0;
         QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
         const QStringList held = privateFoldersIn(base);
         QCOMPARE(held.size(), 1);
         QCOMPARE(modeOf(base + QLatin1Char('/') + held.first()), 0700);
         const int code = runInChild([&] {
-            if (otherNamespace) {
-                if (::unshare(CLONE_NEWPID) != 0)
-                    return 77;
-                const pid_t inside = ::fork(); // the first process of the new namespace
-                if (inside != 0) {
-                    int status = 0;
-                    return ::waitpid(inside, &status, 0) == inside && WIFEXITED(status)
-                            ? WEXITSTATUS(status)
-                            : 1;
-                }
+            const auto look = [&] {
+                const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+                CHILD_VERIFY(next.value(QStringLiteral("O/x")).toInt() == 1);
+                return 0;
+            };
+            if (!otherNamespace)
+                return look();
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            // The first process of the new namespace, which sees no process of the holder's.
+            const pid_t inside = startChild([&] {
                 CHILD_VERIFY(::getpid() == 1 && ::kill(holder, 0) != 0);
-            }
-            const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
-            CHILD_VERIFY(next.value(QStringLiteral("O/x")).toInt() == 1);
-            return 0;
+                return look();
+            });
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
         });
         (void)!::write(go[1], "1", 1);
-        int status = 0;
-        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        const int saved = waitForChildren({holder}, 20000);
         for (int fd : {ready[0], ready[1], go[0], go[1]})
             ::close(fd);
         if (code == 77)
             QSKIP("no pid namespace of its own can be made here");
         QCOMPARE(code, 0);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(saved, 0);
         const QSettings back(path, QSettings::NativeFormat);
         QCOMPARE(back.allKeys(), QStringList({"O/host", "O/password", "O/x"}));
         QCOMPARE(privateFoldersIn(base), QStringList());
