@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using Entry = QzatSettingsFile::Entry;
+using Kind = QzatSettingsFile::Kind;
 using Stamp = QzatSettingsFile::Stamp;
 
 namespace {
@@ -46,13 +47,13 @@ bool sameEntry(const struct stat &a, const struct stat &b)
 
 // One look at path: its entry read whole when it is a regular file. replaced is set when the
 // name led to another file at the end of the read than at its start.
-Entry readOnce(const QString &path, bool *replaced)
+Entry readOnce(const QString &path, qint64 maxSize, bool *replaced)
 {
     Entry entry;
     QString why;
     const QString resolved = QzatSettingsFile::resolve(path, &why);
     if (resolved.isEmpty()) {
-        entry.verdict = QzatSettings::Unreadable;
+        entry.kind = Kind::Unreadable;
         entry.reason = why;
         return entry;
     }
@@ -74,49 +75,49 @@ Entry readOnce(const QString &path, bool *replaced)
         if (error == ENOENT || error == ENOTDIR) {
             // A dangling link counts as no regular file: a save would create its target.
             if (::lstat(name.constData(), &info) == 0) {
-                entry.verdict = QzatSettings::NotRegular;
+                entry.kind = Kind::NotRegular;
                 entry.reason = QStringLiteral("is a link to nothing");
             }
         } else if (error == ELOOP
                    || (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))) {
-            entry.verdict = QzatSettings::NotRegular;
+            entry.kind = Kind::NotRegular;
             entry.reason = QStringLiteral("is no regular file");
         } else {
-            entry.verdict = QzatSettings::Unreadable;
+            entry.kind = Kind::Unreadable;
             entry.reason = QzatSettingsFile::cannotBeRead(errorText(error));
         }
         return entry;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
-        entry.verdict = QzatSettings::Unreadable;
+        entry.kind = Kind::Unreadable;
         entry.reason = QzatSettingsFile::cannotBeRead(errorText(errno));
     } else if (!there || !sameEntry(info, found)) {
         *replaced = true;
     } else if (!S_ISREG(info.st_mode)) {
-        entry.verdict = QzatSettings::NotRegular;
+        entry.kind = Kind::NotRegular;
         entry.reason = QStringLiteral("is no regular file");
-    } else if (info.st_size > QzatSettings::MaxFileSize) {
-        entry.verdict = QzatSettings::Damaged;
-        entry.reason = QzatSettingsFile::tooLarge();
+    } else if (info.st_size > maxSize) {
+        entry.kind = Kind::TooLarge;
+        entry.reason = QzatSettingsFile::tooLarge(maxSize);
     } else {
         // At most one byte more than the bound: a file that grows while it is read is no
         // larger than that in memory.
-        entry.verdict = QzatSettings::Sound;
+        entry.kind = Kind::File;
         entry.bytes.resize(int(info.st_size) + 1);
         qint64 have = 0;
         for (;;) {
             if (have == entry.bytes.size()) {
-                if (have > QzatSettings::MaxFileSize)
+                if (have > maxSize)
                     break;
-                entry.bytes.resize(int(qMin(have * 2, QzatSettings::MaxFileSize + 1)));
+                entry.bytes.resize(int(qMin(have * 2, maxSize + 1)));
             }
             const ssize_t n
                     = ::read(fd, entry.bytes.data() + have, size_t(entry.bytes.size() - have));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                entry.verdict = QzatSettings::Unreadable;
+                entry.kind = Kind::Unreadable;
                 entry.reason = QzatSettingsFile::cannotBeRead(errorText(errno));
                 break;
             }
@@ -125,19 +126,19 @@ Entry readOnce(const QString &path, bool *replaced)
             have += n;
         }
         entry.bytes.truncate(int(have));
-        if (entry.verdict == QzatSettings::Sound && have > QzatSettings::MaxFileSize) {
-            entry.verdict = QzatSettings::Damaged;
-            entry.reason = QzatSettingsFile::tooLarge();
+        if (entry.kind == Kind::File && have > maxSize) {
+            entry.kind = Kind::TooLarge;
+            entry.reason = QzatSettingsFile::tooLarge(maxSize);
         }
         // The name must still lead to the file read: a save replaces that name.
         struct stat now;
-        if (entry.verdict == QzatSettings::Sound
+        if (entry.kind == Kind::File
             && (::lstat(target.constData(), &now) != 0 || !sameEntry(now, info)))
             *replaced = true;
         entry.file = resolved;
     }
     ::close(fd);
-    if (entry.verdict != QzatSettings::Sound || *replaced) {
+    if (entry.kind != Kind::File || *replaced) {
         entry.bytes.clear();
         entry.file.clear();
     }
@@ -298,18 +299,18 @@ QString privateBase()
 
 } // namespace
 
-Entry QzatSettingsFile::read(const QString &path)
+Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
 {
     // A second writer replaces the file once per save: a read that meets one replacement
     // after another for this long meets something else.
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool replaced = false;
-        Entry entry = readOnce(path, &replaced);
+        Entry entry = readOnce(path, maxSize, &replaced);
         if (!replaced)
             return entry;
     }
     Entry entry;
-    entry.verdict = QzatSettings::Unreadable;
+    entry.kind = Kind::Unreadable;
     entry.reason = cannotBeRead(QStringLiteral("moved or removed while it was read"));
     return entry;
 }

@@ -5,8 +5,9 @@
 //   read read again), checks its bytes and puts them into the private copy, or decides that the
 //   values live in memory only; the framework then reads its copy, which is hidden at once.
 // - A change makes the framework ask for its deferred save; event() turns that into sync().
-// - sync() is a save: copyIsThere() finds the private folder still there, lockAndReadAgain()
-//   takes the file's lock (the framework's own lock file beside it) and reads the file again,
+// - sync() is a save: repairVanishedFolder() finds the private folder still there or makes it
+//   again, lockAndReadAgain() takes the file's lock (the framework's own lock file beside it)
+//   and reads the file again,
 //   setting aside one that is refused; merge() lets the framework merge its changes over what
 //   was read and write its copy; publish() renames a new file over the file; hideCopy() empties
 //   the copy again. A step that fails tells why (fail()) and keeps the values for the next save.
@@ -29,7 +30,9 @@
 #include <QSet>
 #include <QThread>
 
-using Entry = QzatSettingsFile::Entry;
+#include <atomic>
+
+using Kind = QzatSettingsFile::Kind;
 using Stamp = QzatSettingsFile::Stamp;
 using Verdict = QzatSettings::Verdict;
 
@@ -96,20 +99,47 @@ bool readCopy(const QString &copy, QByteArray *bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-Entry checkedEntry(const QString &path, QzatSettings::Values values)
+// What the check made of a path: the verdict, the bytes of a sound file and the file they
+// came from (links resolved), and why a file is not read.
+struct Checked
 {
-    Entry entry = QzatSettingsFile::read(path);
-    if (entry.verdict == QzatSettings::Sound) {
-        const bool pass = values == QzatSettings::TextOnly
-                ? !QzatSettingsFileCheck::holdsSerializedValue(entry.bytes)
-                : QzatSettingsFileCheck::serializedValuesArePlainIn(entry.bytes);
-        if (!pass) {
-            entry.verdict = QzatSettings::Damaged;
-            entry.reason = QStringLiteral("holds a value that the program never writes");
-            entry.bytes.clear();
+    Verdict verdict = QzatSettings::Absent;
+    QByteArray bytes;
+    QString file;
+    QString reason;
+};
+
+Checked checkedEntry(const QString &path, QzatSettings::Values values)
+{
+    const QzatSettingsFile::Entry entry = QzatSettingsFile::read(path, QzatSettings::MaxFileSize);
+    Checked checked;
+    checked.reason = entry.reason;
+    switch (entry.kind) {
+    case Kind::Absent:
+        break;
+    case Kind::NotRegular:
+        checked.verdict = QzatSettings::NotRegular;
+        break;
+    case Kind::TooLarge:
+        checked.verdict = QzatSettings::Damaged;
+        break;
+    case Kind::Unreadable:
+        checked.verdict = QzatSettings::Unreadable;
+        break;
+    case Kind::File:
+        if (values == QzatSettings::TextOnly
+                    ? !QzatSettingsFileCheck::holdsSerializedValue(entry.bytes)
+                    : QzatSettingsFileCheck::serializedValuesArePlainIn(entry.bytes)) {
+            checked.verdict = QzatSettings::Sound;
+            checked.bytes = entry.bytes;
+            checked.file = entry.file;
+        } else {
+            checked.verdict = QzatSettings::Damaged;
+            checked.reason = QStringLiteral("holds a value that the program never writes");
         }
+        break;
     }
-    return entry;
+    return checked;
 }
 
 bool isRefused(Verdict verdict)
@@ -121,8 +151,8 @@ bool isRefused(Verdict verdict)
 // renamed. True when nothing is there any more.
 bool takeAway(const QString &path, const QString &module)
 {
-    return !module.isEmpty() && QzatSettingsFileCheck::setAside(path, module)
-            && QzatSettingsFile::read(path).verdict == QzatSettings::Absent;
+    return !module.isEmpty() && QzatSettingsFile::setAside(path, module)
+            && QzatSettingsFile::read(path, QzatSettings::MaxFileSize).kind == Kind::Absent;
 }
 
 QString folderOf(const QString &file)
@@ -256,7 +286,7 @@ std::unique_ptr<QzatSettings::State> QzatSettings::admit(const QString &path, Va
         return s;
     }
     s->copy = s->folder.filePath(QStringLiteral("settings"));
-    const Entry entry = checkedEntry(path, values);
+    const Checked entry = checkedEntry(path, values);
     atSeam(Moment::Checked, path);
     s->verdict = entry.verdict;
     s->problem = entry.reason;
@@ -390,7 +420,7 @@ void QzatSettings::sync()
         return; // the values live in memory only
     {
         Save save;
-        if (copyIsThere() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
+        if (repairVanishedFolder() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
             d->result = save.setAside ? State::Result::SetAside : State::Result::Saved;
             d->problem.clear();
         }
@@ -398,12 +428,12 @@ void QzatSettings::sync()
     hideCopy();
 }
 
-// The private folder is still there. One that vanished (another program removed it) is made
-// again, mode 0700: when nothing was there the copy goes back as the framework last saw it and
-// the next save goes on; when a folder had been made there anew, the framework wrote into it
-// what it still held after its copy was gone, less than it held before, and nothing of that is
-// ever published: the values live in memory only from then on. Either way this save fails.
-bool QzatSettings::copyIsThere()
+// True when the private folder is still there. One that vanished (another program removed it)
+// is made again, mode 0700: when nothing was there the copy goes back as the framework last saw
+// it and the next save goes on; when a folder had been made there anew, the framework wrote into
+// it what it still held after its copy was gone, less than it held before, and nothing of that
+// is ever published: the values live in memory only from then on. Either way this save fails.
+bool QzatSettings::repairVanishedFolder()
 {
     const QzatSettingsFile::PrivateFolder::Found found = d->folder.check();
     if (found == QzatSettingsFile::PrivateFolder::Kept)
@@ -452,11 +482,11 @@ bool QzatSettings::lockAndReadAgain(Save *save)
 // the values held are then written whole into a new one. False when the save cannot go on.
 bool QzatSettings::readAgain(Save *save)
 {
-    Entry found = checkedEntry(d->path, d->values);
+    Checked found = checkedEntry(d->path, d->values);
     atSeam(Moment::Checked, d->path);
     if (isRefused(found.verdict) && takeAway(d->path, d->module)) {
         save->setAside = true;
-        found = Entry();
+        found = Checked();
     }
     // The framework keeps its changes for the next save.
     if (found.verdict == Unreadable)
@@ -534,7 +564,8 @@ bool QzatSettings::takeWrittenCopy()
 // object of the copy's own name shares what the framework holds.
 bool QzatSettings::copyHoldsAllValues() const
 {
-    static int checks = 0;
+    // Objects may live on more than one thread; each check takes a name of its own.
+    static std::atomic<int> checks{0};
     const QString check = d->folder.filePath(QStringLiteral("check-%1").arg(++checks));
     if (!QzatSettingsFile::sameFileAs(d->copy, check))
         return false;
@@ -631,7 +662,7 @@ bool QzatSettings::saveCopy(const QString &path)
 
 QzatSettings::Verdict QzatSettings::inspect(const QString &path, Values values, QString *reason)
 {
-    const Entry entry = checkedEntry(path, values);
+    const Checked entry = checkedEntry(path, values);
     if (reason)
         *reason = entry.reason;
     return entry.verdict;

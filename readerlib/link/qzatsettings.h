@@ -124,7 +124,7 @@ private:
     static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
     // The steps of a save, in their order.
-    bool copyIsThere();
+    bool repairVanishedFolder();
     bool lockAndReadAgain(Save *save);
     bool readAgain(Save *save);
     bool merge(Save *save);

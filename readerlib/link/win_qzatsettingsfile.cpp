@@ -12,6 +12,7 @@
 // folders are neither locked nor cleaned up after a process that was killed.
 
 using Entry = QzatSettingsFile::Entry;
+using Kind = QzatSettingsFile::Kind;
 using Stamp = QzatSettingsFile::Stamp;
 
 namespace {
@@ -26,41 +27,41 @@ Stamp stampAt(qint64 ms)
 
 } // namespace
 
-Entry QzatSettingsFile::read(const QString &path)
+Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
 {
     Entry entry;
     const QFileInfo info(path);
     if (!info.exists()) {
         if (info.isSymLink()) {
-            entry.verdict = QzatSettings::NotRegular;
+            entry.kind = Kind::NotRegular;
             entry.reason = QStringLiteral("is a link to nothing");
         }
         return entry;
     }
     if (!info.isFile()) {
-        entry.verdict = QzatSettings::NotRegular;
+        entry.kind = Kind::NotRegular;
         entry.reason = QStringLiteral("is no regular file");
         return entry;
     }
-    if (info.size() > QzatSettings::MaxFileSize) {
-        entry.verdict = QzatSettings::Damaged;
-        entry.reason = tooLarge();
+    if (info.size() > maxSize) {
+        entry.kind = Kind::TooLarge;
+        entry.reason = tooLarge(maxSize);
         return entry;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        entry.verdict = QzatSettings::Unreadable;
+        entry.kind = Kind::Unreadable;
         entry.reason = cannotBeRead(file.errorString());
         return entry;
     }
-    entry.bytes = file.read(QzatSettings::MaxFileSize + 1);
-    if (entry.bytes.size() > QzatSettings::MaxFileSize) {
-        entry.verdict = QzatSettings::Damaged;
-        entry.reason = tooLarge();
+    entry.bytes = file.read(maxSize + 1);
+    if (entry.bytes.size() > maxSize) {
+        entry.kind = Kind::TooLarge;
+        entry.reason = tooLarge(maxSize);
         entry.bytes.clear();
         return entry;
     }
-    entry.verdict = QzatSettings::Sound;
+    entry.kind = Kind::File;
     entry.file = info.canonicalFilePath();
     return entry;
 }

@@ -280,6 +280,18 @@ private slots:
         QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
     }
 
+    void setAsideRenamesTheEntry()
+    {
+        const QString folder = freshFolder("aside");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "=" + hugeList));
+        QVERIFY(QzatSettingsFile::setAside(path, QStringLiteral("Test")));
+        QVERIFY(!QFileInfo::exists(path));
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), "=" + hugeList);
+    }
+
     void missingFileHoldsNothing()
     {
         const QString path = m_dir.filePath(QStringLiteral("missing.ini"));
