@@ -6,8 +6,8 @@
 //   values live in memory only; the framework then reads its copy, which is hidden at once.
 // - A change makes the framework ask for its deferred save; event() turns that into sync().
 // - sync() is a save: repairVanishedFolder() finds the private folder still there or makes it
-//   again, lockAndReadAgain() takes the file's lock (the framework's own lock file beside it)
-//   and reads the file again,
+//   again, lockAndReadAgain() takes the file's lock (the framework's own lock file beside it,
+//   made and judged by the file layer) and reads the file again,
 //   setting aside one that is refused; merge() lets the framework merge its changes over what
 //   was read and write its copy; publish() renames a new file over the file; hideCopy() empties
 //   the copy again. A step that fails tells why (fail()) and keeps the values for the next save.
@@ -19,16 +19,14 @@
 #include "qzattracemodule.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QThread>
 
 #include <atomic>
 
@@ -164,65 +162,77 @@ QString folderOf(const QString &file)
 // and the framework's own, whose sync() takes the lock file "<file>.lock" beside the file. The
 // lock is named by the file with links resolved, so that a link and its target are one lock; a
 // path that is a link locks its own name too, as the framework's objects that save through the
-// link do. A lock file is made exclusively, which takes the right to write in the folder: a user
-// who may only read there cannot delay a save. One whose process ended is the lock file's own to
-// find stale; one held for longer than any save takes fails the save.
+// link do, unless that is the very same name (a link that leads back to itself): one name is
+// one lock. A lock file is made exclusively, which takes the right to write in the folder: a
+// user who may only read there cannot delay a save. One whose process ended is found stale and
+// removed; one that is no regular file fails the save at once. Every lock of one save waits
+// for another holder until one deadline: a save waits once, for PatienceMs at most.
 class SaveLock
 {
 public:
     static constexpr int PatienceMs = 10000;
+
+    explicit SaveLock(int patienceMs)
+        : m_deadline(patienceMs, Qt::PreciseTimer)
+        , m_patienceMs(patienceMs)
+    { }
 
     // Takes the lock of file (the name path leads to), releasing one held; false, with why,
     // when it cannot be had.
     bool take(const QString &file, const QString &path, QString *why)
     {
         m_link.reset();
-        m_file = lock(file + QStringLiteral(".lock"), why);
-        m_name = m_file ? file : QString();
-        if (!m_file || !QzatSettingsFile::isLink(path))
-            return bool(m_file);
-        // Where no lock file can be made beside the link, none of the framework's objects can
+        m_file.reset();
+        m_name.clear();
+        const QString own = file + QStringLiteral(".lock");
+        m_file = lock(own, why);
+        if (!m_file)
+            return false;
+        m_name = file;
+        const QString linked = QFileInfo(path).absoluteFilePath() + QStringLiteral(".lock");
+        if (!QzatSettingsFile::isLink(path) || linked == own)
+            return true;
+        // Where no lock file can be had beside the link, none of the framework's objects can
         // save through it either.
-        m_link = lock(QFileInfo(path).absoluteFilePath() + QStringLiteral(".lock"), why);
-        return m_link || m_error != QLockFile::LockFailedError;
+        QString refused;
+        m_link = lock(linked, &refused);
+        if (!m_link && m_held)
+            *why = refused;
+        return m_link || !m_held;
     }
     // The file whose lock is held; empty when none is.
     QString name() const { return m_name; }
+    // Whether a lock was held by another until the deadline.
+    bool foundHeld() const { return m_held; }
 
 private:
-    std::unique_ptr<QLockFile> lock(const QString &name, QString *why)
+    std::unique_ptr<QzatSettingsFile::LockFile> lock(const QString &name, QString *why)
     {
-        auto file = std::make_unique<QLockFile>(name);
-        QElapsedTimer waited;
-        waited.start();
-        for (int pause = 1; !file->tryLock(0); pause = qMin(2 * pause, 32)) {
-            m_error = file->error();
-            if (file->error() == QLockFile::PermissionError) {
-                *why = QStringLiteral("no lock file can be made beside it (%1): its folder may "
-                                      "not be written")
-                               .arg(name);
-                return nullptr;
-            }
-            if (file->error() != QLockFile::LockFailedError) {
-                *why = QStringLiteral("no lock file can be made beside it (%1)").arg(name);
-                return nullptr;
-            }
-            if (waited.elapsed() > PatienceMs) {
-                *why = QStringLiteral("another program has held its lock file %1 for more than "
-                                      "%2 s")
-                               .arg(name)
-                               .arg(PatienceMs / 1000);
-                return nullptr;
-            }
-            QThread::msleep(ulong(pause));
+        auto file = std::make_unique<QzatSettingsFile::LockFile>(name);
+        switch (file->take(m_deadline, why)) {
+        case QzatSettingsFile::LockFile::Taken:
+            return file;
+        case QzatSettingsFile::LockFile::Held:
+            m_held = true;
+            *why = m_patienceMs > 0
+                    ? QStringLiteral("another program has held its lock file %1 for more than "
+                                     "%2 s")
+                              .arg(name)
+                              .arg(m_patienceMs / 1000)
+                    : QStringLiteral("another program still holds its lock file %1").arg(name);
+            return nullptr;
+        case QzatSettingsFile::LockFile::Refused:
+            break;
         }
-        return file;
+        return nullptr;
     }
 
-    std::unique_ptr<QLockFile> m_file;
-    std::unique_ptr<QLockFile> m_link;
-    QLockFile::LockError m_error = QLockFile::NoError;
+    const QDeadlineTimer m_deadline;
+    const int m_patienceMs;
+    std::unique_ptr<QzatSettingsFile::LockFile> m_file;
+    std::unique_ptr<QzatSettingsFile::LockFile> m_link;
     QString m_name;
+    bool m_held = false;
 };
 
 } // namespace
@@ -258,11 +268,18 @@ struct QzatSettings::State
     QString target;
     Pending pending = Pending::None;
     Result result = Result::Saved;
+    // Whether the last save found the lock held by another program until its deadline: the
+    // save at the object's end then looks once and does not wait the whole time again.
+    bool lockHeld = false;
+    bool ending = false;
 };
 
 // What one save found at the path and did with the copy, from the lock to the publication.
 struct QzatSettings::Save
 {
+    explicit Save(int patienceMs)
+        : lock(patienceMs)
+    { }
     SaveLock lock;
     QByteArray found; // what the save read again
     bool present = false; // whether the save found a file
@@ -346,6 +363,7 @@ QzatSettings::~QzatSettings()
     // A change not saved yet has the framework's request for its deferred save waiting; it is
     // delivered only with an application object.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    d->ending = true;
     if (!d->path.isEmpty()
         && (d->pending != State::Pending::None || d->shown != d->filed
             || !QCoreApplication::instance()))
@@ -419,11 +437,12 @@ void QzatSettings::sync()
     if (d->path.isEmpty())
         return; // the values live in memory only
     {
-        Save save;
+        Save save(d->ending && d->lockHeld ? 0 : SaveLock::PatienceMs);
         if (repairVanishedFolder() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
             d->result = save.setAside ? State::Result::SetAside : State::Result::Saved;
             d->problem.clear();
         }
+        d->lockHeld = save.lock.foundHeld();
     }
     hideCopy();
 }

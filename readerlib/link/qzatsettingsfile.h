@@ -2,9 +2,11 @@
 #define QZATSETTINGSFILE_H
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The settings object's file layer: how it reads a settings file, publishes a new one, keeps the
 // framework's private copy and the folder that holds it. One form for each platform:
@@ -90,6 +92,40 @@ public:
     {
         return QStringLiteral("is larger than %1 bytes, more than the program reads").arg(maxSize);
     }
+
+    // The lock file that keeps the saves of one file apart: the framework's own, "<file>.lock",
+    // which its settings object takes at every save, so that the two keep each other out. Taken
+    // by making it exclusively, it holds the framework's lines (process id, program name, host
+    // name, machine and boot ids); one made by another process counts as held until the
+    // framework's own rule finds it stale (its process ended, or it was not touched for
+    // StaleMs), and a stale one is removed as the framework removes it. An entry at the name
+    // that is no regular file refuses the lock at once and stays as it is: nothing there that
+    // could block is opened, and no more is read than a lock file holds.
+    class LockFile
+    {
+    public:
+        enum Result {
+            Taken,
+            Held, // another process held it until the deadline
+            Refused, // it cannot be had at all, why says why
+        };
+        // The framework's age after which a lock file that nobody touched is stale.
+        static constexpr int StaleMs = 30000;
+
+        explicit LockFile(const QString &name);
+        // Releases the lock taken.
+        ~LockFile();
+        LockFile(const LockFile &) = delete;
+        LockFile &operator=(const LockFile &) = delete;
+
+        // Takes the lock, waiting for another holder until deadline at most.
+        Result take(const QDeadlineTimer &deadline, QString *why);
+
+    private:
+        struct Hold;
+        QString m_name;
+        std::unique_ptr<Hold> m_hold;
+    };
 
     // A seam for the tests of a planted link: gives the owner of every link, and of the folder
     // that holds it, met on the way to a file, from the owner the system gives. Empty by default.

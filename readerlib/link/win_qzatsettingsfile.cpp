@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -143,6 +144,45 @@ bool QzatSettingsFile::sameFileAs(const QString &file, const QString &name)
 }
 
 void QzatSettingsFile::setOwnerSeam(const OwnerSeam &) { }
+
+struct QzatSettingsFile::LockFile::Hold
+{
+    QLockFile lock;
+    explicit Hold(const QString &name)
+        : lock(name)
+    { }
+};
+
+QzatSettingsFile::LockFile::LockFile(const QString &name)
+    : m_name(name)
+{ }
+
+QzatSettingsFile::LockFile::~LockFile() = default;
+
+// The framework's lock file itself: here its look at a lock file of another process opens
+// nothing that can block.
+QzatSettingsFile::LockFile::Result QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline,
+                                                                    QString *why)
+{
+    m_hold.reset();
+    auto hold = std::make_unique<Hold>(m_name);
+    if (hold->lock.tryLock(int(qMax<qint64>(0, deadline.remainingTime())))) {
+        m_hold = std::move(hold);
+        return Taken;
+    }
+    switch (hold->lock.error()) {
+    case QLockFile::LockFailedError:
+        return Held;
+    case QLockFile::PermissionError:
+        *why = QStringLiteral("no lock file can be made beside it (%1): its folder may not be "
+                              "written")
+                       .arg(m_name);
+        return Refused;
+    default:
+        *why = QStringLiteral("no lock file can be made beside it (%1)").arg(m_name);
+        return Refused;
+    }
+}
 
 QzatSettingsFile::PrivateFolder::PrivateFolder()
 {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -109,6 +110,29 @@ pid_t holdInChild(const std::function<bool()> &hold)
     if (child > 0 && !held)
         waitForChildren({child}, 0);
     return held ? child : -1;
+}
+
+// The lines of a lock file in the framework's form, as another program of the name given, under
+// that pid, on this machine would write them.
+QByteArray lockLinesOf(qint64 pid, const QString &program)
+{
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n'
+            + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// The name the framework knows a running process by: its program's file name.
+QString programName()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+}
+
+// No process ever has this pid: it is above the largest the system gives.
+const qint64 freePid = qint64(1) << 30;
+
+QStringList entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The private folders of the settings objects in base.
@@ -850,6 +874,246 @@ private slots:
             back.endGroup();
         }
         QCOMPARE(setAsideIn(QFileInfo(file).path(), QStringLiteral("s.ini")), QStringList());
+    }
+
+    // Whatever another user puts at the lock file's name ends the whole saving process (a save
+    // and the object's end) within one bound: an entry that is no regular file fails the save at
+    // once with the reason and stays as it is, neither opened, removed nor written; a regular
+    // lock file that a live process may hold is waited for once (the end does not wait again);
+    // a stale one that the saver may not remove fails the save at once.
+    void plantedLockFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("is no regular file");
+        const QString held = QStringLiteral("for more than 10 s");
+        QTest::newRow("FIFO") << "fifo" << 3000 << notRegular;
+        QTest::newRow("link to a FIFO") << "fifolink" << 3000 << notRegular;
+        QTest::newRow("link to a zero device of the test's own") << "zero" << 3000 << notRegular;
+        QTest::newRow("folder") << "folder" << 3000 << notRegular;
+        QTest::newRow("another user's lock naming a live process, fresh")
+                << "live" << 12000 << held;
+        QTest::newRow("another user's empty file, fresh") << "empty" << 12000 << held;
+        QTest::newRow("a stale lock of another user, in a sticky folder")
+                << "stale" << 3000 << "cannot be removed (Operation not permitted)";
+    }
+
+    void plantedLockFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, boundMs);
+        QFETCH(QString, reason);
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        // The stale lock is root's, the saver another user.
+        const bool saverUnprivileged = kind == "stale";
+        if (saverUnprivileged && ::geteuid() != 0)
+            QSKIP("a lock file of another user needs root to make it");
+        const QString folder = freshFolder("planted");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray lockName = QFile::encodeName(lock);
+        const QByteArray content = "[G]\nk=v\n";
+        QVERIFY(writeFile(path, content));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QStringList left{QStringLiteral("s.ini"), QStringLiteral("s.ini.lock")};
+        if (kind == "zero" || kind == "fifolink")
+            left << QStringLiteral("s.ini.lock.target");
+        // The device node of the test's own is root's to make; the rest another user plants.
+        if (kind == "zero")
+            QVERIFY(makeZeroNode(lock + QStringLiteral(".target")));
+        // The program of the test, which the other user cannot look up for itself.
+        const QString program = programName();
+        if (kind == "stale") {
+            QVERIFY(writeFile(lock, lockLinesOf(freePid, program)));
+        } else {
+            const int planted = runInChild(
+                    [&] {
+                        if (kind == "folder")
+                            return ::mkdir(lockName.constData(), 0755);
+                        if (kind == "zero")
+                            return ::symlink((lockName + ".target").constData(),
+                                             lockName.constData());
+                        if (kind == "live") // the test itself
+                            return writeFile(lock, lockLinesOf(::getppid(), program)) ? 0 : 1;
+                        if (kind == "empty")
+                            return writeFile(lock, QByteArray()) ? 0 : 1;
+                        return makeSpecialEntry(kind, lock).isEmpty() ? 0 : 1;
+                    },
+                    20000, ChildRights::Unprivileged);
+            QCOMPARE(planted, 0);
+        }
+        const struct stat before = statOf(lock);
+        const QByteArray lines = S_ISREG(before.st_mode) ? contentOf(lock) : QByteArray();
+
+        QElapsedTimer timer;
+        timer.start();
+        const int code = runInChild(
+                [&] {
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    s.setValue(QStringLiteral("G/n"), 1);
+                    s.sync();
+                    CHILD_VERIFY(s.status() == QSettings::AccessError);
+                    CHILD_VERIFY(s.problem().contains(lock));
+                    CHILD_VERIFY(s.problem().contains(reason));
+                    s.setValue(QStringLiteral("G/n"), 2); // tried again as the object ends
+                    return 0;
+                },
+                30000, saverUnprivileged ? ChildRights::Unprivileged : ChildRights::Same);
+        const qint64 took = timer.elapsed();
+        QCOMPARE(code, 0);
+        QVERIFY2(took < boundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+
+        const struct stat after = statOf(lock);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode))
+            QCOMPARE(contentOf(lock), lines);
+        if (kind == "zero")
+            QVERIFY(targetIsADevice(lock));
+        if (kind == "folder")
+            QCOMPARE(entriesIn(lock), QStringList());
+        QCOMPARE(contentOf(path), content);
+        QCOMPARE(entriesIn(folder), left);
+    }
+
+    // Another user swaps a FIFO and a regular file over the lock file's name, again and again,
+    // while a few saves run: no save waits longer than its bound, and the file stays sound.
+    void planterSwapsOverTheLock_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("sticky folder") << 01777;
+        QTest::newRow("folder anyone may write") << 0777;
+    }
+
+    void planterSwapsOverTheLock()
+    {
+        QFETCH(int, mode);
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString folder = freshFolder("swapped");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray lock = QFile::encodeName(path + QStringLiteral(".lock"));
+        const QString stop = freshFolder("stop") + QStringLiteral("/stop");
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(stop).path()).constData(), 0755), 0);
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const pid_t planter = startChild(
+                [&] {
+                    const QByteArray fifo = lock + ".fifo";
+                    const QByteArray file = lock + ".file";
+                    int swaps = 0;
+                    while (!QFileInfo::exists(stop)) {
+                        ::unlink(fifo.constData());
+                        ::mkfifo(fifo.constData(), 0644);
+                        swaps += ::rename(fifo.constData(), lock.constData()) == 0;
+                        writeFile(QFile::decodeName(file), "garbage\n");
+                        swaps += ::rename(file.constData(), lock.constData()) == 0;
+                    }
+                    return swaps > 0 ? 0 : 1;
+                },
+                ChildRights::Unprivileged);
+        QVERIFY(planter > 0);
+        QTRY_VERIFY(QFileInfo::exists(QFile::decodeName(lock)));
+        const int code = runInChild(
+                [&] {
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    for (int i = 0; i < 5; ++i) {
+                        QElapsedTimer save;
+                        save.start();
+                        s.setValue(QStringLiteral("G/n%1").arg(i), i);
+                        s.sync();
+                        CHILD_VERIFY(save.elapsed() < 12000);
+                    }
+                    return 0;
+                },
+                80000);
+        QVERIFY(writeFile(stop, QByteArray()));
+        QCOMPARE(waitForChildren({planter}, 20000), 0);
+        QCOMPARE(code, 0);
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
+                 int(QzatSettings::Sound));
+    }
+
+    // The lock file is the framework's own, in its form, both ways: while one side holds it the
+    // other finds it held, by its native lock and by its lines alone (a copy of them without
+    // the native lock, at another name), and once the holder was killed it is stale to both.
+    void lockFileAsTheFrameworkHasIt_data()
+    {
+        QTest::addColumn<bool>("oursHolds");
+        QTest::newRow("ours held, the framework looks") << true;
+        QTest::newRow("the framework's held, ours looks") << false;
+    }
+
+    void lockFileAsTheFrameworkHasIt()
+    {
+        QFETCH(bool, oursHolds);
+        const QString folder = freshFolder("form");
+        const QString lock = folder + QStringLiteral("/s.ini.lock");
+        const QString copy = folder + QStringLiteral("/copy.ini.lock");
+        const pid_t holder = holdInChild([&] {
+            if (!oursHolds)
+                return (new QLockFile(lock))->tryLock(0);
+            QString why;
+            return (new QzatSettingsFile::LockFile(lock))->take(QDeadlineTimer(0), &why)
+                    == QzatSettingsFile::LockFile::Taken;
+        });
+        QVERIFY(holder > 0);
+        QVERIFY(writeFile(copy, contentOf(lock)));
+        QVERIFY(contentOf(copy).startsWith(QByteArray::number(qint64(holder)) + '\n'));
+        // The other side's look at a lock file, without waiting: "taken" (and released), "held"
+        // or what else it says.
+        const auto look = [&](const QString &name) {
+            if (oursHolds) {
+                QLockFile other(name);
+                if (other.tryLock(0))
+                    return QStringLiteral("taken");
+                return other.error() == QLockFile::LockFailedError
+                        ? QStringLiteral("held")
+                        : QStringLiteral("error %1").arg(int(other.error()));
+            }
+            QString why;
+            QzatSettingsFile::LockFile other(name);
+            switch (other.take(QDeadlineTimer(0), &why)) {
+            case QzatSettingsFile::LockFile::Taken:
+                return QStringLiteral("taken");
+            case QzatSettingsFile::LockFile::Held:
+                return QStringLiteral("held");
+            case QzatSettingsFile::LockFile::Refused:
+                break;
+            }
+            return why;
+        };
+        QCOMPARE(look(lock), QStringLiteral("held"));
+        QCOMPARE(look(copy), QStringLiteral("held"));
+        // Seen from another pid namespace the holder's pid is free, and its lines say stale:
+        // the native lock alone keeps it held there.
+        const int elsewhere = runInChild([&] {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            const pid_t inside = startChild([&] {
+                CHILD_VERIFY(::kill(holder, 0) != 0);
+                return look(lock) == QStringLiteral("held") ? 0 : 1;
+            });
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
+        });
+        if (elsewhere != 77)
+            QCOMPARE(elsewhere, 0);
+        QVERIFY(QFileInfo::exists(lock));
+        QVERIFY(QFileInfo::exists(copy));
+        ::kill(holder, SIGKILL);
+        QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+        QCOMPARE(look(lock), QStringLiteral("taken"));
+        QCOMPARE(look(copy), QStringLiteral("taken"));
+        QCOMPARE(entriesIn(folder), QStringList());
     }
 
     // Where no child can be made (a pid limit), the helpers that run children say so and
