@@ -85,11 +85,12 @@ Entry readOnce(const QString &path, qint64 maxSize, bool *replaced)
                 entry.kind = Kind::NotRegular;
                 entry.reason = QStringLiteral("is a link to nothing");
             }
-        } else if (error == ELOOP
-                   || (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))) {
+        } else if (error != ELOOP && ::stat(name.constData(), &info) == 0
+                   && !S_ISREG(info.st_mode)) {
             entry.kind = Kind::NotRegular;
             entry.reason = QStringLiteral("is no regular file");
         } else {
+            // A link that leads back to itself, too: it names no file at all.
             entry.kind = Kind::Unreadable;
             entry.reason = QzatSettingsFile::cannotBeRead(errorText(error));
         }
@@ -663,12 +664,13 @@ QString QzatSettingsFile::resolve(const QString &path, QString *why)
         const ssize_t n = ::readlink(next.constData(), target, sizeof target);
         if (++links > 40 || n <= 0 || n >= ssize_t(sizeof target))
             return QFile::decodeName(next); // the open says what it is
-        // The rule of protected links, in every folder that others can write.
+        // The rule of protected links, in every folder that other users can write: others,
+        // or the members of its group (a shared folder of a team, 2775).
         const uint owner = ownerOf(next, info.st_uid);
-        if ((folder.st_mode & S_IWOTH) && owner != uint(::geteuid())
+        if ((folder.st_mode & (S_IWOTH | S_IWGRP)) && owner != uint(::geteuid())
             && owner != ownerOf(done.isEmpty() ? QByteArray("/") : done, folder.st_uid)) {
             *why = QStringLiteral("is reached through %1, a link of another user in a folder "
-                                  "that others can write, which is not followed")
+                                  "that other users can write, which is not followed")
                            .arg(QFile::decodeName(next));
             return QString();
         }

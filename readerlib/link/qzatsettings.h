@@ -21,9 +21,10 @@
 //   whole (no room), is left where it is: its values are not used, problem() and the trace say
 //   why, and it is never written; a file replaced while it is read (a second writer's save) is
 //   read again;
-// - in a folder that others can write, a link is followed only when its owner is the folder's
-//   owner or the user who reads or saves; a file behind another link is neither read nor
-//   written, as one that cannot be read;
+// - in a folder that other users can write (others, or a group), a link is followed only when
+//   its owner is the folder's owner or the user who reads or saves; a file behind another link
+//   is neither read nor written, as one that cannot be read, and so is a link that leads back
+//   to itself;
 // - the copy holds the file only while the framework reads or writes it, and is written whole
 //   or not at all; in between it is an empty file of the same size. The folder is held by a lock
 //   for the object's life: a process killed meanwhile leaves at most its folder, which the next

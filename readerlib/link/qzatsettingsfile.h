@@ -51,11 +51,13 @@ public:
 
     // The entry at path, read whole through one descriptor when it is a regular file no larger
     // than maxSize. A file replaced while it is read (a second writer's save renames its new
-    // file over the name) is read again, a few times at most.
+    // file over the name) is read again, a few times at most. A link that leads back to itself
+    // is a file that cannot be read.
     static Entry read(const QString &path, qint64 maxSize);
     // The name path leads to, links resolved; a part not there yet is kept as given. Empty, with
-    // why, when the way passes a link that another user made in a folder that others can write
-    // and that is neither the folder owner's nor the saving user's: such a link is not followed.
+    // why, when the way passes a link that another user made in a folder that other users can
+    // write (others, or a group) and that is neither the folder owner's nor the saving user's:
+    // such a link is not followed.
     static QString resolve(const QString &path, QString *why);
     // Whether path itself is a link.
     static bool isLink(const QString &path);

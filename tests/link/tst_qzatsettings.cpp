@@ -12,11 +12,14 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -1041,6 +1044,116 @@ private slots:
         QCOMPARE(code, 0);
         QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
                  int(QzatSettings::Sound));
+    }
+
+    // A path that is a link to its own name, before the object is made or renamed over the file
+    // while the object holds it, names no file: it cannot be read, and saying so takes no wait
+    // (its lock file is one, taken once). Nothing is set aside, and nothing is left.
+    void linkToItsOwnName_data()
+    {
+        QTest::addColumn<bool>("beforeTheOpen");
+        QTest::newRow("before the open") << true;
+        QTest::newRow("renamed over the file after the open") << false;
+    }
+
+    void linkToItsOwnName()
+    {
+        QFETCH(bool, beforeTheOpen);
+        const QString folder = freshFolder("itself");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString reason
+                = QzatSettingsFile::cannotBeRead(QString::fromLocal8Bit(std::strerror(ELOOP)));
+        if (beforeTheOpen)
+            QVERIFY(turnLink(path, QStringLiteral("s.ini")));
+        else
+            QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QElapsedTimer timer;
+        timer.start();
+        const int code = runInChild([&] {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            if (beforeTheOpen) {
+                CHILD_VERIFY(s.verdict() == QzatSettings::Unreadable);
+                CHILD_VERIFY(s.problem() == reason);
+            } else {
+                CHILD_VERIFY(s.verdict() == QzatSettings::Sound);
+                CHILD_VERIFY(turnLink(path, QStringLiteral("s.ini")));
+            }
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::AccessError);
+            CHILD_VERIFY(beforeTheOpen || s.problem() == QStringLiteral("it ") + reason);
+            s.setValue(QStringLiteral("G/n"), 2);
+            return 0;
+        });
+        const qint64 took = timer.elapsed();
+        QCOMPARE(code, 0);
+        QVERIFY2(took < 3000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), path);
+        QCOMPARE(entriesIn(folder), QStringList{QStringLiteral("s.ini")});
+    }
+
+    // In a folder that a group may write, a member of the group turns the file into a link to
+    // a file that only the saving user may write, before the object is made or while it holds
+    // the file: the link is not followed, the file outside stays as it was and the reason is
+    // told. A plain file in such a folder is saved as anywhere.
+    void groupMembersLink_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("when"); // "before", "while open", or "never" for none
+        for (const int mode : {02775, 0775}) {
+            for (const char *when : {"before", "while open", "never"})
+                QTest::addRow("%o, link %s", mode, when) << mode << QString::fromLatin1(when);
+        }
+    }
+
+    void groupMembersLink()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, when);
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const struct passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("a folder of another user's group needs root to make it");
+        const QString folder = freshFolder("team");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QString path = folder + QStringLiteral("/g.ini");
+        const QString precious = freshFolder("rootonly") + QStringLiteral("/precious.ini");
+        const QByteArray kept = "[P]\nk=precious\n";
+        QVERIFY(writeFile(precious, kept));
+        QCOMPARE(::chmod(QFile::encodeName(precious).constData(), 0600), 0);
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const auto plant = [&] {
+            return runInChild([&] { return turnLink(path, precious) ? 0 : 1; }, 20000,
+                              ChildRights::Unprivileged);
+        };
+        if (when == "before")
+            QCOMPARE(plant(), 0);
+        {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            QCOMPARE(int(s.verdict()),
+                     int(when == "before" ? QzatSettings::Unreadable : QzatSettings::Sound));
+            if (when == "while open")
+                QCOMPARE(plant(), 0);
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            if (when == "never") {
+                QCOMPARE(s.status(), QSettings::NoError);
+            } else {
+                QCOMPARE(s.status(), QSettings::AccessError);
+                QVERIFY2(s.problem().contains(QStringLiteral("a link of another user")),
+                         qPrintable(s.problem()));
+            }
+        }
+        QCOMPARE(contentOf(precious), kept);
+        if (when == "never")
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+        else
+            QCOMPARE(QFileInfo(path).symLinkTarget(), precious);
     }
 
     // The lock file is the framework's own, in its form, both ways: while one side holds it the
