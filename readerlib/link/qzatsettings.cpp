@@ -5,8 +5,9 @@
 //   read read again), checks its bytes and puts them into the private copy, or decides that the
 //   values live in memory only; the framework then reads its copy, which is hidden at once.
 // - A change makes the framework ask for its deferred save; event() turns that into sync().
-// - sync() is a save: copyIsThere() finds the private folder still there, lockAndReadAgain()
-//   takes the file's lock (the framework's own lock file beside it) and reads the file again,
+// - sync() is a save: repairVanishedFolder() finds the private folder still there or makes it
+//   again, lockAndReadAgain() takes the file's lock (the framework's own lock file beside it,
+//   made and judged by the file layer) and reads the file again,
 //   setting aside one that is refused; merge() lets the framework merge its changes over what
 //   was read and write its copy; publish() renames a new file over the file; hideCopy() empties
 //   the copy again. A step that fails tells why (fail()) and keeps the values for the next save.
@@ -18,18 +19,18 @@
 #include "qzattracemodule.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QThread>
 
-using Entry = QzatSettingsFile::Entry;
+#include <atomic>
+
+using Kind = QzatSettingsFile::Kind;
 using Stamp = QzatSettingsFile::Stamp;
 using Verdict = QzatSettings::Verdict;
 
@@ -96,20 +97,47 @@ bool readCopy(const QString &copy, QByteArray *bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-Entry checkedEntry(const QString &path, QzatSettings::Values values)
+// What the check made of a path: the verdict, the bytes of a sound file and the file they
+// came from (links resolved), and why a file is not read.
+struct Checked
 {
-    Entry entry = QzatSettingsFile::read(path);
-    if (entry.verdict == QzatSettings::Sound) {
-        const bool pass = values == QzatSettings::TextOnly
-                ? !QzatSettingsFileCheck::holdsSerializedValue(entry.bytes)
-                : QzatSettingsFileCheck::serializedValuesArePlainIn(entry.bytes);
-        if (!pass) {
-            entry.verdict = QzatSettings::Damaged;
-            entry.reason = QStringLiteral("holds a value that the program never writes");
-            entry.bytes.clear();
+    Verdict verdict = QzatSettings::Absent;
+    QByteArray bytes;
+    QString file;
+    QString reason;
+};
+
+Checked checkedEntry(const QString &path, QzatSettings::Values values)
+{
+    const QzatSettingsFile::Entry entry = QzatSettingsFile::read(path, QzatSettings::MaxFileSize);
+    Checked checked;
+    checked.reason = entry.reason;
+    switch (entry.kind) {
+    case Kind::Absent:
+        break;
+    case Kind::NotRegular:
+        checked.verdict = QzatSettings::NotRegular;
+        break;
+    case Kind::TooLarge:
+        checked.verdict = QzatSettings::Damaged;
+        break;
+    case Kind::Unreadable:
+        checked.verdict = QzatSettings::Unreadable;
+        break;
+    case Kind::File:
+        if (values == QzatSettings::TextOnly
+                    ? !QzatSettingsFileCheck::holdsSerializedValue(entry.bytes)
+                    : QzatSettingsFileCheck::serializedValuesArePlainIn(entry.bytes)) {
+            checked.verdict = QzatSettings::Sound;
+            checked.bytes = entry.bytes;
+            checked.file = entry.file;
+        } else {
+            checked.verdict = QzatSettings::Damaged;
+            checked.reason = QStringLiteral("holds a value that the program never writes");
         }
+        break;
     }
-    return entry;
+    return checked;
 }
 
 bool isRefused(Verdict verdict)
@@ -121,8 +149,8 @@ bool isRefused(Verdict verdict)
 // renamed. True when nothing is there any more.
 bool takeAway(const QString &path, const QString &module)
 {
-    return !module.isEmpty() && QzatSettingsFileCheck::setAside(path, module)
-            && QzatSettingsFile::read(path).verdict == QzatSettings::Absent;
+    return !module.isEmpty() && QzatSettingsFile::setAside(path, module)
+            && QzatSettingsFile::read(path, QzatSettings::MaxFileSize).kind == Kind::Absent;
 }
 
 QString folderOf(const QString &file)
@@ -134,65 +162,77 @@ QString folderOf(const QString &file)
 // and the framework's own, whose sync() takes the lock file "<file>.lock" beside the file. The
 // lock is named by the file with links resolved, so that a link and its target are one lock; a
 // path that is a link locks its own name too, as the framework's objects that save through the
-// link do. A lock file is made exclusively, which takes the right to write in the folder: a user
-// who may only read there cannot delay a save. One whose process ended is the lock file's own to
-// find stale; one held for longer than any save takes fails the save.
+// link do, unless that is the very same name (a link that leads back to itself): one name is
+// one lock. A lock file is made exclusively, which takes the right to write in the folder: a
+// user who may only read there cannot delay a save. One whose process ended is found stale and
+// removed; one that is no regular file fails the save at once. Every lock of one save waits
+// for another holder until one deadline: a save waits once, for PatienceMs at most.
 class SaveLock
 {
 public:
     static constexpr int PatienceMs = 10000;
+
+    explicit SaveLock(int patienceMs)
+        : m_deadline(patienceMs, Qt::PreciseTimer)
+        , m_patienceMs(patienceMs)
+    { }
 
     // Takes the lock of file (the name path leads to), releasing one held; false, with why,
     // when it cannot be had.
     bool take(const QString &file, const QString &path, QString *why)
     {
         m_link.reset();
-        m_file = lock(file + QStringLiteral(".lock"), why);
-        m_name = m_file ? file : QString();
-        if (!m_file || !QzatSettingsFile::isLink(path))
-            return bool(m_file);
-        // Where no lock file can be made beside the link, none of the framework's objects can
+        m_file.reset();
+        m_name.clear();
+        const QString own = file + QStringLiteral(".lock");
+        m_file = lock(own, why);
+        if (!m_file)
+            return false;
+        m_name = file;
+        const QString linked = QFileInfo(path).absoluteFilePath() + QStringLiteral(".lock");
+        if (!QzatSettingsFile::isLink(path) || linked == own)
+            return true;
+        // Where no lock file can be had beside the link, none of the framework's objects can
         // save through it either.
-        m_link = lock(QFileInfo(path).absoluteFilePath() + QStringLiteral(".lock"), why);
-        return m_link || m_error != QLockFile::LockFailedError;
+        QString refused;
+        m_link = lock(linked, &refused);
+        if (!m_link && m_held)
+            *why = refused;
+        return m_link || !m_held;
     }
     // The file whose lock is held; empty when none is.
     QString name() const { return m_name; }
+    // Whether a lock was held by another until the deadline.
+    bool foundHeld() const { return m_held; }
 
 private:
-    std::unique_ptr<QLockFile> lock(const QString &name, QString *why)
+    std::unique_ptr<QzatSettingsFile::LockFile> lock(const QString &name, QString *why)
     {
-        auto file = std::make_unique<QLockFile>(name);
-        QElapsedTimer waited;
-        waited.start();
-        for (int pause = 1; !file->tryLock(0); pause = qMin(2 * pause, 32)) {
-            m_error = file->error();
-            if (file->error() == QLockFile::PermissionError) {
-                *why = QStringLiteral("no lock file can be made beside it (%1): its folder may "
-                                      "not be written")
-                               .arg(name);
-                return nullptr;
-            }
-            if (file->error() != QLockFile::LockFailedError) {
-                *why = QStringLiteral("no lock file can be made beside it (%1)").arg(name);
-                return nullptr;
-            }
-            if (waited.elapsed() > PatienceMs) {
-                *why = QStringLiteral("another program has held its lock file %1 for more than "
-                                      "%2 s")
-                               .arg(name)
-                               .arg(PatienceMs / 1000);
-                return nullptr;
-            }
-            QThread::msleep(ulong(pause));
+        auto file = std::make_unique<QzatSettingsFile::LockFile>(name);
+        switch (file->take(m_deadline, why)) {
+        case QzatSettingsFile::LockFile::Taken:
+            return file;
+        case QzatSettingsFile::LockFile::Held:
+            m_held = true;
+            *why = m_patienceMs > 0
+                    ? QStringLiteral("another program has held its lock file %1 for more than "
+                                     "%2 s")
+                              .arg(name)
+                              .arg(m_patienceMs / 1000)
+                    : QStringLiteral("another program still holds its lock file %1").arg(name);
+            return nullptr;
+        case QzatSettingsFile::LockFile::Refused:
+            break;
         }
-        return file;
+        return nullptr;
     }
 
-    std::unique_ptr<QLockFile> m_file;
-    std::unique_ptr<QLockFile> m_link;
-    QLockFile::LockError m_error = QLockFile::NoError;
+    const QDeadlineTimer m_deadline;
+    const int m_patienceMs;
+    std::unique_ptr<QzatSettingsFile::LockFile> m_file;
+    std::unique_ptr<QzatSettingsFile::LockFile> m_link;
     QString m_name;
+    bool m_held = false;
 };
 
 } // namespace
@@ -228,11 +268,18 @@ struct QzatSettings::State
     QString target;
     Pending pending = Pending::None;
     Result result = Result::Saved;
+    // Whether the last save found the lock held by another program until its deadline: the
+    // save at the object's end then looks once and does not wait the whole time again.
+    bool lockHeld = false;
+    bool ending = false;
 };
 
 // What one save found at the path and did with the copy, from the lock to the publication.
 struct QzatSettings::Save
 {
+    explicit Save(int patienceMs)
+        : lock(patienceMs)
+    { }
     SaveLock lock;
     QByteArray found; // what the save read again
     bool present = false; // whether the save found a file
@@ -256,7 +303,7 @@ std::unique_ptr<QzatSettings::State> QzatSettings::admit(const QString &path, Va
         return s;
     }
     s->copy = s->folder.filePath(QStringLiteral("settings"));
-    const Entry entry = checkedEntry(path, values);
+    const Checked entry = checkedEntry(path, values);
     atSeam(Moment::Checked, path);
     s->verdict = entry.verdict;
     s->problem = entry.reason;
@@ -316,6 +363,7 @@ QzatSettings::~QzatSettings()
     // A change not saved yet has the framework's request for its deferred save waiting; it is
     // delivered only with an application object.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    d->ending = true;
     if (!d->path.isEmpty()
         && (d->pending != State::Pending::None || d->shown != d->filed
             || !QCoreApplication::instance()))
@@ -389,21 +437,22 @@ void QzatSettings::sync()
     if (d->path.isEmpty())
         return; // the values live in memory only
     {
-        Save save;
-        if (copyIsThere() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
+        Save save(d->ending && d->lockHeld ? 0 : SaveLock::PatienceMs);
+        if (repairVanishedFolder() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
             d->result = save.setAside ? State::Result::SetAside : State::Result::Saved;
             d->problem.clear();
         }
+        d->lockHeld = save.lock.foundHeld();
     }
     hideCopy();
 }
 
-// The private folder is still there. One that vanished (another program removed it) is made
-// again, mode 0700: when nothing was there the copy goes back as the framework last saw it and
-// the next save goes on; when a folder had been made there anew, the framework wrote into it
-// what it still held after its copy was gone, less than it held before, and nothing of that is
-// ever published: the values live in memory only from then on. Either way this save fails.
-bool QzatSettings::copyIsThere()
+// True when the private folder is still there. One that vanished (another program removed it)
+// is made again, mode 0700: when nothing was there the copy goes back as the framework last saw
+// it and the next save goes on; when a folder had been made there anew, the framework wrote into
+// it what it still held after its copy was gone, less than it held before, and nothing of that
+// is ever published: the values live in memory only from then on. Either way this save fails.
+bool QzatSettings::repairVanishedFolder()
 {
     const QzatSettingsFile::PrivateFolder::Found found = d->folder.check();
     if (found == QzatSettingsFile::PrivateFolder::Kept)
@@ -452,11 +501,11 @@ bool QzatSettings::lockAndReadAgain(Save *save)
 // the values held are then written whole into a new one. False when the save cannot go on.
 bool QzatSettings::readAgain(Save *save)
 {
-    Entry found = checkedEntry(d->path, d->values);
+    Checked found = checkedEntry(d->path, d->values);
     atSeam(Moment::Checked, d->path);
     if (isRefused(found.verdict) && takeAway(d->path, d->module)) {
         save->setAside = true;
-        found = Entry();
+        found = Checked();
     }
     // The framework keeps its changes for the next save.
     if (found.verdict == Unreadable)
@@ -534,7 +583,8 @@ bool QzatSettings::takeWrittenCopy()
 // object of the copy's own name shares what the framework holds.
 bool QzatSettings::copyHoldsAllValues() const
 {
-    static int checks = 0;
+    // Objects may live on more than one thread; each check takes a name of its own.
+    static std::atomic<int> checks{0};
     const QString check = d->folder.filePath(QStringLiteral("check-%1").arg(++checks));
     if (!QzatSettingsFile::sameFileAs(d->copy, check))
         return false;
@@ -631,7 +681,7 @@ bool QzatSettings::saveCopy(const QString &path)
 
 QzatSettings::Verdict QzatSettings::inspect(const QString &path, Values values, QString *reason)
 {
-    const Entry entry = checkedEntry(path, values);
+    const Checked entry = checkedEntry(path, values);
     if (reason)
         *reason = entry.reason;
     return entry.verdict;

@@ -21,9 +21,10 @@
 //   whole (no room), is left where it is: its values are not used, problem() and the trace say
 //   why, and it is never written; a file replaced while it is read (a second writer's save) is
 //   read again;
-// - in a folder that others can write, a link is followed only when its owner is the folder's
-//   owner or the user who reads or saves; a file behind another link is neither read nor
-//   written, as one that cannot be read;
+// - in a folder that other users can write (others, or a group), a link is followed only when
+//   its owner is the folder's owner or the user who reads or saves; a file behind another link
+//   is neither read nor written, as one that cannot be read, and so is a link that leads back
+//   to itself;
 // - the copy holds the file only while the framework reads or writes it, and is written whole
 //   or not at all; in between it is an empty file of the same size. The folder is held by a lock
 //   for the object's life: a process killed meanwhile leaves at most its folder, which the next
@@ -31,13 +32,16 @@
 //   vanished all the same is an error of the save that finds it;
 // - every save (sync(), the framework's own deferred save, the end of the object) takes the
 //   framework's own lock file of the file ("<file>.lock", named by the file with links resolved)
-//   against other saves, reads the file again through the same check, lets the framework merge
-//   its changes over that, and publishes the result: a new file written in the folder of the very
-//   file the check read (the folder of the path when there was none) and renamed over that name,
-//   only when the entry there is a regular file or absent and the result is no larger than
-//   MaxFileSize. A file refused at a save is set aside as above and the values held are written
-//   whole into a new one. A save that fails leaves the file as it was and keeps the values for
-//   the next save; it is traced with the file and the reason, once per file and reason;
+//   against other saves, waiting 10 s at most for another holder (the end of the object does
+//   not wait again for a lock the save before found held; a lock file that is no regular file
+//   fails the save at once), reads the file again through the same check, lets the framework
+//   merge its changes over that, and publishes the result: a new file written in the folder of
+//   the very file the check read (the folder of the path when there was none) and renamed over
+//   that name, only when the entry there is a regular file or absent and the result is no
+//   larger than MaxFileSize. A file refused at a save is set aside as above and the values held
+//   are written whole into a new one. A save that fails leaves the file as it was and keeps the
+//   values for the next save; it is traced with the file and the reason, once per file and
+//   reason;
 // - the scoped form reads the one file of that scope, organisation and application, never the
 //   framework's fallback files of the organisation or of the system scope.
 // The framework's sync(), fileName(), isWritable() and status() are not virtual. A save through
@@ -124,7 +128,7 @@ private:
     static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
     // The steps of a save, in their order.
-    bool copyIsThere();
+    bool repairVanishedFolder();
     bool lockAndReadAgain(Save *save);
     bool readAgain(Save *save);
     bool merge(Save *save);

@@ -1,25 +1,33 @@
 #ifndef QZATSETTINGSFILE_H
 #define QZATSETTINGSFILE_H
 
-#include "qzatsettings.h"
-
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The settings object's file layer: how it reads a settings file, publishes a new one, keeps the
 // framework's private copy and the folder that holds it. One form for each platform:
 // linux_qzatsettingsfile.cpp through open descriptors, win_qzatsettingsfile.cpp through the
-// framework's files, without the descriptors' guarantees.
+// framework's files, without the descriptors' guarantees. It knows nothing of the values a
+// file holds: the settings object judges those.
 class QzatSettingsFile
 {
 public:
-    // What one look at a path found: the verdict before the values are checked (Sound for a
-    // regular file that was read whole), the bytes read, and the file they came from.
+    // What one look at a path found.
+    enum class Kind {
+        Absent, // nothing at the path
+        File, // a regular file (or a link to one), read whole
+        NotRegular, // an entry that is no regular file, a dangling link too
+        TooLarge, // a regular file larger than the bound given
+        Unreadable, // a file that cannot be opened or read for another reason than what it is
+    };
+    // One look at a path: what is there, the bytes read, and the file they came from.
     struct Entry
     {
-        QzatSettings::Verdict verdict = QzatSettings::Absent;
+        Kind kind = Kind::Absent;
         QByteArray bytes;
         QString file; // the file read, links resolved; empty when none was
         QString reason; // what the file is or does that it is not read: "is no regular file"
@@ -42,12 +50,14 @@ public:
     };
 
     // The entry at path, read whole through one descriptor when it is a regular file no larger
-    // than MaxFileSize. A file replaced while it is read (a second writer's save renames its
-    // new file over the name) is read again, a few times at most.
-    static Entry read(const QString &path);
+    // than maxSize. A file replaced while it is read (a second writer's save renames its new
+    // file over the name) is read again, a few times at most. A link that leads back to itself
+    // is a file that cannot be read.
+    static Entry read(const QString &path, qint64 maxSize);
     // The name path leads to, links resolved; a part not there yet is kept as given. Empty, with
-    // why, when the way passes a link that another user made in a folder that others can write
-    // and that is neither the folder owner's nor the saving user's: such a link is not followed.
+    // why, when the way passes a link that another user made in a folder that other users can
+    // write (others, or a group) and that is neither the folder owner's nor the saving user's:
+    // such a link is not followed.
     static QString resolve(const QString &path, QString *why);
     // Whether path itself is a link.
     static bool isLink(const QString &path);
@@ -70,17 +80,54 @@ public:
                           const Stamp &time, QString *why);
     // A second name for file, which takes no room where links can be made.
     static bool sameFileAs(const QString &file, const QString &name);
+    // Takes a refused entry away from path: the entry itself is renamed to
+    // <path>.damaged-<date and time>, nothing is opened, and a warning is traced under module;
+    // one that cannot be renamed is removed. True when it is gone from path.
+    static bool setAside(const QString &path, const QString &module);
 
     // The reasons of a file that is not read, as the end of a sentence on it.
     static QString cannotBeRead(const QString &why)
     {
         return QStringLiteral("cannot be read (%1)").arg(why);
     }
-    static QString tooLarge()
+    static QString tooLarge(qint64 maxSize)
     {
-        return QStringLiteral("is larger than %1 bytes, more than the program reads")
-                .arg(QzatSettings::MaxFileSize);
+        return QStringLiteral("is larger than %1 bytes, more than the program reads").arg(maxSize);
     }
+
+    // The lock file that keeps the saves of one file apart: the framework's own, "<file>.lock",
+    // which its settings object takes at every save, so that the two keep each other out. Taken
+    // by making it exclusively, it holds the framework's lines (process id, program name, host
+    // name, machine and boot ids); one made by another process counts as held until the
+    // framework's own rule finds it stale (its process ended, or it was not touched for
+    // StaleMs), and a stale one is removed as the framework removes it. An entry at the name
+    // that is no regular file refuses the lock at once and stays as it is: nothing there that
+    // could block is opened, and no more is read than a lock file holds.
+    class LockFile
+    {
+    public:
+        enum Result {
+            Taken,
+            Held, // another process held it until the deadline
+            Refused, // it cannot be had at all, why says why
+        };
+        // The framework's age after which a lock file that nobody touched is stale.
+        static constexpr int StaleMs = 30000;
+
+        explicit LockFile(const QString &name);
+        // Releases the lock taken.
+        ~LockFile();
+        LockFile(const LockFile &) = delete;
+        LockFile &operator=(const LockFile &) = delete;
+
+        // Takes the lock, waiting for another holder until deadline at most.
+        Result take(const QDeadlineTimer &deadline, QString *why);
+
+    private:
+        struct Hold;
+        QString m_name;
+        std::unique_ptr<Hold> m_hold;
+    };
 
     // A seam for the tests of a planted link: gives the owner of every link, and of the folder
     // that holds it, met on the way to a file, from the owner the system gives. Empty by default.

@@ -1,14 +1,8 @@
 #include "qzatsettingsfilecheck.h"
 
 #include <QDataStream>
-#include <QDateTime>
-#include <QFile>
 #include <QStringList>
 #include <QTextCodec>
-
-#include "qzattracemodule.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -374,13 +368,6 @@ private:
     int m_pos = 0;
 };
 
-// The entry itself gets the new name, whatever it is; nothing is opened. (The framework's
-// rename falls back to copying the content, which would open a FIFO or a device.)
-bool renameEntry(const QString &from, const QString &to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 QStringList QzatSettingsFileCheck::decodedPieces(const QByteArray &iniText)
@@ -430,24 +417,4 @@ bool QzatSettingsFileCheck::serializedValuesArePlainIn(const QByteArray &iniText
             return false;
     }
     return true;
-}
-
-bool QzatSettingsFileCheck::setAside(const QString &path, const QString &module)
-{
-    const QString target = path + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    if (renameEntry(path, target)) {
-        QzatTraceModule::warningStatic(
-                module,
-                QStringLiteral("Damaged settings file %1 set aside as %2").arg(path, target));
-        return true;
-    }
-    const bool removed = QFile::remove(path);
-    QzatTraceModule::warningStatic(
-            module,
-            QStringLiteral("Damaged settings file %1 could not be "
-                           "renamed; %2")
-                    .arg(path,
-                         removed ? QStringLiteral("removed") : QStringLiteral("left in place")));
-    return removed;
 }

@@ -27,10 +27,6 @@ public:
     // count is checked against the bytes that are there.
     static bool serializedValuesArePlainIn(const QByteArray &iniText);
 
-    // Renames the file to <path>.damaged-<date and time> and traces a warning under module.
-    // When it cannot be renamed it is removed. True when the file is gone from path.
-    static bool setAside(const QString &path, const QString &module);
-
     // The serialised values of an INI text, whole: the form's prefix, the stream bytes and
     // the closing parenthesis. For the tests and the two checks above.
     static QList<QByteArray> serializedValues(const QByteArray &iniText);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -12,6 +13,7 @@
 // folders are neither locked nor cleaned up after a process that was killed.
 
 using Entry = QzatSettingsFile::Entry;
+using Kind = QzatSettingsFile::Kind;
 using Stamp = QzatSettingsFile::Stamp;
 
 namespace {
@@ -26,41 +28,41 @@ Stamp stampAt(qint64 ms)
 
 } // namespace
 
-Entry QzatSettingsFile::read(const QString &path)
+Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
 {
     Entry entry;
     const QFileInfo info(path);
     if (!info.exists()) {
         if (info.isSymLink()) {
-            entry.verdict = QzatSettings::NotRegular;
+            entry.kind = Kind::NotRegular;
             entry.reason = QStringLiteral("is a link to nothing");
         }
         return entry;
     }
     if (!info.isFile()) {
-        entry.verdict = QzatSettings::NotRegular;
+        entry.kind = Kind::NotRegular;
         entry.reason = QStringLiteral("is no regular file");
         return entry;
     }
-    if (info.size() > QzatSettings::MaxFileSize) {
-        entry.verdict = QzatSettings::Damaged;
-        entry.reason = tooLarge();
+    if (info.size() > maxSize) {
+        entry.kind = Kind::TooLarge;
+        entry.reason = tooLarge(maxSize);
         return entry;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        entry.verdict = QzatSettings::Unreadable;
+        entry.kind = Kind::Unreadable;
         entry.reason = cannotBeRead(file.errorString());
         return entry;
     }
-    entry.bytes = file.read(QzatSettings::MaxFileSize + 1);
-    if (entry.bytes.size() > QzatSettings::MaxFileSize) {
-        entry.verdict = QzatSettings::Damaged;
-        entry.reason = tooLarge();
+    entry.bytes = file.read(maxSize + 1);
+    if (entry.bytes.size() > maxSize) {
+        entry.kind = Kind::TooLarge;
+        entry.reason = tooLarge(maxSize);
         entry.bytes.clear();
         return entry;
     }
-    entry.verdict = QzatSettings::Sound;
+    entry.kind = Kind::File;
     entry.file = info.canonicalFilePath();
     return entry;
 }
@@ -142,6 +144,45 @@ bool QzatSettingsFile::sameFileAs(const QString &file, const QString &name)
 }
 
 void QzatSettingsFile::setOwnerSeam(const OwnerSeam &) { }
+
+struct QzatSettingsFile::LockFile::Hold
+{
+    QLockFile lock;
+    explicit Hold(const QString &name)
+        : lock(name)
+    { }
+};
+
+QzatSettingsFile::LockFile::LockFile(const QString &name)
+    : m_name(name)
+{ }
+
+QzatSettingsFile::LockFile::~LockFile() = default;
+
+// The framework's lock file itself: here its look at a lock file of another process opens
+// nothing that can block.
+QzatSettingsFile::LockFile::Result QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline,
+                                                                    QString *why)
+{
+    m_hold.reset();
+    auto hold = std::make_unique<Hold>(m_name);
+    if (hold->lock.tryLock(int(qMax<qint64>(0, deadline.remainingTime())))) {
+        m_hold = std::move(hold);
+        return Taken;
+    }
+    switch (hold->lock.error()) {
+    case QLockFile::LockFailedError:
+        return Held;
+    case QLockFile::PermissionError:
+        *why = QStringLiteral("no lock file can be made beside it (%1): its folder may not be "
+                              "written")
+                       .arg(m_name);
+        return Refused;
+    default:
+        *why = QStringLiteral("no lock file can be made beside it (%1)").arg(m_name);
+        return Refused;
+    }
+}
 
 QzatSettingsFile::PrivateFolder::PrivateFolder()
 {

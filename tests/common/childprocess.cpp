@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,41 +26,72 @@ bool becomeNobody()
 
 } // namespace
 
-int runInChild(const std::function<int()> &body, int timeoutMs, ChildRights rights)
+pid_t startChild(const std::function<int()> &body, ChildRights rights)
 {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0)
-        return ChildNotMade;
+        return -1;
     if (child == 0) {
         int code = ChildNoUser & 0xff;
-        if (rights == ChildRights::Same || becomeNobody())
+        if (rights == ChildRights::Same || becomeNobody()) {
+            // A test that ends early (a failed check, its watchdog) takes its children with it:
+            // none is left behind to loop or hang. A change of user drops the setting, so it is
+            // made after that.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             code = body();
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(code);
     }
+    return child;
+}
+
+int waitForChildren(QList<pid_t> children, int timeoutMs)
+{
+    for (const pid_t child : qAsConst(children)) {
+        if (child <= 0)
+            return ChildNotMade;
+    }
     QElapsedTimer waited;
     waited.start();
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
+    int result = 0;
+    while (!children.isEmpty()) {
+        // Each child by its own pid: a wait for any child would take those of others.
+        for (int i = children.size() - 1; i >= 0; --i) {
+            int status = 0;
+            const pid_t done = ::waitpid(children.at(i), &status, WNOHANG);
+            if (done == 0)
+                continue;
+            children.removeAt(i);
+            int code = ChildNotMade;
+            if (done > 0 && WIFSIGNALED(status))
+                code = ChildAborted;
+            else if (done > 0)
+                code = WEXITSTATUS(status) == (ChildNoUser & 0xff) ? ChildNoUser
+                                                                   : WEXITSTATUS(status);
+            result = result ? result : code;
+        }
+        if (children.isEmpty())
             break;
-        if (done < 0)
-            return ChildNotMade;
         if (waited.elapsed() > timeoutMs) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            for (const pid_t child : qAsConst(children)) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
             return ChildHung;
         }
         QThread::msleep(5);
     }
-    if (WIFSIGNALED(status))
-        return ChildAborted;
-    const int code = WEXITSTATUS(status);
-    return code == (ChildNoUser & 0xff) ? ChildNoUser : code;
+    return result;
+}
+
+int runInChild(const std::function<int()> &body, int timeoutMs, ChildRights rights)
+{
+    const pid_t child = startChild(body, rights);
+    return child > 0 ? waitForChildren({child}, timeoutMs) : ChildNotMade;
 }
 
 QString unprivilegedChildUnavailable()

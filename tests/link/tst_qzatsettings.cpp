@@ -9,13 +9,17 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -74,41 +78,19 @@ const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
 
 // Runs body(0) .. body(count - 1) at once, each in a child process of its own: 0 when every one
 // returned 0, else the first other code; ChildHung when they had not all ended within
-// timeoutMs (they are then killed).
+// timeoutMs (they are then killed), ChildNotMade when not all of them could be made.
 int runTogether(const std::function<int(int)> &body, int count, int timeoutMs)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
     QList<pid_t> children;
     for (int i = 0; i < count; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int code = body(i);
-            std::fflush(stderr);
-            ::_exit(code);
+        const pid_t child = startChild([&body, i] { return body(i); });
+        if (child < 0) {
+            waitForChildren(children, 0);
+            return ChildNotMade;
         }
         children << child;
     }
-    QElapsedTimer waited;
-    waited.start();
-    int result = 0;
-    while (!children.isEmpty()) {
-        int status = 0;
-        const pid_t done = ::waitpid(-1, &status, WNOHANG);
-        if (done > 0 && children.removeOne(done)) {
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ChildAborted;
-            result = result ? result : code;
-        } else if (done < 0 || waited.elapsed() > timeoutMs) {
-            for (const pid_t child : qAsConst(children)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
-            return done < 0 ? ChildNotMade : ChildHung;
-        } else {
-            QThread::msleep(5);
-        }
-    }
-    return result;
+    return waitForChildren(children, timeoutMs);
 }
 
 // Runs hold in a child process that then waits to be killed: the child's pid once hold
@@ -118,23 +100,42 @@ pid_t holdInChild(const std::function<bool()> &hold)
     int ready[2];
     if (::pipe(ready) != 0)
         return -1;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = startChild([&] {
         (void)!::write(ready[1], hold() ? "1" : "0", 1);
-        ::pause();
-        ::_exit(0);
-    }
+        for (;;)
+            ::pause();
+        return 0;
+    });
     ::close(ready[1]);
     char answer = 0;
     const bool held = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
     ::close(ready[0]);
-    if (child > 0 && !held) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    if (child > 0 && !held)
+        waitForChildren({child}, 0);
     return held ? child : -1;
+}
+
+// The lines of a lock file in the framework's form, as another program of the name given, under
+// that pid, on this machine would write them.
+QByteArray lockLinesOf(qint64 pid, const QString &program)
+{
+    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n'
+            + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// The name the framework knows a running process by: its program's file name.
+QString programName()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+}
+
+// No process ever has this pid: it is above the largest the system gives.
+const qint64 freePid = qint64(1) << 30;
+
+QStringList entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The private folders of the settings objects in base.
@@ -304,6 +305,18 @@ private slots:
         QCOMPARE(targetIsADevice(path), kind == "zero");
         QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
+    }
+
+    void setAsideRenamesTheEntry()
+    {
+        const QString folder = freshFolder("aside");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "=" + hugeList));
+        QVERIFY(QzatSettingsFile::setAside(path, QStringLiteral("Test")));
+        QVERIFY(!QFileInfo::exists(path));
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), "=" + hugeList);
     }
 
     void missingFileHoldsNothing()
@@ -866,6 +879,394 @@ private slots:
         QCOMPARE(setAsideIn(QFileInfo(file).path(), QStringLiteral("s.ini")), QStringList());
     }
 
+    // Whatever another user puts at the lock file's name ends the whole saving process (a save
+    // and the object's end) within one bound: an entry that is no regular file fails the save at
+    // once with the reason and stays as it is, neither opened, removed nor written; a regular
+    // lock file that a live process may hold is waited for once (the end does not wait again);
+    // a stale one that the saver may not remove fails the save at once.
+    void plantedLockFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("is no regular file");
+        const QString held = QStringLiteral("for more than 10 s");
+        QTest::newRow("FIFO") << "fifo" << 3000 << notRegular;
+        QTest::newRow("link to a FIFO") << "fifolink" << 3000 << notRegular;
+        QTest::newRow("link to a zero device of the test's own") << "zero" << 3000 << notRegular;
+        QTest::newRow("folder") << "folder" << 3000 << notRegular;
+        QTest::newRow("another user's lock naming a live process, fresh")
+                << "live" << 12000 << held;
+        QTest::newRow("another user's empty file, fresh") << "empty" << 12000 << held;
+        QTest::newRow("a stale lock of another user, in a sticky folder")
+                << "stale" << 3000 << "cannot be removed (Operation not permitted)";
+    }
+
+    void plantedLockFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, boundMs);
+        QFETCH(QString, reason);
+        if (const QString why = specialEntryUnavailable(kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        // The stale lock is root's, the saver another user.
+        const bool saverUnprivileged = kind == "stale";
+        if (saverUnprivileged && ::geteuid() != 0)
+            QSKIP("a lock file of another user needs root to make it");
+        const QString folder = freshFolder("planted");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray lockName = QFile::encodeName(lock);
+        const QByteArray content = "[G]\nk=v\n";
+        QVERIFY(writeFile(path, content));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        QStringList left{QStringLiteral("s.ini"), QStringLiteral("s.ini.lock")};
+        if (kind == "zero" || kind == "fifolink")
+            left << QStringLiteral("s.ini.lock.target");
+        // The device node of the test's own is root's to make; the rest another user plants.
+        if (kind == "zero")
+            QVERIFY(makeZeroNode(lock + QStringLiteral(".target")));
+        // The program of the test, which the other user cannot look up for itself.
+        const QString program = programName();
+        if (kind == "stale") {
+            QVERIFY(writeFile(lock, lockLinesOf(freePid, program)));
+        } else {
+            const int planted = runInChild(
+                    [&] {
+                        if (kind == "folder")
+                            return ::mkdir(lockName.constData(), 0755);
+                        if (kind == "zero")
+                            return ::symlink((lockName + ".target").constData(),
+                                             lockName.constData());
+                        if (kind == "live") // the test itself
+                            return writeFile(lock, lockLinesOf(::getppid(), program)) ? 0 : 1;
+                        if (kind == "empty")
+                            return writeFile(lock, QByteArray()) ? 0 : 1;
+                        return makeSpecialEntry(kind, lock).isEmpty() ? 0 : 1;
+                    },
+                    20000, ChildRights::Unprivileged);
+            QCOMPARE(planted, 0);
+        }
+        const struct stat before = statOf(lock);
+        const QByteArray lines = S_ISREG(before.st_mode) ? contentOf(lock) : QByteArray();
+
+        QElapsedTimer timer;
+        timer.start();
+        const int code = runInChild(
+                [&] {
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    s.setValue(QStringLiteral("G/n"), 1);
+                    s.sync();
+                    CHILD_VERIFY(s.status() == QSettings::AccessError);
+                    CHILD_VERIFY(s.problem().contains(lock));
+                    CHILD_VERIFY(s.problem().contains(reason));
+                    s.setValue(QStringLiteral("G/n"), 2); // tried again as the object ends
+                    return 0;
+                },
+                30000, saverUnprivileged ? ChildRights::Unprivileged : ChildRights::Same);
+        const qint64 took = timer.elapsed();
+        QCOMPARE(code, 0);
+        QVERIFY2(took < boundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+
+        const struct stat after = statOf(lock);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode))
+            QCOMPARE(contentOf(lock), lines);
+        if (kind == "zero")
+            QVERIFY(targetIsADevice(lock));
+        if (kind == "folder")
+            QCOMPARE(entriesIn(lock), QStringList());
+        QCOMPARE(contentOf(path), content);
+        QCOMPARE(entriesIn(folder), left);
+    }
+
+    // Another user swaps a FIFO and a regular file over the lock file's name, again and again,
+    // while a few saves run: no save waits longer than its bound, and the file stays sound.
+    void planterSwapsOverTheLock_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("sticky folder") << 01777;
+        QTest::newRow("folder anyone may write") << 0777;
+    }
+
+    void planterSwapsOverTheLock()
+    {
+        QFETCH(int, mode);
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString folder = freshFolder("swapped");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray lock = QFile::encodeName(path + QStringLiteral(".lock"));
+        const QString stop = freshFolder("stop") + QStringLiteral("/stop");
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(stop).path()).constData(), 0755), 0);
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const pid_t planter = startChild(
+                [&] {
+                    const QByteArray fifo = lock + ".fifo";
+                    const QByteArray file = lock + ".file";
+                    int swaps = 0;
+                    while (!QFileInfo::exists(stop)) {
+                        ::unlink(fifo.constData());
+                        ::mkfifo(fifo.constData(), 0644);
+                        swaps += ::rename(fifo.constData(), lock.constData()) == 0;
+                        writeFile(QFile::decodeName(file), "garbage\n");
+                        swaps += ::rename(file.constData(), lock.constData()) == 0;
+                    }
+                    return swaps > 0 ? 0 : 1;
+                },
+                ChildRights::Unprivileged);
+        QVERIFY(planter > 0);
+        QTRY_VERIFY(QFileInfo::exists(QFile::decodeName(lock)));
+        const int code = runInChild(
+                [&] {
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    for (int i = 0; i < 5; ++i) {
+                        QElapsedTimer save;
+                        save.start();
+                        s.setValue(QStringLiteral("G/n%1").arg(i), i);
+                        s.sync();
+                        CHILD_VERIFY(save.elapsed() < 12000);
+                    }
+                    return 0;
+                },
+                80000);
+        QVERIFY(writeFile(stop, QByteArray()));
+        QCOMPARE(waitForChildren({planter}, 20000), 0);
+        QCOMPARE(code, 0);
+        QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
+                 int(QzatSettings::Sound));
+    }
+
+    // A path that is a link to its own name, before the object is made or renamed over the file
+    // while the object holds it, names no file: it cannot be read, and saying so takes no wait
+    // (its lock file is one, taken once). Nothing is set aside, and nothing is left.
+    void linkToItsOwnName_data()
+    {
+        QTest::addColumn<bool>("beforeTheOpen");
+        QTest::newRow("before the open") << true;
+        QTest::newRow("renamed over the file after the open") << false;
+    }
+
+    void linkToItsOwnName()
+    {
+        QFETCH(bool, beforeTheOpen);
+        const QString folder = freshFolder("itself");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString reason
+                = QzatSettingsFile::cannotBeRead(QString::fromLocal8Bit(std::strerror(ELOOP)));
+        if (beforeTheOpen)
+            QVERIFY(turnLink(path, QStringLiteral("s.ini")));
+        else
+            QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QElapsedTimer timer;
+        timer.start();
+        const int code = runInChild([&] {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            if (beforeTheOpen) {
+                CHILD_VERIFY(s.verdict() == QzatSettings::Unreadable);
+                CHILD_VERIFY(s.problem() == reason);
+            } else {
+                CHILD_VERIFY(s.verdict() == QzatSettings::Sound);
+                CHILD_VERIFY(turnLink(path, QStringLiteral("s.ini")));
+            }
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::AccessError);
+            CHILD_VERIFY(beforeTheOpen || s.problem() == QStringLiteral("it ") + reason);
+            s.setValue(QStringLiteral("G/n"), 2);
+            return 0;
+        });
+        const qint64 took = timer.elapsed();
+        QCOMPARE(code, 0);
+        QVERIFY2(took < 3000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), path);
+        QCOMPARE(entriesIn(folder), QStringList{QStringLiteral("s.ini")});
+    }
+
+    // In a folder that a group may write, a member of the group turns the file into a link to
+    // a file that only the saving user may write, before the object is made or while it holds
+    // the file: the link is not followed, the file outside stays as it was and the reason is
+    // told. A plain file in such a folder is saved as anywhere.
+    void groupMembersLink_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("when"); // "before", "while open", or "never" for none
+        for (const int mode : {02775, 0775}) {
+            for (const char *when : {"before", "while open", "never"})
+                QTest::addRow("%o, link %s", mode, when) << mode << QString::fromLatin1(when);
+        }
+    }
+
+    void groupMembersLink()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, when);
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const struct passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("a folder of another user's group needs root to make it");
+        const QString folder = freshFolder("team");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QString path = folder + QStringLiteral("/g.ini");
+        const QString precious = freshFolder("rootonly") + QStringLiteral("/precious.ini");
+        const QByteArray kept = "[P]\nk=precious\n";
+        QVERIFY(writeFile(precious, kept));
+        QCOMPARE(::chmod(QFile::encodeName(precious).constData(), 0600), 0);
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const auto plant = [&] {
+            return runInChild([&] { return turnLink(path, precious) ? 0 : 1; }, 20000,
+                              ChildRights::Unprivileged);
+        };
+        if (when == "before")
+            QCOMPARE(plant(), 0);
+        {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            QCOMPARE(int(s.verdict()),
+                     int(when == "before" ? QzatSettings::Unreadable : QzatSettings::Sound));
+            if (when == "while open")
+                QCOMPARE(plant(), 0);
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            if (when == "never") {
+                QCOMPARE(s.status(), QSettings::NoError);
+            } else {
+                QCOMPARE(s.status(), QSettings::AccessError);
+                QVERIFY2(s.problem().contains(QStringLiteral("a link of another user")),
+                         qPrintable(s.problem()));
+            }
+        }
+        QCOMPARE(contentOf(precious), kept);
+        if (when == "never")
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+        else
+            QCOMPARE(QFileInfo(path).symLinkTarget(), precious);
+    }
+
+    // The lock file is the framework's own, in its form, both ways: while one side holds it the
+    // other finds it held, by its native lock and by its lines alone (a copy of them without
+    // the native lock, at another name), and once the holder was killed it is stale to both.
+    void lockFileAsTheFrameworkHasIt_data()
+    {
+        QTest::addColumn<bool>("oursHolds");
+        QTest::newRow("ours held, the framework looks") << true;
+        QTest::newRow("the framework's held, ours looks") << false;
+    }
+
+    void lockFileAsTheFrameworkHasIt()
+    {
+        QFETCH(bool, oursHolds);
+        const QString folder = freshFolder("form");
+        const QString lock = folder + QStringLiteral("/s.ini.lock");
+        const QString copy = folder + QStringLiteral("/copy.ini.lock");
+        const pid_t holder = holdInChild([&] {
+            if (!oursHolds)
+                return (new QLockFile(lock))->tryLock(0);
+            QString why;
+            return (new QzatSettingsFile::LockFile(lock))->take(QDeadlineTimer(0), &why)
+                    == QzatSettingsFile::LockFile::Taken;
+        });
+        QVERIFY(holder > 0);
+        QVERIFY(writeFile(copy, contentOf(lock)));
+        QVERIFY(contentOf(copy).startsWith(QByteArray::number(qint64(holder)) + '\n'));
+        // The other side's look at a lock file, without waiting: "taken" (and released), "held"
+        // or what else it says.
+        const auto look = [&](const QString &name) {
+            if (oursHolds) {
+                QLockFile other(name);
+                if (other.tryLock(0))
+                    return QStringLiteral("taken");
+                return other.error() == QLockFile::LockFailedError
+                        ? QStringLiteral("held")
+                        : QStringLiteral("error %1").arg(int(other.error()));
+            }
+            QString why;
+            QzatSettingsFile::LockFile other(name);
+            switch (other.take(QDeadlineTimer(0), &why)) {
+            case QzatSettingsFile::LockFile::Taken:
+                return QStringLiteral("taken");
+            case QzatSettingsFile::LockFile::Held:
+                return QStringLiteral("held");
+            case QzatSettingsFile::LockFile::Refused:
+                break;
+            }
+            return why;
+        };
+        QCOMPARE(look(lock), QStringLiteral("held"));
+        QCOMPARE(look(copy), QStringLiteral("held"));
+        // Seen from another pid namespace the holder's pid is free, and its lines say stale:
+        // the native lock alone keeps it held there.
+        const int elsewhere = runInChild([&] {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            const pid_t inside = startChild([&] {
+                CHILD_VERIFY(::kill(holder, 0) != 0);
+                return look(lock) == QStringLiteral("held") ? 0 : 1;
+            });
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
+        });
+        if (elsewhere != 77)
+            QCOMPARE(elsewhere, 0);
+        QVERIFY(QFileInfo::exists(lock));
+        QVERIFY(QFileInfo::exists(copy));
+        ::kill(holder, SIGKILL);
+        QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+        QCOMPARE(look(lock), QStringLiteral("taken"));
+        QCOMPARE(look(copy), QStringLiteral("taken"));
+        QCOMPARE(entriesIn(folder), QStringList());
+    }
+
+    // Where no child can be made (a pid limit), the helpers that run children say so and
+    // signal nobody: a bystander, in a pid namespace of the test's own, lives on.
+    void childrenNotMadeAreNotSignalled()
+    {
+        if (const QString why = unprivilegedChildUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const int code = runInChild([] {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            // The first process of the namespace, under a user the limit holds for.
+            const pid_t inside = startChild(
+                    [] {
+                        const pid_t bystander = startChild([] {
+                            for (;;)
+                                ::pause();
+                            return 0;
+                        });
+                        CHILD_VERIFY(bystander > 0);
+                        const rlimit none{0, 0};
+                        CHILD_VERIFY(::setrlimit(RLIMIT_NPROC, &none) == 0);
+                        const int together = runTogether([](int) { return 0; }, 2, 2000);
+                        const pid_t held = holdInChild([] { return true; });
+                        const int alive = ::waitpid(bystander, nullptr, WNOHANG);
+                        ::kill(bystander, SIGKILL);
+                        ::waitpid(bystander, nullptr, 0);
+                        CHILD_VERIFY(together == ChildNotMade);
+                        CHILD_VERIFY(held == -1);
+                        CHILD_VERIFY(alive == 0);
+                        return 0;
+                    },
+                    ChildRights::Unprivileged);
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
+        });
+        if (code == 77)
+            QSKIP("no pid namespace of its own can be made here");
+        QCOMPARE(code, 0);
+    }
+
     // What another process holds that is not the file's lock delays no save: a shared lock of
     // a reader on the folder or on the file; a lock file left by a process that was killed is
     // found stale.
@@ -977,10 +1378,7 @@ private slots:
         int go[2];
         QCOMPARE(::pipe(ready), 0);
         QCOMPARE(::pipe(go), 0);
-        std::fflush(stdout);
-        const pid_t holder = ::fork();
-        QVERIFY(holder >= 0);
-        if (holder == 0) {
+        const pid_t holder = startChild([&] {
             bool saved = false;
             {
                 QzatSettings s(path, QSettings::NativeFormat, QzatSettings::TextOnly,
@@ -992,40 +1390,39 @@ private slots:
                 s.sync();
                 saved = s.status() == QSettings::NoError;
             }
-            ::_exit(saved ? 0 : 1);
-        }
+            return saved ? 0 : 1;
+        });
+        QVERIFY(holder > 0);
         char answer = 0;
         QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
         const QStringList held = privateFoldersIn(base);
         QCOMPARE(held.size(), 1);
         QCOMPARE(modeOf(base + QLatin1Char('/') + held.first()), 0700);
         const int code = runInChild([&] {
-            if (otherNamespace) {
-                if (::unshare(CLONE_NEWPID) != 0)
-                    return 77;
-                const pid_t inside = ::fork(); // the first process of the new namespace
-                if (inside != 0) {
-                    int status = 0;
-                    return ::waitpid(inside, &status, 0) == inside && WIFEXITED(status)
-                            ? WEXITSTATUS(status)
-                            : 1;
-                }
+            const auto look = [&] {
+                const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
+                CHILD_VERIFY(next.value(QStringLiteral("O/x")).toInt() == 1);
+                return 0;
+            };
+            if (!otherNamespace)
+                return look();
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 77;
+            // The first process of the new namespace, which sees no process of the holder's.
+            const pid_t inside = startChild([&] {
                 CHILD_VERIFY(::getpid() == 1 && ::kill(holder, 0) != 0);
-            }
-            const QzatSettings next(path, QSettings::NativeFormat, QzatSettings::TextOnly);
-            CHILD_VERIFY(next.value(QStringLiteral("O/x")).toInt() == 1);
-            return 0;
+                return look();
+            });
+            return inside > 0 ? waitForChildren({inside}, 20000) : int(ChildNotMade);
         });
         (void)!::write(go[1], "1", 1);
-        int status = 0;
-        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        const int saved = waitForChildren({holder}, 20000);
         for (int fd : {ready[0], ready[1], go[0], go[1]})
             ::close(fd);
         if (code == 77)
             QSKIP("no pid namespace of its own can be made here");
         QCOMPARE(code, 0);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(saved, 0);
         const QSettings back(path, QSettings::NativeFormat);
         QCOMPARE(back.allKeys(), QStringList({"O/host", "O/password", "O/x"}));
         QCOMPARE(privateFoldersIn(base), QStringList());

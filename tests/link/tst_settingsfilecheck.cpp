@@ -194,16 +194,6 @@ private slots:
         // offset date/time and the inner map.
         QCOMPARE(QzatSettingsFileCheck::serializedValues(f.readAll()).size(), 7);
     }
-
-    void setAsideRenamesTheFile()
-    {
-        const QString path = write("=@Variant(\\0\\0\\0\\xb7)");
-        QVERIFY(QzatSettingsFileCheck::setAside(path, QStringLiteral("Test")));
-        QVERIFY(!QFile::exists(path));
-        const QStringList aside
-                = QDir(m_dir.path()).entryList({QFileInfo(path).fileName() + ".damaged-*"});
-        QCOMPARE(aside.size(), 1);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstSettingsFileCheck)
