@@ -8,6 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace {
+
+// The token of a step that was handed none.
+const StopToken neverStopped;
+
+} // namespace
+
 Controller::Controller(QString key, QString name, bool replugAfter, bool longWaitAfter,
                        bool hasSettings, uint index, uint count, QWidget *parentWidget,
                        QObject *parent)
@@ -20,6 +27,7 @@ Controller::Controller(QString key, QString name, bool replugAfter, bool longWai
     , replugAfter(replugAfter)
     , longWaitAfter(longWaitAfter)
     , hasSettings(hasSettings)
+    , stopToken(&neverStopped)
 {
     // For signal spies and queued connections by name.
     qRegisterMetaType<Controller::STATE>("Controller::STATE");
@@ -66,45 +74,34 @@ void Controller::start()
     if (busy || (oneRunAtATime && runUnderWay))
         return;
     runUnderWay = true;
-    stopping = false;
     documentation.clear();
     run();
 }
 
-QString Controller::requestStop()
+void Controller::setStopToken(const StopToken *token)
 {
-    if (!runUnderWay || stopping)
-        return QString();
-    stopping = true;
-    return stopTaken();
+    stopToken = token ? token : &neverStopped;
 }
 
-QString Controller::stopTaken()
+StopAnswer Controller::takeStop()
 {
-    return QString();
+    if (!runUnderWay || !stopRequested())
+        return {StopAnswer::Ended, QString()};
+    return answerStop();
 }
 
-bool Controller::endedByStop()
+StopAnswer Controller::answerStop()
 {
-    if (!stopping)
-        return false;
-    setResult(false);
-    return true;
+    return {StopAnswer::EndsAtNextCheck, QString()};
 }
 
-bool Controller::handlePendingEvents()
+bool Controller::mayAsk()
 {
     // Until nothing is left, with a bound: a run's interrupts never stop coming. Timers wait
     // for the window's own event loop (X11ExcludeTimers is honoured on every platform's
     // dispatcher here): a test tick must not come before the window shows.
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers, 50);
-    return !stopping;
-}
-
-bool Controller::mayAsk()
-{
-    handlePendingEvents();
-    return !endedByStop();
+    return !stopRequested();
 }
 
 void Controller::startWork(const std::function<bool()> &current, const std::function<void()> &work,
@@ -114,7 +111,7 @@ void Controller::startWork(const std::function<bool()> &current, const std::func
         if (!current())
             return;
         const QPointer<Controller> self(this);
-        const bool goOn = handlePendingEvents();
+        const bool goOn = mayAsk();
         if (!self || !current())
             return;
         (goOn ? work : stopped)();
@@ -123,7 +120,7 @@ void Controller::startWork(const std::function<bool()> &current, const std::func
 
 bool Controller::waitUnlessStopped(uint msecs)
 {
-    return QzatSleeper::sleepProcessingEventsUntil(msecs, [this] { return stopping; });
+    return QzatSleeper::sleepProcessingEventsUntil(msecs, [this] { return stopRequested(); });
 }
 
 void Controller::documentKeyInfo(DocumentationController::KeyInformationType type, uint value)
@@ -234,7 +231,7 @@ void Controller::setState(Controller::STATE state)
 
 void Controller::setResult(bool result)
 {
-    if (stopping) {
+    if (stopRequested()) {
         // No verdict: the record holds the steps that had ended when the stop came. A second
         // end of the same run (an outside program ending after all) says nothing more.
         if (!runUnderWay)

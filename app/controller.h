@@ -2,6 +2,7 @@
 #define CONTROLLER_H
 
 #include "documentationcontroller.h"
+#include "stoptoken.h"
 
 #include <QDir>
 #include <QMap>
@@ -82,13 +83,17 @@ public:
     // that runs one at a time is under way.
     virtual void start();
 
-    // The run is to stop (the operator closed the window): from now on the step puts no
+    // The token that this step's runs read for a stop; the application hands its run token to
+    // every step of its graph. Without one (null) nothing stops the step's runs.
+    void setStopToken(const StopToken *token);
+    // The run's token says stop (the operator closed the window): from then on the step puts no
     // question, files nothing and ends its run at the first point it can, with
-    // finished(index, false), which only ends the run. Returns what the step still finishes
-    // before it can end, for the operator to see meanwhile; empty when it ends at once.
-    // Nothing happens outside a run.
-    QString requestStop();
-    bool stopRequested() const { return stopping; }
+    // finished(index, false), which only ends the run.
+    bool stopRequested() const { return stopToken->stopRequested(); }
+    // Called once by the token's owner, right after it set the token, on the step that was
+    // running: the step's answer (answerStop) while its run is under way; Ended when no run of
+    // the step is under way (or the token says nothing).
+    StopAnswer takeStop();
 
     // The step catalogue: its catalogue names in menu order.
     static QStringList taskTypeNames();
@@ -174,27 +179,23 @@ protected:
     // The step's work: setState(Running) first, then exactly one setResult, now or later.
     virtual void run() = 0;
 
-    // The step's part of requestStop(): a step that only waits for an outside event (a reply
-    // on its port, a program's end) ends its run here; one that must first finish what it
-    // started says what. Here: nothing, the run ends at its next point of return.
-    virtual QString stopTaken();
-    // At a point where the run may end early: true when a stop was requested; the run has
-    // then ended here, and the step returns.
-    bool endedByStop();
+    // The step's part of takeStop(): a step that only waits for an outside event (a reply on
+    // its port, a program's end) ends its run here; one that must first finish what it started
+    // says what. Here: the run ends at the step's next look at the token.
+    virtual StopAnswer answerStop();
     // Right before a question or an operator window shows: handles what waited for the event
     // loop behind the step's blocking reader calls, since a close of the main window among it
-    // would be dropped once a window of the step blocks the main one. False when the run is
-    // to stop, and nothing may be asked.
-    bool handlePendingEvents();
-    // The same, and a run to stop ends here: false then, and the step returns.
+    // would be dropped once a window of the step blocks the main one. False when the run is to
+    // stop: nothing may be asked, and the step ends its run (setResult, which files nothing
+    // after a stop).
     bool mayAsk();
-    // Waits msecs processing events; false, and at once, when a stop is requested meanwhile
-    // (the run is still under way: the step ends it).
+    // Waits msecs processing events; false, and at once, once the run is to stop (the run is
+    // still under way: the step ends it).
     bool waitUnlessStopped(uint msecs);
     // Starts the step's work from the event loop once its blocking start (the reader's
     // identification) is done, only while current() holds: a close that waited behind that
-    // start is taken first, and a run to stop then calls stopped(), which ends it, in place of
-    // the work.
+    // start is taken first (mayAsk), and a run to stop then calls stopped(), which ends it, in
+    // place of the work.
     void startWork(const std::function<bool()> &current, const std::function<void()> &work,
                    const std::function<void()> &stopped);
 
@@ -211,12 +212,13 @@ protected slots:
     virtual void showErrorMsg(QString msg);
     virtual void showMessage(QString msg);
     virtual void setState(Controller::STATE state);
-    // Files the task record, writes the end line, sets the state and emits finished().
+    // Files the task record, writes the end line, sets the state and emits finished(). After a
+    // stop it files nothing, whatever the result: the run ends with finished(index, false).
     virtual void setResult(bool result);
 
 private:
     bool runUnderWay = false; // from start() to setResult()
-    bool stopping = false; // the current run is to stop
+    const StopToken *stopToken; // never null
 };
 
 #endif // CONTROLLER_H

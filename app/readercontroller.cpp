@@ -181,7 +181,7 @@ void ReaderController::run()
     startWork([this, thisRun] { return thisRun == runSerial && reader; }, [this] { doTest(); },
               [this] {
                   restoreSettingsOnResult = false;
-                  endedByStop();
+                  setResult(false);
               });
 }
 

@@ -12,7 +12,7 @@
 #include "soundmanager.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QGuiApplication>
 
 // The wiring and the slots that stay small; the graph file operations are in sorvanegraph.cpp,
 // the run with its waits and the power control in sorvanerun.cpp.
@@ -65,8 +65,6 @@ Sorvane::Sorvane(QObject *parent)
     connect(report, &DocumentationController::recordFinished, dock,
             &DocumentationWidget::recordFinished);
 
-    if (qApp)
-        qApp->installEventFilter(this);
     window.show();
 }
 
@@ -77,6 +75,8 @@ Sorvane::~Sorvane()
     if (report->questions() == dialogs.get())
         report->setQuestions(nullptr);
     delete finishing;
+    // Gone during a run: nothing is left to end after it.
+    closing = false;
     clearGraph();
 }
 
@@ -129,29 +129,34 @@ void Sorvane::checkForSave()
 
 void Sorvane::windowClosing()
 {
-    closing = true;
+    if (!running) {
+        checkForSave();
+        return;
+    }
     // During a run the close is a stop: the step that runs ends at the first point it can,
     // puts no question and files nothing; a close between two steps ends the run in the wait
-    // there. The window goes at once, the program once the run has ended (eventFilter): the
-    // record written then holds the steps that had ended when the close came.
-    if (Controller *step = running ? runningStep() : nullptr) {
-        const QString left = step->requestStop();
-        if (running && !left.isEmpty())
-            showFinishing(left);
+    // there. The window goes at once, the program once the run has ended (the run holds the
+    // quit of the last window's close): the record written then holds the steps that had ended
+    // when the close came, and the question to save comes once nothing of the run is left on
+    // the stack.
+    closing = true;
+    if (stopToken.stopRequested())
+        return;
+    stopToken.requestStop();
+    if (Controller *step = runningStep()) {
+        const StopAnswer answer = step->takeStop();
+        if (running && answer.kind == StopAnswer::FinishesFirst)
+            showFinishing(answer.finishing);
     }
-    // After the stop: a step ending in it has ended the run, so nothing can end this question.
-    checkForSave();
 }
 
-bool Sorvane::eventFilter(QObject *watched, QEvent *event)
+void Sorvane::endAfterClose()
 {
-    // The last window's close quits at once, but the run's steps may still be on the stack,
-    // where a window opened during the quit would return at once, as if answered.
-    if (event->type() == QEvent::Quit && watched == qApp && running) {
-        quitHeld = true;
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    // Before the quit: while the application quits, a question would return at once, as if
+    // answered.
+    checkForSave();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QCoreApplication::quit();
 }
 
 void Sorvane::writeOpenReport()
@@ -162,8 +167,11 @@ void Sorvane::writeOpenReport()
     // and a window closed during a run is written with all the run did until it stopped. The
     // run is carried no further: a step finishing while the file's questions are open starts
     // nothing.
-    if (running)
+    if (running) {
+        // The program ends already: nothing is left to do after the run.
+        closing = false;
         stopRun(false);
+    }
     DocumentationController *report = DocumentationController::instance();
     // Nothing can write the record later: a cancelled folder choice asks again.
     while (!report->finishRecord() && report->questions()) { }

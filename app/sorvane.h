@@ -7,6 +7,7 @@
 #include "qzattracemodule.h"
 #include "runsettings.h"
 #include "sorvanewindow.h"
+#include "stoptoken.h"
 
 #include <QDir>
 #include <QList>
@@ -31,7 +32,8 @@ class SorvaneSettings;
 // The run loop starts the next step inside the previous step's finished() signal and waits
 // while processing events, so anything the operator does meanwhile re-enters this object:
 // every graph operation is refused while a run is under way. Closing the window during a run
-// stops it (windowClosing): the program ends once the run has ended.
+// stops it (windowClosing): the run's stop token says so to every wait of the run, and the
+// program ends once the run has ended, after the question to save.
 class Sorvane : public QObject, public QzatTraceModule
 {
     Q_OBJECT
@@ -77,14 +79,12 @@ public slots:
     // Opens the graph file without a file dialog (what Open does after its dialog).
     bool loadGraph(const QString &fileName);
 
-protected:
-    // Holds the quit that the window's close brings while a run is under way.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // What a close of the window means: outside a run the program ends; during a run the run
     // stops, and the program ends when it has.
     void windowClosing();
+    // After a run that a close stopped, from the event loop: the question to save, then the end.
+    void endAfterClose();
     // The step of the run that has not ended yet; null between the last step and the run's end.
     Controller *runningStep() const;
     // Says on screen what the stopped run still finishes before the program can end.
@@ -119,6 +119,9 @@ private:
     // The run.
     void startRun();
     void stopRun(bool ok);
+    // The run has ended (or its graph went): the quit of the last window's close is no longer
+    // held, and after a close during the run the program ends (endAfterClose).
+    void releaseQuit();
     void waitForReplug();
     // Waits processing events; false, and at once, when the graph or this object went
     // meanwhile (then nothing of this object may be touched).
@@ -146,11 +149,10 @@ private:
     uint firstIndex = 0;
     bool running = false;
     QzatReaderInterface *powerReader = nullptr;
-    // The window was closed: the program is ending; a run under way ends at the first point it
-    // can and starts no further step.
+    // The run's stop token, fresh for every run; the steps of the graph read it too.
+    StopToken stopToken;
+    // The window was closed during the run: the program ends once the run has ended.
     bool closing = false;
-    // The quit came during the run: it follows once the run has ended.
-    bool quitHeld = false;
     // What a stopped run still finishes, on screen while it does.
     QPointer<QzatProgressDialog> finishing;
 

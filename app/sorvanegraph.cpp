@@ -394,12 +394,15 @@ void Sorvane::addController(Controller *step)
     stepInitOk.append(false);
     connect(step, &Controller::settingsChanged, this, &Sorvane::controllerSettingsChanged);
     connect(step, &Controller::finished, this, &Sorvane::controllerFinished);
+    step->setStopToken(&stopToken);
 }
 
 void Sorvane::clearGraph()
 {
     // A run ends with its graph: nothing a dying step emits may start another one.
     ++graphGeneration;
+    if (running)
+        releaseQuit();
     running = false;
     runList.clear();
     releasePowerReader();

@@ -8,6 +8,7 @@
 #include "sorvanedialogs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 // The run of the application object: the start requests, the step sequence with its pauses
@@ -112,7 +113,10 @@ void Sorvane::startRun()
         step->clear();
     DocumentationController::instance()->startRecord();
     finishedCount = 0;
+    stopToken = StopToken();
     running = true;
+    // A close during the run stops it; the program ends only once the run has ended.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     window.setStartAllEnabled(false);
     window.setStartAllMode(false);
     window.setGraphStarted();
@@ -127,10 +131,17 @@ void Sorvane::stopRun(bool ok)
     runList.clear();
     window.setStartAllEnabled(true);
     delete finishing;
-    if (quitHeld) {
-        // Posted: the ending step's stack unwinds first, and nothing in it asks any more.
-        quitHeld = false;
-        QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+    releaseQuit();
+}
+
+void Sorvane::releaseQuit()
+{
+    if (closing) {
+        // Queued: the ending step's stack unwinds first, and nothing of the run is left to ask
+        // or answer anything.
+        QMetaObject::invokeMethod(this, &Sorvane::endAfterClose, Qt::QueuedConnection);
+    } else {
+        QGuiApplication::setQuitOnLastWindowClosed(true);
     }
 }
 
@@ -142,8 +153,8 @@ Controller *Sorvane::runningStep() const
 void Sorvane::showFinishing(const QString &text)
 {
     trace(1, text);
-    // Without a parent, since the window hides now, and left out of the last-window count,
-    // so that the window's close still brings the quit.
+    // Without a parent, since the window hides now, and left out of the last-window count:
+    // the program's end is the run's to decide.
     auto *progress = new QzatProgressDialog(text, QzatProgressDialog::BusyMode);
     progress->setAttribute(Qt::WA_QuitOnClose, false);
     progress->setSelfIncrement(true);
@@ -167,13 +178,13 @@ void Sorvane::controllerFinished(uint index, bool result)
 
     Controller *step = runList.at(int(finishedCount));
     // Every wait below processes events. After each: whether the run goes on. It may have
-    // stopped meanwhile (a step's late failure); a close taken meanwhile ends it here, so the
+    // stopped meanwhile (a step's late failure); a stop taken meanwhile ends it here, so the
     // record, written at the program's end, holds the steps that had ended.
     const TearDownGuard guard(this, graphGeneration);
     const auto goOn = [&] {
         if (guard.tornDown())
             return false;
-        if (running && closing)
+        if (running && stopToken.stopRequested())
             stopRun(false);
         return running;
     };
@@ -221,9 +232,9 @@ bool Sorvane::pause(uint msecs)
         QCoreApplication::processEvents();
         return !guard.tornDown();
     }
-    // A close ends the wait at once; the caller ends the run.
-    if (!closing)
-        QzatSleeper::sleepProcessingEventsUntil(msecs, [&] { return guard.tornDown() || closing; });
+    // A stop ends the wait at once; the caller ends the run.
+    QzatSleeper::sleepProcessingEventsUntil(
+            msecs, [&] { return guard.tornDown() || stopToken.stopRequested(); });
     return !guard.tornDown();
 }
 
@@ -240,11 +251,14 @@ void Sorvane::waitForReplug()
     // Torn down meanwhile: stop at once, touching nothing of this object.
     const TearDownGuard guard(this, graphGeneration);
     const QzatSerialReplugWatch::Outcome outcome = QzatSerialReplugWatch(portList).wait(
-            port, qint64(5) * qint64(settings.longWaitTime), 10,
-            [&] { return guard.tornDown() || closing || !owned || owned->wasStopped(); });
+            port, qint64(5) * qint64(settings.longWaitTime), 10, [&] {
+                return guard.tornDown() || stopToken.stopRequested() || !owned
+                        || owned->wasStopped();
+            });
     if (guard.ownerGone())
         return;
-    if (outcome == QzatSerialReplugWatch::TimedOut && !guard.tornDown() && !closing)
+    if (outcome == QzatSerialReplugWatch::TimedOut && !guard.tornDown()
+        && !stopToken.stopRequested())
         dialogs->information(&window, tr("Timeout"),
                              tr("Timeout while waiting for replugged reader."));
     delete owned;
@@ -290,10 +304,10 @@ bool Sorvane::powerCycle()
         progress->setVisible(true);
 
     const PowerSwitch power = powerSwitch();
-    // Once the window was closed nobody is asked; the power comes back on all the same, as
-    // every run leaves the reader.
+    // Once the run is to stop nobody is asked; the power comes back on all the same, as every
+    // run leaves the reader.
     const auto failed = [this] {
-        if (!closing)
+        if (!stopToken.stopRequested())
             dialogs->critical(&window, QStringLiteral("Hardware Power Control"),
                               PowerSwitch::noAnswer("setGPIO"));
         return false;

@@ -12,6 +12,8 @@ bool QzatSleeper::sleepProcessingEventsUntil(unsigned int msecs,
                                              const std::function<bool()> &stopped,
                                              QEventLoop::ProcessEventsFlags flags)
 {
+    if (stopped && stopped())
+        return false;
     QElapsedTimer watch;
     watch.start();
     do {

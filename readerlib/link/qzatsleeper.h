@@ -16,7 +16,9 @@ public:
     // so the caller must expect re-entry. At least one slice is taken.
     static void sleepProcessingEvents(unsigned int msecs,
                                       QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
-    // The same, ending early once stopped(), asked after every slice, is true: false then.
+    // The same, ending early once stopped(), asked first and after every slice, is true: false
+    // then (at once, without a slice, when it is true from the start). The one stop-aware wait
+    // of the program: the run's pauses, the steps' waits and the replug watch all wait here.
     static bool sleepProcessingEventsUntil(unsigned int msecs, const std::function<bool()> &stopped,
                                            QEventLoop::ProcessEventsFlags flags
                                            = QEventLoop::AllEvents);

@@ -1,8 +1,8 @@
 #include "qzatserialreplugwatch.h"
 
-#include <QCoreApplication>
+#include "qzatsleeper.h"
+
 #include <QElapsedTimer>
-#include <QThread>
 
 QzatSerialReplugWatch::QzatSerialReplugWatch(QzatSerialPortListProvider ports)
     : portList(ports ? std::move(ports)
@@ -34,16 +34,9 @@ QzatSerialReplugWatch::Outcome QzatSerialReplugWatch::wait(const QString &portNa
             gone = true;
         if (stopwatch.elapsed() > limitMs)
             return TimedOut;
-        if (stop && stop())
+        // Asked first and after every 1 ms slice, so that whatever the events do to the caller
+        // is noticed at once.
+        if (!QzatSleeper::sleepProcessingEventsUntil(uint(qMax(0, pollMs)), stop))
             return Stopped;
-        // 1 ms slices, so that whatever the events do to the caller is noticed at once.
-        QElapsedTimer poll;
-        poll.start();
-        do {
-            QThread::msleep(1);
-            QCoreApplication::processEvents();
-            if (stop && stop())
-                return Stopped;
-        } while (poll.elapsed() < pollMs);
     }
 }

@@ -15,7 +15,8 @@ class QzatSerialReplugWatch
 {
 public:
     enum Outcome { Back, TimedOut, Stopped };
-    // Asked between the looks at the port list (after every 1 ms slice); true ends the wait.
+    // Asked between the looks at the port list (before the first 1 ms slice of the wait between
+    // two looks and after every slice); true ends the wait.
     using StopPredicate = std::function<bool()>;
 
     // An empty provider watches the platform's list.

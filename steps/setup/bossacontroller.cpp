@@ -80,11 +80,12 @@ void BossaController::run()
     showMessage(tr("BOSSA started\n"));
 }
 
-QString BossaController::stopTaken()
+StopAnswer BossaController::answerStop()
 {
-    return tr("BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
-              "the latest %1 after its start.")
-            .arg(ExternalProgram::durationText(program->endLimit()));
+    return {StopAnswer::FinishesFirst,
+            tr("BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
+               "the latest %1 after its start.")
+                    .arg(ExternalProgram::durationText(program->endLimit()))};
 }
 
 void BossaController::showOutputs()

@@ -117,9 +117,9 @@ void ClearEepromController::timeout()
     fail(tr("Clear EEPROM did not receive desired string.\nReceived: ") + received);
 }
 
-QString ClearEepromController::stopTaken()
+StopAnswer ClearEepromController::answerStop()
 {
     releasePort();
     setResult(false);
-    return QString();
+    return {StopAnswer::Ended, QString()};
 }

@@ -41,7 +41,7 @@ public:
 protected:
     void run() override;
     // The run only waits for the console's answer: it ends at once, the erase unconfirmed.
-    QString stopTaken() override;
+    StopAnswer answerStop() override;
 
 private slots:
     void readyRead();

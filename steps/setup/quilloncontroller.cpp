@@ -180,7 +180,7 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     bool result = true;
     if (settings.querySuccess) {
         if (!mayAsk())
-            return;
+            return setResult(false);
         busy = true;
         result = StepDialogs::current()->question(parentWidget, tr("Result"),
                                                   tr("Has the test been successful?"));
@@ -189,10 +189,10 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     setResult(result);
 }
 
-QString QuillonController::stopTaken()
+StopAnswer QuillonController::answerStop()
 {
     setResult(false);
-    return QString();
+    return {StopAnswer::Ended, QString()};
 }
 
 void QuillonController::timedOut(const QString &limit)

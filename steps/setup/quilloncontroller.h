@@ -51,7 +51,7 @@ protected:
     void run() override;
     // The run only waits for the program's end: it ends at once; the program is ended with
     // the step.
-    QString stopTaken() override;
+    StopAnswer answerStop() override;
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);

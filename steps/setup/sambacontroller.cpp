@@ -194,11 +194,12 @@ void SamBaController::timedOut(const QString &limit)
     endRun(false);
 }
 
-QString SamBaController::stopTaken()
+StopAnswer SamBaController::answerStop()
 {
-    return tr("SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
-              "the latest %1 after its start.")
-            .arg(ExternalProgram::durationText(program->endLimit()));
+    return {StopAnswer::FinishesFirst,
+            tr("SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
+               "the latest %1 after its start.")
+                    .arg(ExternalProgram::durationText(program->endLimit()))};
 }
 
 void SamBaController::removeScript()

@@ -44,7 +44,7 @@ protected:
     void run() override;
     // A board cut off in the middle of its flash may not start again: SAM-BA runs to its end
     // (at most its end limit), and the run ends with it.
-    QString stopTaken() override;
+    StopAnswer answerStop() override;
 
 private slots:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);

@@ -141,11 +141,14 @@ void UpdateController::doUpdate()
     setResult(updateResult);
 }
 
-QString UpdateController::stopTaken()
+StopAnswer UpdateController::answerStop()
 {
+    // Before the transfer or after it, the run ends at the step's next look at the token (the
+    // start of the transfer, the wait for the reader).
     if (!updateController || !updateController->isRunning())
-        return QString();
-    return tr("The firmware transfer is finished first: the program ends when it has ended.");
+        return {StopAnswer::EndsAtNextCheck, QString()};
+    return {StopAnswer::FinishesFirst,
+            tr("The firmware transfer is finished first: the program ends when it has ended.")};
 }
 
 bool UpdateController::waitForReplug()

@@ -52,7 +52,7 @@ protected:
     void run() override;
     // A reader cut off in the middle of its transfer is left without a whole firmware: the
     // transfer under way is finished first (bounded), then the run ends unfiled.
-    QString stopTaken() override;
+    StopAnswer answerStop() override;
 
 private slots:
     void doUpdate();

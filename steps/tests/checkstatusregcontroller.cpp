@@ -42,7 +42,7 @@ void CheckStatusRegController::doTest()
         ok = true;
     } else {
         if (!mayAsk())
-            return;
+            return setResult(false);
         const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));
         const QString text = tr("The status register has the following value:<br><BLOCKQUOTE><b>")
                 + hex

@@ -51,11 +51,12 @@ void GpoTestController::doTest()
 
     // Every reader the factory makes speaks the ZAT protocol.
     busy = true;
-    window()->mayShow = [this] { return handlePendingEvents(); };
+    window()->mayShow = [this] { return mayAsk(); };
     const int r = window()->exec(&settings, qobject_cast<QzatZatReader *>(reader));
     busy = false;
-    if (endedByStop())
-        return;
+    // Not shown, the run being stopped: it ends here.
+    if (stopRequested())
+        return setResult(false);
 
     document(QStringLiteral("GpoMode"), QString::number(settings.gpoMode));
     document(QStringLiteral("GpoMask"), maskText(settings.gpoMask));

@@ -105,12 +105,13 @@ void ReadTestController::doTest()
         return;
 
     busy = true;
-    window()->mayShow = [this] { return handlePendingEvents(); };
+    window()->mayShow = [this] { return mayAsk(); };
     const int r = window()->exec(qobject_cast<QzatZatReader *>(reader),
                                  uint(settings.readSoundIndex), settings.proceedOnFirstRead);
     busy = false;
-    if (endedByStop())
-        return;
+    // Not shown, the run being stopped: it ends here.
+    if (stopRequested())
+        return setResult(false);
 
     document(QStringLiteral("Attenuation"), QString::number(settings.attenuation));
     QVariantMap counts;

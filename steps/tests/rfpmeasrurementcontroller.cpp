@@ -162,8 +162,10 @@ void RFPMeasrurementController::doTest()
     const Settings s = settings;
     showMessage(tr("Measuring Reflected Power \n"));
     Curve curve;
-    if (!setUpSweep(s) || !sweep(s, curve) || !mayAsk())
+    if (!setUpSweep(s) || !sweep(s, curve))
         return;
+    if (!mayAsk())
+        return setResult(false);
 
     const bool accepted
             = plot()->exec(tr("Reflected Power"), tr("Frequency (MHz)"),
@@ -226,8 +228,10 @@ bool RFPMeasrurementController::sweep(const Settings &s, Curve &curve)
         ++done;
         emitProgressExact(done, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (endedByStop())
+        if (stopRequested()) {
+            setResult(false);
             return false;
+        }
     }
     return true;
 }

@@ -254,13 +254,16 @@ void SpectrumAnalyzerController::doTest()
     // next step may open the port at once.
     auto analyzer = std::make_unique<QzatHamegSpectrumAnalyzer>(port);
     QByteArray values;
-    const QString failure = readSpectrum(*analyzer, s, values);
+    QString failure;
+    const Reading reading = readSpectrum(*analyzer, s, values, failure);
     // A stop, taken while reading or waiting behind the last reads, ends the run where a
-    // failure would.
-    if (!failure.isEmpty() || !handlePendingEvents()) {
+    // failure would, and before the plot opens.
+    if (reading != Reading::Read || !mayAsk()) {
         analyzer.reset();
-        if (!endedByStop())
+        if (reading == Reading::Failed)
             fail(failure);
+        else
+            setResult(false);
         return;
     }
 
@@ -295,22 +298,27 @@ bool SpectrumAnalyzerController::setUpReader(const Settings &s)
     return true;
 }
 
-QString SpectrumAnalyzerController::readSpectrum(QzatHamegSpectrumAnalyzer &analyzer,
-                                                 const Settings &s, QByteArray &values)
+SpectrumAnalyzerController::Reading SpectrumAnalyzerController::readSpectrum(
+        QzatHamegSpectrumAnalyzer &analyzer, const Settings &s, QByteArray &values,
+        QString &failure)
 {
     for (const AnalyzerCommand &command : programmingSequence(s)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (stopRequested())
-            return QString();
-        if (command.send(analyzer) != 0)
-            return tr(command.failure);
+            return Reading::Stopped;
+        if (command.send(analyzer) != 0) {
+            failure = tr(command.failure);
+            return Reading::Failed;
+        }
     }
     sendTestPattern(s);
     if (stopRequested())
-        return QString();
-    if (analyzer.getValues(values) != 0)
-        return tr("Could not get VALUES");
-    return QString();
+        return Reading::Stopped;
+    if (analyzer.getValues(values) != 0) {
+        failure = tr("Could not get VALUES");
+        return Reading::Failed;
+    }
+    return Reading::Read;
 }
 
 bool SpectrumAnalyzerController::judge(const Settings &s, const Trace &t)

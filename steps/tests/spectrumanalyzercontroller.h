@@ -81,10 +81,12 @@ private:
     // The phases of a run. The reader's antenna, attenuation and frequency: false once the run
     // failed.
     bool setUpReader(const Settings &s);
-    // Programs the analyzer, sends the test pattern and reads the values; the failure text,
-    // empty when there is none (or when a stop cut it short).
-    QString readSpectrum(QzatHamegSpectrumAnalyzer &analyzer, const Settings &s,
-                         QByteArray &values);
+    // How the reading of the spectrum ended.
+    enum class Reading { Read, Failed, Stopped };
+    // Programs the analyzer, sends the test pattern and reads the values; the failure text
+    // goes with Failed.
+    Reading readSpectrum(QzatHamegSpectrumAnalyzer &analyzer, const Settings &s, QByteArray &values,
+                         QString &failure);
     void sendTestPattern(const Settings &s);
     // The operator's verdict on the trace.
     bool judge(const Settings &s, const Trace &t);

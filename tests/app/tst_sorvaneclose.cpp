@@ -85,6 +85,40 @@ bool sentAfterClose(const QStringList &sent, const QStringList &expected)
     return rest >= 0 && sent.mid(rest) == tail && !sent.mid(0, rest).contains("03-20");
 }
 
+// The stand-in program, for the step that starts it: it notes its start in a file of its own
+// and ends once let end, or never.
+class StandInProgram
+{
+public:
+    explicit StandInProgram(bool endsWhenLet)
+    {
+        qputenv("STANDIN_RECORD", QFile::encodeName(started));
+        if (endsWhenLet)
+            qputenv("STANDIN_WAIT_FILE", QFile::encodeName(release));
+        else
+            qputenv("STANDIN_WAIT_MS", "forever");
+    }
+
+    // The window is closed as soon as the program runs.
+    void closeOnceRunning(QWidget *window)
+    {
+        QObject::connect(&poll, &QTimer::timeout, &poll, [this, window] {
+            if (QFile::exists(started)) {
+                poll.stop();
+                closeLater(window);
+            }
+        });
+        poll.start(5);
+    }
+    void letEnd() const { QFile(release).open(QIODevice::WriteOnly); }
+
+private:
+    QTemporaryDir files;
+    const QString started = files.filePath("started");
+    const QString release = files.filePath("release");
+    QTimer poll;
+};
+
 QStringList taskResults(const ReportFile &file)
 {
     QStringList names;
@@ -109,14 +143,17 @@ private slots:
     void closedDuringABlockingStepEndsAfterIt();
     void closedBetweenStepsEndsAtOnce_data();
     void closedBetweenStepsEndsAtOnce();
+    void closedInAShortPowerOffPause();
     void closedWhileAnOutsideProgramRuns_data();
     void closedWhileAnOutsideProgramRuns();
+    void saveQuestionComesOnceTheRunHasEnded_data();
+    void saveQuestionComesOnceTheRunHasEnded();
 
 private:
     // "Switch To USART" and then tasks, on the simulated reader over TCP, the steps' keys as
-    // given, no pauses; opened by the fixture's application object.
-    bool openLine(GraphRunFixture &g, const QStringList &tasks,
-                  const QMap<QString, QVariant> &keys);
+    // given, no pauses, and what more sets; opened by the fixture's application object.
+    bool openLine(GraphRunFixture &g, const QStringList &tasks, const QMap<QString, QVariant> &keys,
+                  const std::function<void(Sorvane::Settings *)> &more = nullptr);
     // From the start of the step at index on, the run's pauses are endless: a run that waited
     // one out would not end.
     void endlessPausesFrom(GraphRunFixture &g, int index);
@@ -153,13 +190,16 @@ void tst_SorvaneClose::cleanup()
 }
 
 bool tst_SorvaneClose::openLine(GraphRunFixture &g, const QStringList &tasks,
-                                const QMap<QString, QVariant> &keys)
+                                const QMap<QString, QVariant> &keys,
+                                const std::function<void(Sorvane::Settings *)> &more)
 {
     return g.create(QStringList{"Switch To USART"} + tasks,
                     [&](Sorvane::Settings *s) {
                         s->baseConnection.interface = 1;
                         s->baseConnection.address = QStringLiteral("127.0.0.1:%1").arg(simPort);
                         s->longWaitTime = s->shortWaitTime = 0;
+                        if (more)
+                            more(s);
                     })
             && g.fillSteps(keys) && g.reload();
 }
@@ -250,6 +290,12 @@ void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader_data()
     // Its window switches the outputs off before it shows; the step sends no restore.
     QTest::newRow("GPO test") << "Test GPO" << QVariantMap{{"GPOTest_1/GpoMask", 0x0C}} << "05-05"
                               << 1 << QByteArray(1, '\0') << readerEnd;
+    // Closed while a settings step still identifies the reader, which blocks: its work never
+    // starts, so nothing of it reaches the reader and there is nothing to restore.
+    QTest::newRow("antenna count, closed in the identification")
+            << "Set Antenna Count Settings (MOX)"
+            << QVariantMap{{"AntennaCountSettings_1/AntennaCount", 2}} << "01-08" << 2
+            << QByteArray(8, '\0') << QStringList{"..."} + readerEnd;
 }
 
 void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader()
@@ -336,8 +382,8 @@ void tst_SorvaneClose::closedDuringABlockingStepEndsAfterIt()
 
 // Closed in the pause after a step, or as a flashing step ends, just before the replug
 // question (which would block the window and drop the close): the run ends there at once,
-// with nothing asked and no further step. (The replug and power waits show a modal window of
-// their own, which drops the close as a question does.)
+// with nothing asked and no further step. (The replug wait and a power-off pause of more than
+// 200 ms show a modal window of their own, which drops the close as a question does.)
 void tst_SorvaneClose::closedBetweenStepsEndsAtOnce_data()
 {
     QTest::addColumn<QStringList>("tasks"); // after "Switch To USART"; the close comes as the
@@ -375,10 +421,44 @@ void tst_SorvaneClose::closedBetweenStepsEndsAtOnce()
     QCOMPARE(commandsAfter(sim, "03-FD", 1), readerEnd);
 }
 
+// A power-off time of 200 ms or less shows no window, so a close in it is taken: the power
+// comes back on, as after every cycle, and the run ends there, without the replug question and
+// without the next step.
+void tst_SorvaneClose::closedInAShortPowerOffPause()
+{
+    SimReader power;
+    const QString powerPort = power.openPty();
+    QVERIFY(!powerPort.isEmpty());
+    GraphRunFixture g;
+    QVERIFY2(openLine(g, {"Flash with SamBa", "Switch To USART"}, sambaKeys(g.dir(), 1),
+                      [&](Sorvane::Settings *s) {
+                          s->hardwarePowerControlEnabled = true;
+                          s->hardwarePowerOffTime = 200;
+                          s->zatReaderGpoPort = powerPort;
+                          s->zatReaderGpoPowerPin = 2;
+                      }),
+             qPrintable(g.errorString()));
+    // Closed as the power goes off: the close arrives in the pause that follows.
+    QWidget *window = g.app()->mainWindow();
+    power.setHandler(0x05, 0x06, [window](const SimFrame &, SimReaderContext &) {
+        closeLater(window);
+        return SimResponse::reply(QByteArray(1, '\0'));
+    });
+
+    const ReportFile file = runUntilClosed(g);
+    QVERIFY2(file.valid, qPrintable(file.error));
+    QCOMPARE(taskResults(file), (QStringList{"SwitchToUsart0:1", "SamBa1:1"}));
+    QCOMPARE(g.boxes(), QStringList());
+    // Power on, then the release (a set with no output) and the power-switch reader's end.
+    QCOMPARE(commandsAfter(power, "05-06", 1), QStringList({"05-05", "05-05"}) + readerEnd);
+    QCOMPARE(commandsAfter(sim, "03-FD", 1), readerEnd);
+}
+
 // A step that waits for an outside program or port: the configuration program and the
 // EEPROM console end with the run at once (the program is ended with the step). A flashing
-// tool is left to finish, so that no board is left half written; a window says so
-// meanwhile, and the program ends when the tool has. None of them is filed.
+// tool is left to finish, so that no board is left half written: the window goes, the step
+// still runs, a window says so meanwhile, and the program ends only when the tool has. None
+// of them is filed.
 void tst_SorvaneClose::closedWhileAnOutsideProgramRuns_data()
 {
     QTest::addColumn<QString>("task");
@@ -400,14 +480,7 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
 {
     QFETCH(QString, task);
     QFETCH(QString, waitText);
-    QTemporaryDir files;
-    const QString started = files.filePath("started");
-    const QString release = files.filePath("release");
-    qputenv("STANDIN_RECORD", QFile::encodeName(started));
-    if (waitText.isEmpty())
-        qputenv("STANDIN_WAIT_MS", "forever");
-    else
-        qputenv("STANDIN_WAIT_FILE", QFile::encodeName(release));
+    StandInProgram program(!waitText.isEmpty());
     // A console that never answers.
     PtyPair console;
     QVERIFY(console.start());
@@ -429,32 +502,92 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
     connect(step, &Controller::errorMsg, this, [&](const QString &text) { errors << text; });
     // Closed once the program runs, or once the EEPROM step waits for its answer.
     QWidget *window = g.app()->mainWindow();
-    QTimer running;
-    connect(&running, &QTimer::timeout, this, [&] {
-        if (QFile::exists(started)) {
-            running.stop();
-            closeLater(window);
-        }
-    });
-    running.start(5);
+    program.closeOnceRunning(window);
     connect(step, &Controller::message, this, [&](const QString &text) {
         if (text.startsWith("Clear EEPROM started"))
             closeLater(window);
     });
     QString shown;
+    bool heldOn = false; // the window gone, the step still under way
     whenModal(g.app(), [&](QWidget *modal) {
         shown = modal->findChild<QLabel *>("label") ? modal->findChild<QLabel *>("label")->text()
                                                     : modal->windowTitle();
-        QFile(release).open(QIODevice::WriteOnly);
+        heldOn = !window->isVisible() && step->state == Controller::Running;
+        program.letEnd();
     });
 
     const ReportFile file = runUntilClosed(g);
     QVERIFY2(file.valid, qPrintable(file.error));
     QCOMPARE(taskResults(file), QStringList{"SwitchToUsart0:1"});
     QCOMPARE(shown, waitText);
+    QCOMPARE(heldOn, !waitText.isEmpty());
+    // The step's stopped end came before the program's.
+    QCOMPARE(step->state, Controller::Idle);
     QCOMPARE(questions.asked().size(), 0);
     // Ended by the close, not by a time limit of its own.
     QCOMPARE(errors, QStringList());
+}
+
+// Closing with unsaved changes asks to save. During a run the question waits until the run has
+// ended (a flashing tool left to finish included) and comes before the program quits, so that
+// it is answered by the operator and not by the quit; outside a run it comes with the close.
+void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded_data()
+{
+    QTest::addColumn<QString>("task"); // after "Switch To USART"; empty: no run
+    QTest::addColumn<QStringList>("filed");
+
+    // Closed as the first step is filed: in the (endless) pause after it.
+    QTest::newRow("in the pause after a step")
+            << "Switch To USART" << QStringList{"SwitchToUsart0:1"};
+    // Closed once the tool runs; it ends once its window is up.
+    QTest::newRow("SAM-BA flashing") << "Flash with SamBa" << QStringList{"SwitchToUsart0:1"};
+    QTest::newRow("outside a run") << QString() << QStringList();
+}
+
+void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded()
+{
+    QFETCH(QString, task);
+    QFETCH(QStringList, filed);
+    StandInProgram program(true);
+    GraphRunFixture g;
+    QVERIFY2(openLine(g, task.isEmpty() ? QStringList() : QStringList{task}, sambaKeys(g.dir(), 1)),
+             qPrintable(g.errorString()));
+    Sorvane *app = g.app();
+    app->controllerSettingsChanged();
+    QVERIFY(app->isModified());
+    QWidget *window = app->mainWindow();
+    if (task == "Switch To USART") {
+        endlessPausesFrom(g, 0);
+        connect(DocumentationController::instance(), &DocumentationController::newTaskResult, app,
+                [window] { closeLater(window); });
+    } else if (!task.isEmpty()) {
+        program.closeOnceRunning(window);
+    }
+    whenModal(app, [&](QWidget *) { program.letEnd(); });
+    // The operator's answer comes through an event loop of its own, as a box's would: one that
+    // ends at once was ended by a quit.
+    QStringList asked;
+    g.dialogs()->onQuestion = [&](const QString &title) {
+        const QString when = app->isRunning() ? "during the run" : "after it";
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [&box] { box.exit(1); });
+        asked << title + ", " + when + (box.exec() == 1 ? ", answered" : ", ended by the quit");
+    };
+
+    QVERIFY(GraphRunFixture::closedInEventLoop([&] {
+        if (task.isEmpty())
+            closeLater(window);
+        else
+            app->startAllRequest();
+    }));
+    QCOMPARE(asked, QStringList{"Save Changes, after it, answered"});
+    QVERIFY(!app->isModified());
+    QVERIFY(!app->isRunning());
+    if (!filed.isEmpty()) {
+        const ReportFile file = g.report();
+        QVERIFY2(file.valid, qPrintable(file.error));
+        QCOMPARE(taskResults(file), filed);
+    }
 }
 
 QTEST_MAIN(tst_SorvaneClose)

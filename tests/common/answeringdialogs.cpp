@@ -13,6 +13,8 @@ QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString
 bool AnsweringDialogs::question(QWidget *, const QString &title, const QString &text)
 {
     boxes << title + QStringLiteral(": ") + text;
+    if (onQuestion)
+        onQuestion(title);
     return answerYes;
 }
 

@@ -22,6 +22,7 @@ public:
     bool answerYes = true;
     std::function<bool(Sorvane::Settings *)> onSettings; // true: accepted; null: cancelled
     std::function<void(const QString &title)> onInformation; // after an information box
+    std::function<void(const QString &title)> onQuestion; // while a question is open
     QStringList folders; // the report's folder choices, in order; cancelled when none is left
     bool reportOnScreen = false; // the report's box and folder dialog as the program shows them
     QStringList boxes;

@@ -563,16 +563,21 @@ private slots:
                 s.bootloader.inject(6, SimBootloaderState::Reset);
         });
         UpdateController *step = rig.step;
-        QString finishing;
+        StopToken stop;
+        step->setStopToken(&stop);
+        StopAnswer answer;
         QObject::connect(step, &Controller::progressExact, step, [&](int percent) {
-            if (percent >= 33 && !step->stopRequested())
-                finishing = step->requestStop();
+            if (percent >= 33 && !stop.stopRequested()) {
+                stop.requestStop();
+                answer = step->takeStop();
+            }
         });
         f.clearRecordings();
         f.startReport();
 
         QVERIFY(!f.runStep(step, 60000));
-        QCOMPARE(finishing,
+        QCOMPARE(answer.kind, StopAnswer::FinishesFirst);
+        QCOMPARE(answer.finishing,
                  QString("The firmware transfer is finished first: the program ends when it has "
                          "ended."));
         const StepRecording &r = f.recording(step);
