@@ -10,15 +10,21 @@
 //   the status register) and its release, and the posted events handled between steps as the
 //   run loop handles them. Both sides send the reader the same 28 frames per step, byte for
 //   byte and in the same order (the frames/step counters show the count); the step's report
-//   values (identity, register) are what identification already read. The simulated reader
-//   answers every parameter the station reads, as a MOX reader does, so no read ends refused
-//   on either side. Beside them the floor: the bare loop's steps with a window of plain Qt
-//   widgets (the program's window frame, rows of plain widgets as the row's form has them, a
-//   plain table for the report), which is shown in each step what the station's window was
-//   told in that step of a run recorded before (the rows' states, texts and bars, the report's
-//   rows, the running row followed with ensureWidgetVisible(row, 50, 50), the window's repaint
-//   passes as turns of the event loop): what the station's window costs beside what a plain
-//   window costs (the station's CPU beyond bare over the floor's, station_extra_cpu/floor).
+//   values (identity, register) are what identification already read. Apart from those, the station
+//   answers the reader's heartbeats: identification sets the reader sending one every 250 ms, which
+//   only the next step's identification stops, and one that reaches a step's connection is answered
+//   once the event loop runs after its identification, before the step lets the reader go; the bare
+//   loop handles no events while it holds a reader and answers none. How many depends on how long a
+//   step takes, which a loaded machine stretches past 250 ms, not on the work: they are counted
+//   (the heartbeat_answers counters) and left out of the comparison. The simulated reader answers
+//   every parameter the station reads, as a MOX reader does, so no read ends refused on either
+//   side. Beside them the floor: the bare loop's steps with a window of plain Qt widgets (the
+//   program's window frame, rows of plain widgets as the row's form has them, a plain table for the
+//   report), which is shown in each step what the station's window was told in that step of a run
+//   recorded before (the rows' states, texts and bars, the report's rows, the running row followed
+//   with ensureWidgetVisible(row, 50, 50), the window's repaint passes as turns of the event loop):
+//   what the station's window costs beside what a plain window costs (the station's CPU beyond bare
+//   over the floor's, station_extra_cpu/floor).
 //   The sides run in alternated rounds after a warm-up run of each, and the
 //   counters give the medians, the main thread's CPU time per step (CLOCK_THREAD_CPUTIME_ID),
 //   the whole process's (CLOCK_PROCESS_CPUTIME_ID) and the load. Two lines:
@@ -97,6 +103,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -551,7 +558,8 @@ struct RunCost
     qint64 paintPasses = 0; // windows' repaint passes
     qint64 widgetPaints = 0; // widgets painted
     double xServerMs = -1; // the X server's, when known
-    int frames = 0; // frames the simulated reader received
+    int frames = 0; // frames of the work the simulated reader received
+    int heartBeatAnswers = 0; // heartbeat answers it received besides them
     quint64 lineBytes = 0; // bytes on the paced line, both directions
     double wireMs = 0; // their time on the wire
 };
@@ -585,7 +593,18 @@ Side stationSide(const QString &name, Sorvane &app, bool windowShown, QWidget *f
             {}};
 }
 
-bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
+// The station's answer to a reader's heartbeat, read as the simulated reader reads it.
+bool isHeartBeatAnswer(const QByteArray &wire)
+{
+    SimFrame frame;
+    return SimFrame::decode(wire, &frame) && frame.cmd1 == SimFrame::InterruptGroup
+            && frame.cmd2 == SimInterrupt::HeartBeat;
+}
+
+// One run of a side, its costs in cost and, when work is given, the frames of its work there:
+// every frame the reader received, in order, without the heartbeat answers.
+bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost,
+             QList<QByteArray> *work = nullptr)
 {
     PaintCounter &paints = paintCounter();
     if (side.prepare)
@@ -611,7 +630,13 @@ bool measure(Side &side, SimReader &sim, const SerialPacer *line, RunCost *cost)
     cost->widgetPaints = paints.widgetPaints - widgetsBefore;
     const qint64 xAfter = xServerCpuNs();
     cost->xServerMs = xBefore >= 0 && xAfter >= 0 ? (xAfter - xBefore) / 1e6 : -1;
-    cost->frames = sim.receivedFrameCount();
+    QList<QByteArray> frames = sim.receivedFrames();
+    const auto answers = std::remove_if(frames.begin(), frames.end(), isHeartBeatAnswer);
+    cost->heartBeatAnswers = int(frames.end() - answers);
+    frames.erase(answers, frames.end());
+    cost->frames = frames.size();
+    if (work)
+        *work = frames;
     if (line) {
         cost->lineBytes = line->bytesToPeer() + line->bytesToStation() - bytesBefore;
         cost->wireMs = line->wireTimeNs(cost->lineBytes) / 1e6;
@@ -696,25 +721,28 @@ QString framesDifference(const QString &first, const QList<QByteArray> &firstFra
 // console trace meanwhile); the counters give per side the median run time in ms, the main
 // thread's and the process's CPU time per step in ms (and the X server's when known), frames
 // and line bytes per step, the ratio of each side's median to the last side's (the bare loop),
-// the main thread's and the process's CPU per step beyond the bare loop's, and the load at the
-// start and the end.
+// the main thread's and the process's CPU per step beyond the bare loop's, the heartbeat
+// answers of all its runs (the warm-up's too), and the load at the start and the end.
 void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, int steps,
                     SimReader &sim, const SerialPacer *line)
 {
     state.counters["load_start"] = loadAverage();
-    // The warm-up runs also show that every side sent the reader the same frames.
+    // The warm-up runs also show that every side sent the reader the same frames of the work.
     QList<QByteArray> sent;
+    QMap<QString, int> heartBeatAnswers;
     for (Side &side : sides) {
         RunCost warmUp;
-        if (!measure(side, sim, line, &warmUp)) {
+        QList<QByteArray> work;
+        if (!measure(side, sim, line, &warmUp, &work)) {
             state.SkipWithError(qPrintable("warm-up run failed: " + side.name));
             return;
         }
+        heartBeatAnswers[side.name] += warmUp.heartBeatAnswers;
         if (sent.isEmpty()) {
-            sent = sim.receivedFrames();
-        } else if (sim.receivedFrames() != sent) {
-            state.SkipWithError(qPrintable(
-                    framesDifference(sides.first().name, sent, side.name, sim.receivedFrames())));
+            sent = work;
+        } else if (work != sent) {
+            state.SkipWithError(
+                    qPrintable(framesDifference(sides.first().name, sent, side.name, work)));
             return;
         }
     }
@@ -730,6 +758,7 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
                 return;
             }
             side.costs.append(cost);
+            heartBeatAnswers[side.name] += cost.heartBeatAnswers;
         }
         QString text = QString("  round %1:").arg(round + 1);
         for (const Side &side : sides) {
@@ -741,6 +770,8 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
                             .arg(c.processCpuMs, 0, 'f', 1);
             if (c.xServerMs >= 0)
                 text += QString(", X %1 ms").arg(c.xServerMs, 0, 'f', 0);
+            if (c.heartBeatAnswers > 0)
+                text += QString(", %1 heartbeat answers").arg(c.heartBeatAnswers);
             text += ")";
         }
         for (int i = 0; i + 1 < n; ++i)
@@ -785,6 +816,7 @@ void runInterleaved(benchmark::State &state, QVector<Side> &sides, int rounds, i
             state.counters[name + "_X_ms/step"] = median(x);
         }
         state.counters[name + "_frames/step"] = median(frames);
+        state.counters[name + "_heartbeat_answers"] = heartBeatAnswers.value(side.name);
         state.counters[name + "_switches/step"] = median(switches);
         state.counters[name + "_paints/step"] = median(passes);
         state.counters[name + "_widget_paints/step"] = median(widgets);
@@ -977,11 +1009,17 @@ QString reportedError(const QString &path)
     return cases.isEmpty() ? QString("no case ran") : QString("no figures written");
 }
 
+bool isAnswerCount(const QString &counter)
+{
+    return counter.endsWith("_heartbeat_answers");
+}
+
 // The case once in each of `processes` fresh processes of this program, one after the other
 // (a process's heap, caches and thread placement move its figures as a whole; the medians of
-// one process hide that). The counters are the medians across the processes; for the ratios
-// and the CPU beyond the bare loop also the least and the greatest, and each process's figures
-// are printed as it ends. The rounds' own counters are left out.
+// one process hide that). The counters are the medians across the processes (the heartbeat
+// answers: their sums); for the ratios and the CPU beyond the bare loop also the least and the
+// greatest, and each process's figures are printed as it ends. The rounds' own counters are
+// left out.
 void runInProcesses(benchmark::State &state, const char *filter, int processes)
 {
     QTemporaryDir dir;
@@ -1021,6 +1059,8 @@ void runInProcesses(benchmark::State &state, const char *filter, int processes)
                 if (c.key().endsWith("/bare") || c.key().contains("_extra_cpu")
                     || c.key().contains("_extra_process_cpu"))
                     text += QString("  %1 %2").arg(c.key()).arg(c.value(), 0, 'f', 3);
+                else if (isAnswerCount(c.key()) && c.value() > 0)
+                    text += QString("  %1 %2").arg(c.key()).arg(c.value());
                 if (!QRegularExpression("^r[0-9]+_").match(c.key()).hasMatch())
                     all[c.key()].append(c.value());
             }
@@ -1029,7 +1069,10 @@ void runInProcesses(benchmark::State &state, const char *filter, int processes)
     }
     for (auto c = all.cbegin(); c != all.cend(); ++c) {
         const std::string name = c.key().toStdString();
-        state.counters[name] = median(c.value());
+        // A count of heartbeat answers is added up: a median would hide one process's.
+        state.counters[name] = isAnswerCount(c.key())
+                ? std::accumulate(c.value().begin(), c.value().end(), 0.0)
+                : median(c.value());
         if (c.key().endsWith("/bare") || c.key().contains("_extra_cpu")
             || c.key().contains("_extra_process_cpu")) {
             state.counters[name + "_least"] = *std::min_element(c.value().begin(), c.value().end());

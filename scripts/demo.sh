@@ -84,12 +84,11 @@ head -c 8192 /dev/zero >"$demo/bootloader.bin"
 
 # Two demos at once (two test suites) would pick the same free names: the names are chosen
 # and their links made under one lock, released once the last link stands. While another
-# holds it, the wait is said once.
-exec 8>/tmp/sorvane-com.lock
+# holds it, the wait is said once: the names are chosen only once it is free.
+com_lock=/tmp/sorvane-com.lock
+exec 8>"$com_lock"
 if ! flock -n 8; then
-  read -r -a coms <<<"$(free_coms 4 2>/dev/null | tr '\n' ' ')"
-  echo "waiting for another demo or test run to free /dev/${coms[0]:-COM40} to" \
-    "/dev/${coms[3]:-COM43}"
+  echo "waiting for $com_lock: another demo or a test run holds it"
   flock 8
 fi
 

@@ -9,7 +9,7 @@ packages=(
   libqwt-qt5-dev
   libbenchmark-dev libgtest-dev
   clang libclang-rt-14-dev
-  socat xvfb x11-utils xdotool pulseaudio pulseaudio-utils bossa-cli
+  socat xvfb x11-utils xdotool pulseaudio pulseaudio-utils bossa-cli libcap2-bin
   g++-mingw-w64-x86-64-posix
 )
 

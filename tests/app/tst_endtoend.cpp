@@ -183,7 +183,7 @@ void tst_EndToEnd::initTestCase()
     demoPeers.setProcessEnvironment(env);
     demoPeers.setProcessChannelMode(QProcess::MergedChannels);
     // The lock under which demos choose their COM names is held here until the demo says that
-    // it waits for it (once, naming the names), as it does while another demo or test run
+    // it waits for it (once, naming the lock), as it does while another demo or test run
     // holds it. Taken once another suite's demo has let go of it; never handed on to a child.
     const int comLock = ::open("/tmp/sorvane-com.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     QVERIFY(comLock >= 0);
@@ -201,12 +201,12 @@ void tst_EndToEnd::initTestCase()
         }
         return said.contains(text);
     };
-    const bool toldWait = hear("waiting for another demo or test run to free /dev/COM");
+    const bool toldWait = hear("waiting for /tmp/sorvane-com.lock: another demo or a test run");
     ::close(comLock);
     QVERIFY2(toldWait, said.constData());
     QVERIFY2(hear("\nready\n"), said.constData());
     const QRegularExpression waitLine(
-            "(^|\n)waiting for another demo or test run to free /dev/COM\\d+ to /dev/COM\\d+\n");
+            "(^|\n)waiting for /tmp/sorvane-com\\.lock: another demo or a test run holds it\n");
     QCOMPARE(QString::fromLocal8Bit(said).count(waitLine), 1);
     QFile list(demo + "/peers");
     QVERIFY(list.open(QIODevice::ReadOnly));
