@@ -271,7 +271,6 @@ struct QzatSettings::State
     // Whether the last save found the lock held by another program until its deadline: the
     // save at the object's end then looks once and does not wait the whole time again.
     bool lockHeld = false;
-    bool ending = false;
 };
 
 // What one save found at the path and did with the copy, from the lock to the publication.
@@ -363,11 +362,11 @@ QzatSettings::~QzatSettings()
     // A change not saved yet has the framework's request for its deferred save waiting; it is
     // delivered only with an application object.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    d->ending = true;
+    // A lock that the last save found held is looked at once more, not waited for again.
     if (!d->path.isEmpty()
         && (d->pending != State::Pending::None || d->shown != d->filed
             || !QCoreApplication::instance()))
-        sync();
+        saveWithin(d->lockHeld ? 0 : SaveLock::PatienceMs);
     // What the framework still holds goes into the copy while its folder is there: the
     // framework's own end would make the folder anew, for anyone to read.
     if (!d->copy.isEmpty()) {
@@ -428,6 +427,11 @@ bool QzatSettings::event(QEvent *event)
 
 void QzatSettings::sync()
 {
+    saveWithin(SaveLock::PatienceMs);
+}
+
+void QzatSettings::saveWithin(int patienceMs)
+{
     // The framework asks for its deferred save at the first change after its last save: a
     // request waiting means that it holds changes.
     d->result = State::Result::Running;
@@ -437,7 +441,7 @@ void QzatSettings::sync()
     if (d->path.isEmpty())
         return; // the values live in memory only
     {
-        Save save(d->ending && d->lockHeld ? 0 : SaveLock::PatienceMs);
+        Save save(patienceMs);
         if (repairVanishedFolder() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
             d->result = save.setAside ? State::Result::SetAside : State::Result::Saved;
             d->problem.clear();

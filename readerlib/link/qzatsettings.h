@@ -127,6 +127,8 @@ private:
     struct Save;
     static std::unique_ptr<State> admit(const QString &path, Values values, const QString &module);
     QzatSettings(std::unique_ptr<State> state, Format format);
+    // A save that waits for a lock held by another program for patienceMs at most.
+    void saveWithin(int patienceMs);
     // The steps of a save, in their order.
     bool repairVanishedFolder();
     bool lockAndReadAgain(Save *save);
