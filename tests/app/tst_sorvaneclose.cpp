@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -40,6 +42,8 @@ const int lostStopMs = 10000;
 // restore command (which sets the heartbeat again), then the reader object's end.
 const QStringList readerEnd{"50-02", "03-03"};
 const QStringList release = QStringList{"03-20", "03-02"} + readerEnd;
+const QString saveQuestion
+        = QStringLiteral("Save Changes: Settings changed. Do you want to save changes?");
 
 // The close of a window manager's close button, from any thread: it reaches the window when
 // the program next handles its events.
@@ -646,31 +650,48 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
     QCOMPARE(errors, QStringList());
 }
 
-// Closing with unsaved changes asks to save. During a run the question waits until the run has
-// ended (a flashing tool left to finish included) and comes before the program quits, so that
-// it is answered by the operator and not by the quit; outside a run it comes with the close.
+// Closing with unsaved changes asks to save, once: the answer holds for the program's end,
+// whatever it was (the box's own close is a No), and a second close while the question is open
+// asks nothing more. During a run the question waits until the run has ended (a flashing tool
+// left to finish included) and its record is on disk, and comes before the program quits, so
+// that it is answered by the operator and not by the quit; outside a run it comes with the
+// close.
 void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded_data()
 {
     QTest::addColumn<QString>("task"); // after "Switch To USART"; empty: no run
+    QTest::addColumn<QString>("answer"); // the button, or "closed": the box's own close
+    QTest::addColumn<bool>("closedAgain"); // the window's own close while the box is open
     QTest::addColumn<QStringList>("filed");
 
-    // Closed as the first step is filed: in the (long) pause after it.
-    QTest::newRow("in the pause after a step")
-            << "Switch To USART" << QStringList{"SwitchToUsart0:1"};
+    const QStringList first{"SwitchToUsart0:1"};
+    for (const char *answer : {"Yes", "No", "closed"}) {
+        // Closed as the first step is filed: in the (long) pause after it.
+        QTest::addRow("in the pause after a step, %s", answer)
+                << "Switch To USART" << answer << false << first;
+        QTest::addRow("outside a run, %s", answer) << QString() << answer << false << QStringList();
+    }
+    // (Outside a run the question is open inside the close, which takes no second one.)
+    QTest::newRow("in the pause after a step, closed again, No")
+            << "Switch To USART" << "No" << true << first;
     // Closed once the tool runs; it ends once its window is up.
-    QTest::newRow("SAM-BA flashing") << "Flash with SamBa" << QStringList{"SwitchToUsart0:1"};
-    QTest::newRow("outside a run") << QString() << QStringList();
+    QTest::newRow("SAM-BA flashing, Yes") << "Flash with SamBa" << "Yes" << false << first;
 }
 
 void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded()
 {
     QFETCH(QString, task);
+    QFETCH(QString, answer);
+    QFETCH(bool, closedAgain);
     QFETCH(QStringList, filed);
     StandInProgram program(true);
     GraphRunFixture g;
     QVERIFY2(openLine(g, task.isEmpty() ? QStringList() : QStringList{task}, sambaKeys(g.dir(), 1)),
              qPrintable(g.errorString()));
     Sorvane *app = g.app();
+    // A change that only a save puts into the file.
+    const QString powerOffKey = QStringLiteral("Graph/HardwarePowerOffTime");
+    const QString stored = g.storedValue(powerOffKey);
+    app->runSettings().hardwarePowerOffTime = stored.toUInt() + 50;
     app->controllerSettingsChanged();
     QVERIFY(app->isModified());
     QWidget *window = app->mainWindow();
@@ -681,31 +702,66 @@ void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded()
     } else if (!task.isEmpty()) {
         program.closeOnceRunning(window);
     }
-    whenModal(app, [&](QWidget *) { program.letEnd(); });
-    // The operator's answer comes through an event loop of its own, as a box's would: one that
-    // ends at once was ended by a quit.
-    QStringList asked;
-    g.dialogs()->onQuestion = [&](const QString &title) {
-        const QString when = app->isRunning() ? "during the run" : "after it";
-        QEventLoop box;
-        QTimer::singleShot(0, &box, [&box] { box.exit(1); });
-        asked << title + ", " + when + (box.exec() == 1 ? ", answered" : ", ended by the quit");
-    };
+    // The operator answers the boxes as the program shows them: lets the tool end once its
+    // window is up, and answers the question while it is open, after a look at the record.
+    // A question that a quit ended at once is never seen here.
+    g.dialogs()->questionsOnScreen = true;
+    QStringList seen;
+    QPointer<QMessageBox> lastSeen;
+    bool closeDone = !closedAgain;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            if (modal)
+                program.letEnd();
+            return;
+        }
+        if (!box->isVisible())
+            return;
+        if (box != lastSeen) {
+            lastSeen = box;
+            const ReportFile file = g.report();
+            seen << box->windowTitle() + (app->isRunning() ? ", during the run" : ", no run")
+                            + (file.valid && taskResults(file) == filed ? ", record written"
+                                                                        : ", no record");
+            // The window's own close (a platform's is dropped while the box blocks the
+            // window), from the box's event loop; this box is answered once it is through.
+            if (!closeDone) {
+                QMetaObject::invokeMethod(
+                        window,
+                        [&] {
+                            window->close();
+                            closeDone = true;
+                        },
+                        Qt::QueuedConnection);
+            }
+        }
+        if (!closeDone && seen.size() == 1)
+            return;
+        if (answer == "closed")
+            box->windowHandle()->close();
+        else
+            box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    operatorHand.start(10);
 
-    QVERIFY(GraphRunFixture::closedInEventLoop([&] {
+    const QString failure = endsSoonAfterTheClose(g, [&] {
         if (task.isEmpty())
             closeLater(window);
         else
             app->startAllRequest();
-    }));
-    QCOMPARE(asked, QStringList{"Save Changes, after it, answered"});
-    QVERIFY(!app->isModified());
-    QVERIFY(!app->isRunning());
-    if (!filed.isEmpty()) {
-        const ReportFile file = g.report();
-        QVERIFY2(file.valid, qPrintable(file.error));
-        QCOMPARE(taskResults(file), filed);
-    }
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    operatorHand.stop();
+    QCOMPARE(g.boxes().count(saveQuestion), 1);
+    QCOMPARE(seen,
+             QStringList{filed.isEmpty() ? "Save Changes, no run, no record"
+                                         : "Save Changes, no run, record written"});
+    QCOMPARE(app->isModified(), answer != "Yes");
+    QCOMPARE(g.storedValue(powerOffKey),
+             answer == "Yes" ? QString::number(stored.toUInt() + 50) : stored);
 }
 
 QTEST_MAIN(tst_SorvaneClose)
