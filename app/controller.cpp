@@ -86,13 +86,13 @@ void Controller::setStopToken(const StopToken *token)
 StopAnswer Controller::takeStop()
 {
     if (!runUnderWay || !stopRequested())
-        return {StopAnswer::Ended, QString()};
+        return {};
     return answerStop();
 }
 
 StopAnswer Controller::answerStop()
 {
-    return {StopAnswer::EndsAtNextCheck, QString()};
+    return {};
 }
 
 bool Controller::goesOnAfterPendingEvents(PendingTimers timers)

@@ -44,6 +44,17 @@ private:
     QPointer<Window> window;
 };
 
+// A step's answer to the stop of its run (Controller::takeStop): what the step first finishes
+// before its run ends, for the operator to see meanwhile. Empty when there is nothing to
+// finish: the run ended inside the answer or before it, or ends where the step next reads the
+// token (a wait, a check before a window).
+struct StopAnswer
+{
+    QString finishing;
+
+    bool finishesFirst() const { return !finishing.isEmpty(); }
+};
+
 // Base of every production step. A step is created by the factory (createController) with
 // its position in the graph, initialised against the graph file (init), started by the run
 // loop (start) and ends every run in exactly one setResult, which files its task record with
@@ -91,8 +102,8 @@ public:
     // finished(index, false), which only ends the run.
     bool stopRequested() const { return stopToken->stopRequested(); }
     // Called once by the token's owner, right after it set the token, on the step that was
-    // running: the step's answer (answerStop) while its run is under way; Ended when no run of
-    // the step is under way (or the token says nothing).
+    // running: the step's answer (answerStop) while its run is under way; nothing to finish
+    // when no run of the step is under way (or the token says nothing).
     StopAnswer takeStop();
 
     // The step catalogue: its catalogue names in menu order.

@@ -164,7 +164,7 @@ void Sorvane::windowClosing()
     stopToken.requestStop();
     if (Controller *step = runningStep()) {
         const StopAnswer answer = step->takeStop();
-        if (running && answer.kind == StopAnswer::FinishesFirst)
+        if (running && answer.finishesFirst())
             showFinishing(answer.finishing);
     }
 }

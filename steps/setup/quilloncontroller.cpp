@@ -192,7 +192,7 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
 StopAnswer QuillonController::answerStop()
 {
     setResult(false);
-    return {StopAnswer::Ended, QString()};
+    return {};
 }
 
 void QuillonController::timedOut(const QString &limit)

@@ -619,7 +619,6 @@ private slots:
         f.startReport();
 
         QVERIFY(!f.runStep(step, 60000));
-        QCOMPARE(answer.kind, StopAnswer::FinishesFirst);
         QCOMPARE(answer.finishing,
                  QString("The firmware transfer is finished first: the program ends when it has "
                          "ended."));
