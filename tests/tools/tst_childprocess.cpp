@@ -49,31 +49,42 @@ class tst_ChildProcess : public QObject
     Q_OBJECT
 
 private slots:
-    void pidsThatAreNoChildAreRefused_data();
-    void pidsThatAreNoChildAreRefused();
+    void pidsThatAreNoChildAreLeftAlone_data();
+    void pidsThatAreNoChildAreLeftAlone();
 };
 
-void tst_ChildProcess::pidsThatAreNoChildAreRefused_data()
+void tst_ChildProcess::pidsThatAreNoChildAreLeftAlone_data()
 {
+    QTest::addColumn<QString>("helper");
     QTest::addColumn<int>("pid");
-    QTest::newRow("-1, every process") << -1;
-    QTest::newRow("0, the process group") << 0;
+    for (const char *helper : {"waitForChildren", "killChildren"}) {
+        QTest::addRow("%s, -1: every process", helper) << QString(helper) << -1;
+        QTest::addRow("%s, 0: the process group", helper) << QString(helper) << 0;
+    }
 }
 
-void tst_ChildProcess::pidsThatAreNoChildAreRefused()
+void tst_ChildProcess::pidsThatAreNoChildAreLeftAlone()
 {
+    QFETCH(QString, helper);
     QFETCH(int, pid);
-    const int code = runInOwnPidNamespace([pid] {
+    const int code = runInOwnPidNamespace([&] {
         const pid_t bystander = startBystander();
         CHILD_VERIFY(bystander > 0);
-        // Short: a wait that took the pid would give up soon and kill what it stands for.
-        const int waited = waitForChildren({pid_t(pid)}, 50);
+        if (helper == "waitForChildren") {
+            // Short: a wait that took the pid would give up soon and kill what it stands for.
+            CHILD_VERIFY(waitForChildren({pid_t(pid)}, 50) == ChildNotMade);
+        } else {
+            // The child given beside it goes, and only that one.
+            const pid_t child = startBystander();
+            CHILD_VERIFY(child > 0);
+            killChildren({pid_t(pid), child});
+            CHILD_VERIFY(::waitpid(child, nullptr, WNOHANG) == -1);
+        }
         const pid_t alive = ::waitpid(bystander, nullptr, WNOHANG);
         if (alive == 0) {
             ::kill(bystander, SIGKILL);
             ::waitpid(bystander, nullptr, 0);
         }
-        CHILD_VERIFY(waited == ChildNotMade);
         CHILD_VERIFY(alive == 0);
         return 0;
     });
