@@ -86,21 +86,26 @@ void Controller::setStopToken(const StopToken *token)
 StopAnswer Controller::takeStop()
 {
     if (!runUnderWay || !stopRequested())
-        return {StopAnswer::Ended, QString()};
+        return {};
     return answerStop();
 }
 
 StopAnswer Controller::answerStop()
 {
-    return {StopAnswer::EndsAtNextCheck, QString()};
+    return {};
 }
 
-bool Controller::mayAsk()
+bool Controller::goesOnAfterPendingEvents(PendingTimers timers)
 {
-    // Until nothing is left, with a bound: a run's interrupts never stop coming. Timers wait
-    // for the window's own event loop (X11ExcludeTimers is honoured on every platform's
-    // dispatcher here): a test tick must not come before the window shows.
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers, 50);
+    if (timers == PendingTimers::Held) {
+        // Until nothing is left, with a bound: a run's interrupts never stop coming.
+        // (X11ExcludeTimers is honoured on every platform's dispatcher here.)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers, 50);
+    } else {
+        // One pass: with the timers in, a zero-delay one leaves nothing ever drained, and
+        // waiting out the bound at every point would slow a measurement.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     return !stopRequested();
 }
 
@@ -111,7 +116,7 @@ void Controller::startWork(const std::function<bool()> &current, const std::func
         if (!current())
             return;
         const QPointer<Controller> self(this);
-        const bool goOn = mayAsk();
+        const bool goOn = goesOnAfterPendingEvents();
         if (!self || !current())
             return;
         (goOn ? work : stopped)();

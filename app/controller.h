@@ -44,6 +44,17 @@ private:
     QPointer<Window> window;
 };
 
+// A step's answer to the stop of its run (Controller::takeStop): what the step first finishes
+// before its run ends, for the operator to see meanwhile. Empty when there is nothing to
+// finish: the run ended inside the answer or before it, or ends where the step next reads the
+// token (a wait, a check before a window).
+struct StopAnswer
+{
+    QString finishing;
+
+    bool finishesFirst() const { return !finishing.isEmpty(); }
+};
+
 // Base of every production step. A step is created by the factory (createController) with
 // its position in the graph, initialised against the graph file (init), started by the run
 // loop (start) and ends every run in exactly one setResult, which files its task record with
@@ -91,8 +102,8 @@ public:
     // finished(index, false), which only ends the run.
     bool stopRequested() const { return stopToken->stopRequested(); }
     // Called once by the token's owner, right after it set the token, on the step that was
-    // running: the step's answer (answerStop) while its run is under way; Ended when no run of
-    // the step is under way (or the token says nothing).
+    // running: the step's answer (answerStop) while its run is under way; nothing to finish
+    // when no run of the step is under way (or the token says nothing).
     StopAnswer takeStop();
 
     // The step catalogue: its catalogue names in menu order.
@@ -183,19 +194,29 @@ protected:
     // its port, a program's end) ends its run here; one that must first finish what it started
     // says what. Here: the run ends at the step's next look at the token.
     virtual StopAnswer answerStop();
-    // Right before a question or an operator window shows: handles what waited for the event
-    // loop behind the step's blocking reader calls, since a close of the main window among it
-    // would be dropped once a window of the step blocks the main one. False when the run is to
-    // stop: nothing may be asked, and the step ends its run (setResult, which files nothing
-    // after a stop).
-    bool mayAsk();
+    // What goesOnAfterPendingEvents lets in besides the events from outside (the window
+    // system, the reader, queued calls): the timers too, or not yet.
+    enum class PendingTimers {
+        // Held for the event loop of the window that shows next: a tick of the window's own
+        // (or of whoever answers it) must not come before the window is up.
+        Held,
+        // Let in as well, between the points of a measurement.
+        Run,
+    };
+    // Lets in the events that waited behind the step's blocking reader calls, then reads the
+    // token: false once the run is to stop. A close of the main window among those events would
+    // be dropped once a window of the step blocks the main one, so a step calls this right
+    // before a question or an operator window, and between the points of a measurement. On
+    // false nothing may be asked any more, and the step ends its run (setResult, which files
+    // nothing after a stop).
+    bool goesOnAfterPendingEvents(PendingTimers timers = PendingTimers::Held);
     // Waits msecs processing events; false, and at once, once the run is to stop (the run is
     // still under way: the step ends it).
     bool waitUnlessStopped(uint msecs);
     // Starts the step's work from the event loop once its blocking start (the reader's
     // identification) is done, only while current() holds: a close that waited behind that
-    // start is taken first (mayAsk), and a run to stop then calls stopped(), which ends it, in
-    // place of the work.
+    // start is taken first (goesOnAfterPendingEvents), and a run to stop then calls stopped(),
+    // which ends it, in place of the work.
     void startWork(const std::function<bool()> &current, const std::function<void()> &work,
                    const std::function<void()> &stopped);
 

@@ -36,8 +36,9 @@ Sorvane::Sorvane(QObject *parent)
     DocumentationController::instance()->setDefaultReportPath();
     DocumentationController::instance()->setQuestions(dialogs.get());
 
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
+    // The record first: a kill while the question is open must not lose it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::writeOpenReport);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Sorvane::checkForSave);
     connect(&window, &SorvaneWindow::aboutToClose, this, &Sorvane::windowClosing);
     connect(&window, &SorvaneWindow::createGraphRequest, this, &Sorvane::createGraphRequest);
     connect(&window, &SorvaneWindow::loadGraphRequest, this, &Sorvane::loadGraphRequest);
@@ -121,31 +122,49 @@ void Sorvane::editRunSettings()
 
 void Sorvane::checkForSave()
 {
-    if (modified
-        && dialogs->question(&window, tr("Save Changes"),
-                             tr("Settings changed. Do you want to save changes?")))
+    // After a close the quit asks nothing: the answer given at the close holds.
+    if (modified && !closeAsked && wantsToSave())
+        saveGraphRequest();
+}
+
+bool Sorvane::wantsToSave()
+{
+    return dialogs->question(&window, tr("Save Changes"),
+                             tr("Settings changed. Do you want to save changes?"));
+}
+
+void Sorvane::finishAtClose()
+{
+    // Once: a second close (one that reaches the window while the question is open) asks
+    // nothing more.
+    if (closeAsked)
+        return;
+    closeAsked = true;
+    // The record before the question: the program may be killed while the question is open.
+    writeOpenReport();
+    if (modified && wantsToSave())
         saveGraphRequest();
 }
 
 void Sorvane::windowClosing()
 {
     if (!running) {
-        checkForSave();
+        finishAtClose();
         return;
     }
     // During a run the close is a stop: the step that runs ends at the first point it can,
     // puts no question and files nothing; a close between two steps ends the run in the wait
     // there. The window goes at once, the program once the run has ended (the run holds the
-    // quit of the last window's close): the record written then holds the steps that had ended
-    // when the close came, and the question to save comes once nothing of the run is left on
-    // the stack.
+    // quit of the last window's close): the record, written as soon as nothing of the run is
+    // left on the stack, holds the steps that had ended when the close came, and the question
+    // to save follows it.
     closing = true;
     if (stopToken.stopRequested())
         return;
     stopToken.requestStop();
     if (Controller *step = runningStep()) {
         const StopAnswer answer = step->takeStop();
-        if (running && answer.kind == StopAnswer::FinishesFirst)
+        if (running && answer.finishesFirst())
             showFinishing(answer.finishing);
     }
 }
@@ -154,7 +173,7 @@ void Sorvane::endAfterClose()
 {
     // Before the quit: while the application quits, a question would return at once, as if
     // answered.
-    checkForSave();
+    finishAtClose();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     QCoreApplication::quit();
 }
@@ -162,11 +181,11 @@ void Sorvane::endAfterClose()
 void Sorvane::writeOpenReport()
 {
     // A failed run leaves its record open for Stop Report; closing must not drop the failed
-    // reader's documentation. Every way of closing (the window, Quit, the event loop ending)
-    // passes here once the event loop has ended, so no wait of the run is still on the stack
-    // and a window closed during a run is written with all the run did until it stopped. The
-    // run is carried no further: a step finishing while the file's questions are open starts
-    // nothing.
+    // reader's documentation. The window's close writes it (finishAtClose): outside a run at
+    // once, after a run that it stopped once nothing of the run is left on the stack, so the
+    // record holds all the run did until it stopped. The quit writes what is still open, a run
+    // under way included, which is carried no further: a step finishing while the file's
+    // questions are open starts nothing.
     if (running) {
         // The program ends already: nothing is left to do after the run.
         closing = false;

@@ -33,7 +33,8 @@ class SorvaneSettings;
 // while processing events, so anything the operator does meanwhile re-enters this object:
 // every graph operation is refused while a run is under way. Closing the window during a run
 // stops it (windowClosing): the run's stop token says so to every wait of the run, and the
-// program ends once the run has ended, after the question to save.
+// program ends once the run has ended, after its record is written and the question to save
+// (asked once per close) is answered.
 class Sorvane : public QObject, public QzatTraceModule
 {
     Q_OBJECT
@@ -83,8 +84,14 @@ private:
     // What a close of the window means: outside a run the program ends; during a run the run
     // stops, and the program ends when it has.
     void windowClosing();
-    // After a run that a close stopped, from the event loop: the question to save, then the end.
+    // After a run that a close stopped, from the event loop: the record, the question to save,
+    // then the end.
     void endAfterClose();
+    // What a close does before the program ends, once: writes the open record, then asks to
+    // save unsaved changes. The answer holds for the quit that follows (checkForSave).
+    void finishAtClose();
+    // The question to save; true for Yes.
+    bool wantsToSave();
     // The step of the run that has not ended yet; null between the last step and the run's end.
     Controller *runningStep() const;
     // Says on screen what the stopped run still finishes before the program can end.
@@ -153,6 +160,8 @@ private:
     StopToken stopToken;
     // The window was closed during the run: the program ends once the run has ended.
     bool closing = false;
+    // The close has asked to save (finishAtClose): the quit asks no more.
+    bool closeAsked = false;
     // What a stopped run still finishes, on screen while it does.
     QPointer<QzatProgressDialog> finishing;
 

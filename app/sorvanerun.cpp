@@ -113,6 +113,9 @@ void Sorvane::startRun()
         step->clear();
     DocumentationController::instance()->startRecord();
     finishedCount = 0;
+    // Reset in place: every step of the graph holds a pointer to this member (addController),
+    // so all of them read the new run's token. None still reads the last run's: a run starts
+    // only once the last one has ended, and a stopped run ends the program.
     stopToken = StopToken();
     running = true;
     // A close during the run stops it; the program ends only once the run has ended.

@@ -82,8 +82,7 @@ void BossaController::run()
 
 StopAnswer BossaController::answerStop()
 {
-    return {StopAnswer::FinishesFirst,
-            tr("BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
+    return {tr("BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
                "the latest %1 after its start.")
                     .arg(ExternalProgram::durationText(program->endLimit()))};
 }

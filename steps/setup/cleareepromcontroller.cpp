@@ -121,5 +121,5 @@ StopAnswer ClearEepromController::answerStop()
 {
     releasePort();
     setResult(false);
-    return {StopAnswer::Ended, QString()};
+    return {};
 }

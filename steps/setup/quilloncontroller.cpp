@@ -179,7 +179,7 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
     }
     bool result = true;
     if (settings.querySuccess) {
-        if (!mayAsk())
+        if (!goesOnAfterPendingEvents())
             return setResult(false);
         busy = true;
         result = StepDialogs::current()->question(parentWidget, tr("Result"),
@@ -192,7 +192,7 @@ void QuillonController::finished(int, QProcess::ExitStatus exitStatus)
 StopAnswer QuillonController::answerStop()
 {
     setResult(false);
-    return {StopAnswer::Ended, QString()};
+    return {};
 }
 
 void QuillonController::timedOut(const QString &limit)

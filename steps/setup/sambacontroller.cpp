@@ -196,8 +196,7 @@ void SamBaController::timedOut(const QString &limit)
 
 StopAnswer SamBaController::answerStop()
 {
-    return {StopAnswer::FinishesFirst,
-            tr("SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
+    return {tr("SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
                "the latest %1 after its start.")
                     .arg(ExternalProgram::durationText(program->endLimit()))};
 }

@@ -146,9 +146,8 @@ StopAnswer UpdateController::answerStop()
     // Before the transfer or after it, the run ends at the step's next look at the token (the
     // start of the transfer, the wait for the reader).
     if (!updateController || !updateController->isRunning())
-        return {StopAnswer::EndsAtNextCheck, QString()};
-    return {StopAnswer::FinishesFirst,
-            tr("The firmware transfer is finished first: the program ends when it has ended.")};
+        return {};
+    return {tr("The firmware transfer is finished first: the program ends when it has ended.")};
 }
 
 bool UpdateController::waitForReplug()

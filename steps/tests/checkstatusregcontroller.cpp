@@ -41,7 +41,7 @@ void CheckStatusRegController::doTest()
     if (settings.proceedOnZero && known && value == 0) {
         ok = true;
     } else {
-        if (!mayAsk())
+        if (!goesOnAfterPendingEvents())
             return setResult(false);
         const QString meanings = reader->statusRegisterBitNames().join(QStringLiteral("<br>"));
         const QString text = tr("The status register has the following value:<br><BLOCKQUOTE><b>")

@@ -51,7 +51,7 @@ void GpoTestController::doTest()
 
     // Every reader the factory makes speaks the ZAT protocol.
     busy = true;
-    window()->mayShow = [this] { return mayAsk(); };
+    window()->mayShow = [this] { return goesOnAfterPendingEvents(); };
     const int r = window()->exec(&settings, qobject_cast<QzatZatReader *>(reader));
     busy = false;
     // Not shown, the run being stopped: it ends here.

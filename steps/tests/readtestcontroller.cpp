@@ -105,7 +105,7 @@ void ReadTestController::doTest()
         return;
 
     busy = true;
-    window()->mayShow = [this] { return mayAsk(); };
+    window()->mayShow = [this] { return goesOnAfterPendingEvents(); };
     const int r = window()->exec(qobject_cast<QzatZatReader *>(reader),
                                  uint(settings.readSoundIndex), settings.proceedOnFirstRead);
     busy = false;

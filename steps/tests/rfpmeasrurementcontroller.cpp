@@ -4,7 +4,6 @@
 #include "qzatzatmoxreader.h"
 #include "rfpmeasrurementcontrollersettings.h"
 
-#include <QCoreApplication>
 #include <QVariantMap>
 #include <QVector>
 
@@ -164,7 +163,7 @@ void RFPMeasrurementController::doTest()
     Curve curve;
     if (!setUpSweep(s) || !sweep(s, curve))
         return;
-    if (!mayAsk())
+    if (!goesOnAfterPendingEvents())
         return setResult(false);
 
     const bool accepted
@@ -227,8 +226,7 @@ bool RFPMeasrurementController::sweep(const Settings &s, Curve &curve)
         curve.ys.append(level);
         ++done;
         emitProgressExact(done, total);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (stopRequested()) {
+        if (!goesOnAfterPendingEvents(PendingTimers::Run)) {
             setResult(false);
             return false;
         }

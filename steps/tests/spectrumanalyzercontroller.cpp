@@ -258,7 +258,7 @@ void SpectrumAnalyzerController::doTest()
     const Reading reading = readSpectrum(*analyzer, s, values, failure);
     // A stop, taken while reading or waiting behind the last reads, ends the run where a
     // failure would, and before the plot opens.
-    if (reading != Reading::Read || !mayAsk()) {
+    if (reading != Reading::Read || !goesOnAfterPendingEvents()) {
         analyzer.reset();
         if (reading == Reading::Failed)
             fail(failure);
@@ -303,8 +303,7 @@ SpectrumAnalyzerController::Reading SpectrumAnalyzerController::readSpectrum(
         QString &failure)
 {
     for (const AnalyzerCommand &command : programmingSequence(s)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (stopRequested())
+        if (!goesOnAfterPendingEvents(PendingTimers::Run))
             return Reading::Stopped;
         if (command.send(analyzer) != 0) {
             failure = tr(command.failure);

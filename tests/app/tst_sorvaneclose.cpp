@@ -8,16 +8,22 @@
 #include "graphrunfixture.h"
 #include "plotjudge.h"
 #include "ptypair.h"
+#include "qzatprogressdialog.h"
 #include "scriptedquestions.h"
 #include "simanalyzerthread.h"
 #include "simreader.h"
 #include "sorvanetestcase.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -28,12 +34,16 @@
 namespace {
 
 const QString standin = QStringLiteral(TOOLS_BIN_DIR "/standin");
-// Longer than any test may take: a run that waited it out would not end.
-const int endlessMs = 3600000;
+// What the waits after a close last (the pauses, the test pattern, the outside program): far
+// longer than a stop takes to end them, and short enough for a wait that lost its stop to fail
+// its own row soon, by name. A program that ends this long after its close has waited one out.
+const int lostStopMs = 10000;
 // The reader object's own end (inventory off, ...), and the end of every reader step: the
 // restore command (which sets the heartbeat again), then the reader object's end.
 const QStringList readerEnd{"50-02", "03-03"};
 const QStringList release = QStringList{"03-20", "03-02"} + readerEnd;
+const QString saveQuestion
+        = QStringLiteral("Save Changes: Settings changed. Do you want to save changes?");
 
 // The close of a window manager's close button, from any thread: it reaches the window when
 // the program next handles its events.
@@ -86,7 +96,7 @@ bool sentAfterClose(const QStringList &sent, const QStringList &expected)
 }
 
 // The stand-in program, for the step that starts it: it notes its start in a file of its own
-// and ends once let end, or never.
+// and ends once let end, or after lostStopMs.
 class StandInProgram
 {
 public:
@@ -96,7 +106,7 @@ public:
         if (endsWhenLet)
             qputenv("STANDIN_WAIT_FILE", QFile::encodeName(release));
         else
-            qputenv("STANDIN_WAIT_MS", "forever");
+            qputenv("STANDIN_WAIT_MS", QByteArray::number(lostStopMs));
     }
 
     // The window is closed as soon as the program runs.
@@ -143,7 +153,10 @@ private slots:
     void closedDuringABlockingStepEndsAfterIt();
     void closedBetweenStepsEndsAtOnce_data();
     void closedBetweenStepsEndsAtOnce();
+    void closedInAShortPowerOffPause_data();
     void closedInAShortPowerOffPause();
+    void closedInTheReplugWait_data();
+    void closedInTheReplugWait();
     void closedWhileAnOutsideProgramRuns_data();
     void closedWhileAnOutsideProgramRuns();
     void saveQuestionComesOnceTheRunHasEnded_data();
@@ -154,12 +167,15 @@ private:
     // given, no pauses, and what more sets; opened by the fixture's application object.
     bool openLine(GraphRunFixture &g, const QStringList &tasks, const QMap<QString, QVariant> &keys,
                   const std::function<void(Sorvane::Settings *)> &more = nullptr);
-    // From the start of the step at index on, the run's pauses are endless: a run that waited
-    // one out would not end.
-    void endlessPausesFrom(GraphRunFixture &g, int index);
+    // From the start of the step at index on, the run's pauses last lostStopMs.
+    void longPausesFrom(GraphRunFixture &g, int index);
     // The simulated reader answers command with reply, and at its n-th request the window is
     // closed: the close arrives while the station waits for that reply.
     void closeAtRequest(GraphRunFixture &g, const QString &command, int n, const QByteArray &reply);
+    // The program's event loop, with start called from it first, until a close has ended it:
+    // why it did not end as it should (empty when it did): not at all, with the run under way,
+    // or so late after the close that a wait after it must have lost the stop.
+    static QString endsSoonAfterTheClose(GraphRunFixture &g, const std::function<void()> &start);
     // Start All, then the program's event loop until the close has ended it; the record it
     // wrote, read back (invalid when there is not exactly one).
     ReportFile runUntilClosed(GraphRunFixture &g);
@@ -204,13 +220,13 @@ bool tst_SorvaneClose::openLine(GraphRunFixture &g, const QStringList &tasks,
             && g.fillSteps(keys) && g.reload();
 }
 
-void tst_SorvaneClose::endlessPausesFrom(GraphRunFixture &g, int index)
+void tst_SorvaneClose::longPausesFrom(GraphRunFixture &g, int index)
 {
     Sorvane *app = g.app();
     connect(app->graphSteps().at(index), &Controller::stateChanged, app,
             [app](Controller::STATE state) {
                 if (state == Controller::Running)
-                    app->runSettings().shortWaitTime = app->runSettings().longWaitTime = endlessMs;
+                    app->runSettings().shortWaitTime = app->runSettings().longWaitTime = lostStopMs;
             });
 }
 
@@ -229,16 +245,35 @@ void tst_SorvaneClose::closeAtRequest(GraphRunFixture &g, const QString &command
     });
 }
 
+QString tst_SorvaneClose::endsSoonAfterTheClose(GraphRunFixture &g,
+                                                const std::function<void()> &start)
+{
+    QElapsedTimer sinceClose;
+    const QMetaObject::Connection closed
+            = connect(g.app()->mainWindow(), &SorvaneWindow::aboutToClose, g.app(), [&] {
+                  if (!sinceClose.isValid())
+                      sinceClose.start();
+              });
+    const bool ended = GraphRunFixture::closedInEventLoop(start);
+    disconnect(closed);
+    if (!ended)
+        return QStringLiteral("the close did not end the program");
+    if (g.app()->isRunning())
+        return QStringLiteral("the program ended with the run under way");
+    if (!sinceClose.isValid())
+        return QStringLiteral("the program ended without a close");
+    if (sinceClose.elapsed() >= lostStopMs)
+        return QStringLiteral("the program ended %1 ms after the close: a wait lost the stop")
+                .arg(sinceClose.elapsed());
+    return QString();
+}
+
 ReportFile tst_SorvaneClose::runUntilClosed(GraphRunFixture &g)
 {
-    if (!GraphRunFixture::closedInEventLoop([&] { g.app()->startAllRequest(); })) {
+    const QString failure = endsSoonAfterTheClose(g, [&] { g.app()->startAllRequest(); });
+    if (!failure.isEmpty()) {
         ReportFile none;
-        none.error = QStringLiteral("the close did not end the program");
-        return none;
-    }
-    if (g.app()->isRunning()) {
-        ReportFile none;
-        none.error = QStringLiteral("the program ended with the run under way");
+        none.error = failure;
         return none;
     }
     if (DocumentationController::instance()->isRecording()) {
@@ -275,7 +310,7 @@ void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader_data()
     QTest::newRow("spectrum measurement, test pattern")
             << "Spectrum Analyzer Hameg (MOX)"
             << QVariantMap{{"SpectrumAnalyzer_1/TestPattern", 0},
-                           {"SpectrumAnalyzer_1/Timeout", endlessMs}}
+                           {"SpectrumAnalyzer_1/Timeout", lostStopMs}}
             << "50-02" << 2 << QByteArray(1, '\0') << QStringList{"50-02"} + release;
     // The register, read as the step connects, has a bit set (asked about even with
     // ProceedOnZero): the rest of the connection and the reader's end follow; the step changed
@@ -314,7 +349,7 @@ void tst_SorvaneClose::closedWhileTheStationWaitsOnTheReader()
 
     GraphRunFixture g;
     QVERIFY2(openLine(g, {task}, keys), qPrintable(g.errorString()));
-    endlessPausesFrom(g, 1);
+    longPausesFrom(g, 1);
     closeAtRequest(g, command, at, reply);
     ScriptedQuestions questions({true});
     // A plot, a step's window or a box: none may open.
@@ -369,7 +404,7 @@ void tst_SorvaneClose::closedDuringABlockingStepEndsAfterIt()
     });
     GraphRunFixture g;
     QVERIFY2(openLine(g, {task, "Switch To USART"}, keys), qPrintable(g.errorString()));
-    endlessPausesFrom(g, 1);
+    longPausesFrom(g, 1);
     closeAtRequest(g, command, 1, QByteArray(1, '\0'));
 
     const ReportFile file = runUntilClosed(g);
@@ -403,7 +438,7 @@ void tst_SorvaneClose::closedBetweenStepsEndsAtOnce()
     QFETCH(QStringList, filed);
     GraphRunFixture g;
     QVERIFY2(openLine(g, tasks, sambaKeys(g.dir(), 1)), qPrintable(g.errorString()));
-    endlessPausesFrom(g, filed.size() - 1);
+    longPausesFrom(g, filed.size() - 1);
     QWidget *window = g.app()->mainWindow();
     auto results = std::make_shared<int>(0);
     connect(DocumentationController::instance(), &DocumentationController::newTaskResult, g.app(),
@@ -423,9 +458,18 @@ void tst_SorvaneClose::closedBetweenStepsEndsAtOnce()
 
 // A power-off time of 200 ms or less shows no window, so a close in it is taken: the power
 // comes back on, as after every cycle, and the run ends there, without the replug question and
-// without the next step.
+// without the next step. A power switch that refuses to switch on again is not asked about
+// either: the program ends.
+void tst_SorvaneClose::closedInAShortPowerOffPause_data()
+{
+    QTest::addColumn<bool>("powerOnRefused");
+    QTest::newRow("power back on") << false;
+    QTest::newRow("power-on refused") << true;
+}
+
 void tst_SorvaneClose::closedInAShortPowerOffPause()
 {
+    QFETCH(bool, powerOnRefused);
     SimReader power;
     const QString powerPort = power.openPty();
     QVERIFY(!powerPort.isEmpty());
@@ -440,10 +484,17 @@ void tst_SorvaneClose::closedInAShortPowerOffPause()
              qPrintable(g.errorString()));
     // Closed as the power goes off: the close arrives in the pause that follows.
     QWidget *window = g.app()->mainWindow();
-    power.setHandler(0x05, 0x06, [window](const SimFrame &, SimReaderContext &) {
+    auto poweredOff = std::make_shared<std::atomic<bool>>(false);
+    power.setHandler(0x05, 0x06, [window, poweredOff](const SimFrame &, SimReaderContext &) {
+        *poweredOff = true;
         closeLater(window);
         return SimResponse::reply(QByteArray(1, '\0'));
     });
+    if (powerOnRefused) {
+        power.setHandler(0x05, 0x05, [poweredOff](const SimFrame &, SimReaderContext &) {
+            return *poweredOff ? SimResponse::failure(0x01) : SimResponse::ok();
+        });
+    }
 
     const ReportFile file = runUntilClosed(g);
     QVERIFY2(file.valid, qPrintable(file.error));
@@ -454,32 +505,91 @@ void tst_SorvaneClose::closedInAShortPowerOffPause()
     QCOMPARE(commandsAfter(sim, "03-FD", 1), readerEnd);
 }
 
+// Closed while the station watches the serial ports for the replugged reader: the watch
+// ends at its next look at the stop and says nothing of a timeout, also when its time was up
+// as the close came. The watch's window is modal, so the close is the window's own, made as
+// the watch looks at the port list.
+void tst_SorvaneClose::closedInTheReplugWait_data()
+{
+    QTest::addColumn<int>("closeAtLook");
+    QTest::addColumn<bool>("timeIsUp"); // the watch's limit has passed as the close comes
+
+    QTest::newRow("while it watches") << 2 << false;
+    QTest::newRow("as its time is up") << 1 << true;
+}
+
+void tst_SorvaneClose::closedInTheReplugWait()
+{
+    QFETCH(int, closeAtLook);
+    QFETCH(bool, timeIsUp);
+    GraphRunFixture g;
+    QVERIFY2(g.create({"Flash with SamBa", "Switch To USART"},
+                      [&](Sorvane::Settings *s) {
+                          s->baseConnection.interface = 0;
+                          s->baseConnection.port = QStringLiteral("COM7");
+                          s->detectSerialReplugAutomatically = true;
+                          s->shortWaitTime = 0;
+                          // The watch lasts five times this.
+                          s->longWaitTime = timeIsUp ? 0 : lostStopMs / 5;
+                      })
+                     && g.fillSteps(sambaKeys(g.dir(), 0)) && g.reload(),
+             qPrintable(g.errorString()));
+    QWidget *window = g.app()->mainWindow();
+    int looks = 0;
+    int looksAfterClose = 0;
+    g.app()->setPortListProvider([&] {
+        QList<QzatSerialPortEntry> ports{QzatSerialPortEntry("COM7", QString(), 0, 0)};
+        if (++looks > closeAtLook) {
+            // Back: a watch that lost the stop ends here all the same.
+            ++looksAfterClose;
+        } else if (looks == closeAtLook) {
+            window->close();
+            if (timeIsUp)
+                QThread::msleep(2); // the limit of 0 ms has passed at this look
+            ports.clear();
+        } else if (looks > 1) {
+            ports.clear();
+        }
+        return ports;
+    });
+
+    const QString failure = endsSoonAfterTheClose(g, [&] { g.app()->startAllRequest(); });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(looksAfterClose, 0);
+    QCOMPARE(g.boxes(), QStringList());
+    QCOMPARE(g.states(), (QList<Controller::STATE>{Controller::Succeeded, Controller::Idle}));
+}
+
 // A step that waits for an outside program or port: the configuration program and the
 // EEPROM console end with the run at once (the program is ended with the step). A flashing
 // tool is left to finish, so that no board is left half written: the window goes, the step
 // still runs, a window says so meanwhile, and the program ends only when the tool has. None
-// of them is filed.
+// of them is filed. A second close meanwhile changes nothing: one window says so, and it goes
+// with the run.
 void tst_SorvaneClose::closedWhileAnOutsideProgramRuns_data()
 {
     QTest::addColumn<QString>("task");
     QTest::addColumn<QString>("waitText"); // the window's text while the program waits
+    QTest::addColumn<bool>("closedAgain"); // once more while that window is up
 
-    QTest::newRow("configuration program") << "Open in Quillon" << QString();
-    QTest::newRow("EEPROM console") << "Clear EEPROM" << QString();
-    QTest::newRow("BOSSA")
-            << "Flash with Bossa"
-            << "BOSSA is still flashing the board. The program ends when BOSSA has ended, at "
-               "the latest 10 minutes after its start.";
+    const QString bossa = "BOSSA is still flashing the board. The program ends when BOSSA has "
+                          "ended, at the latest 10 minutes after its start.";
+    QTest::newRow("configuration program") << "Open in Quillon" << QString() << false;
+    QTest::newRow("EEPROM console") << "Clear EEPROM" << QString() << false;
+    QTest::newRow("BOSSA") << "Flash with Bossa" << bossa << false;
     QTest::newRow("SAM-BA")
             << "Flash with SamBa"
             << "SAM-BA is still flashing the board. The program ends when SAM-BA has ended, at "
-               "the latest 10 minutes after its start.";
+               "the latest 10 minutes after its start."
+            << false;
+    QTest::newRow("BOSSA, closed again") << "Flash with Bossa" << bossa << true;
 }
 
 void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
 {
     QFETCH(QString, task);
     QFETCH(QString, waitText);
+    QFETCH(bool, closedAgain);
     StandInProgram program(!waitText.isEmpty());
     // A console that never answers.
     PtyPair console;
@@ -495,7 +605,7 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
     keys.insert("BOSSA_1/Connection", "COM7");
     keys.insert("BOSSA_1/Bootloader", "boot.bin");
     QVERIFY2(openLine(g, {task}, keys), qPrintable(g.errorString()));
-    endlessPausesFrom(g, 1);
+    longPausesFrom(g, 1);
     ScriptedQuestions questions({true});
     QStringList errors;
     Controller *step = g.app()->graphSteps().at(1);
@@ -513,6 +623,9 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
         shown = modal->findChild<QLabel *>("label") ? modal->findChild<QLabel *>("label")->text()
                                                     : modal->windowTitle();
         heldOn = !window->isVisible() && step->state == Controller::Running;
+        // The window's own close: a platform's is dropped while that window blocks it.
+        if (closedAgain)
+            window->close();
         program.letEnd();
     });
 
@@ -521,6 +634,15 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
     QCOMPARE(taskResults(file), QStringList{"SwitchToUsart0:1"});
     QCOMPARE(shown, waitText);
     QCOMPARE(heldOn, !waitText.isEmpty());
+    // Counted, then deleted: a window left over would block the rows after this one.
+    int progressLeft = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QzatProgressDialog *>(top)) {
+            ++progressLeft;
+            delete top;
+        }
+    }
+    QCOMPARE(progressLeft, 0);
     // The step's stopped end came before the program's.
     QCOMPARE(step->state, Controller::Idle);
     QCOMPARE(questions.asked().size(), 0);
@@ -528,66 +650,118 @@ void tst_SorvaneClose::closedWhileAnOutsideProgramRuns()
     QCOMPARE(errors, QStringList());
 }
 
-// Closing with unsaved changes asks to save. During a run the question waits until the run has
-// ended (a flashing tool left to finish included) and comes before the program quits, so that
-// it is answered by the operator and not by the quit; outside a run it comes with the close.
+// Closing with unsaved changes asks to save, once: the answer holds for the program's end,
+// whatever it was (the box's own close is a No), and a second close while the question is open
+// asks nothing more. During a run the question waits until the run has ended (a flashing tool
+// left to finish included) and its record is on disk, and comes before the program quits, so
+// that it is answered by the operator and not by the quit; outside a run it comes with the
+// close.
 void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded_data()
 {
     QTest::addColumn<QString>("task"); // after "Switch To USART"; empty: no run
+    QTest::addColumn<QString>("answer"); // the button, or "closed": the box's own close
+    QTest::addColumn<bool>("closedAgain"); // the window's own close while the box is open
     QTest::addColumn<QStringList>("filed");
 
-    // Closed as the first step is filed: in the (endless) pause after it.
-    QTest::newRow("in the pause after a step")
-            << "Switch To USART" << QStringList{"SwitchToUsart0:1"};
+    const QStringList first{"SwitchToUsart0:1"};
+    for (const char *answer : {"Yes", "No", "closed"}) {
+        // Closed as the first step is filed: in the (long) pause after it.
+        QTest::addRow("in the pause after a step, %s", answer)
+                << "Switch To USART" << answer << false << first;
+        QTest::addRow("outside a run, %s", answer) << QString() << answer << false << QStringList();
+    }
+    // (Outside a run the question is open inside the close, which takes no second one.)
+    QTest::newRow("in the pause after a step, closed again, No")
+            << "Switch To USART" << "No" << true << first;
     // Closed once the tool runs; it ends once its window is up.
-    QTest::newRow("SAM-BA flashing") << "Flash with SamBa" << QStringList{"SwitchToUsart0:1"};
-    QTest::newRow("outside a run") << QString() << QStringList();
+    QTest::newRow("SAM-BA flashing, Yes") << "Flash with SamBa" << "Yes" << false << first;
 }
 
 void tst_SorvaneClose::saveQuestionComesOnceTheRunHasEnded()
 {
     QFETCH(QString, task);
+    QFETCH(QString, answer);
+    QFETCH(bool, closedAgain);
     QFETCH(QStringList, filed);
     StandInProgram program(true);
     GraphRunFixture g;
     QVERIFY2(openLine(g, task.isEmpty() ? QStringList() : QStringList{task}, sambaKeys(g.dir(), 1)),
              qPrintable(g.errorString()));
     Sorvane *app = g.app();
+    // A change that only a save puts into the file.
+    const QString powerOffKey = QStringLiteral("Graph/HardwarePowerOffTime");
+    const QString stored = g.storedValue(powerOffKey);
+    app->runSettings().hardwarePowerOffTime = stored.toUInt() + 50;
     app->controllerSettingsChanged();
     QVERIFY(app->isModified());
     QWidget *window = app->mainWindow();
     if (task == "Switch To USART") {
-        endlessPausesFrom(g, 0);
+        longPausesFrom(g, 0);
         connect(DocumentationController::instance(), &DocumentationController::newTaskResult, app,
                 [window] { closeLater(window); });
     } else if (!task.isEmpty()) {
         program.closeOnceRunning(window);
     }
-    whenModal(app, [&](QWidget *) { program.letEnd(); });
-    // The operator's answer comes through an event loop of its own, as a box's would: one that
-    // ends at once was ended by a quit.
-    QStringList asked;
-    g.dialogs()->onQuestion = [&](const QString &title) {
-        const QString when = app->isRunning() ? "during the run" : "after it";
-        QEventLoop box;
-        QTimer::singleShot(0, &box, [&box] { box.exit(1); });
-        asked << title + ", " + when + (box.exec() == 1 ? ", answered" : ", ended by the quit");
-    };
+    // The operator answers the boxes as the program shows them: lets the tool end once its
+    // window is up, and answers the question while it is open, after a look at the record.
+    // A question that a quit ended at once is never seen here.
+    g.dialogs()->questionsOnScreen = true;
+    QStringList seen;
+    QPointer<QMessageBox> lastSeen;
+    bool closeDone = !closedAgain;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            if (modal)
+                program.letEnd();
+            return;
+        }
+        if (!box->isVisible())
+            return;
+        if (box != lastSeen) {
+            lastSeen = box;
+            const ReportFile file = g.report();
+            seen << box->windowTitle() + (app->isRunning() ? ", during the run" : ", no run")
+                            + (file.valid && taskResults(file) == filed ? ", record written"
+                                                                        : ", no record");
+            // The window's own close (a platform's is dropped while the box blocks the
+            // window), from the box's event loop; this box is answered once it is through.
+            if (!closeDone) {
+                QMetaObject::invokeMethod(
+                        window,
+                        [&] {
+                            window->close();
+                            closeDone = true;
+                        },
+                        Qt::QueuedConnection);
+            }
+        }
+        if (!closeDone && seen.size() == 1)
+            return;
+        if (answer == "closed")
+            box->windowHandle()->close();
+        else
+            box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    operatorHand.start(10);
 
-    QVERIFY(GraphRunFixture::closedInEventLoop([&] {
+    const QString failure = endsSoonAfterTheClose(g, [&] {
         if (task.isEmpty())
             closeLater(window);
         else
             app->startAllRequest();
-    }));
-    QCOMPARE(asked, QStringList{"Save Changes, after it, answered"});
-    QVERIFY(!app->isModified());
-    QVERIFY(!app->isRunning());
-    if (!filed.isEmpty()) {
-        const ReportFile file = g.report();
-        QVERIFY2(file.valid, qPrintable(file.error));
-        QCOMPARE(taskResults(file), filed);
-    }
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    operatorHand.stop();
+    QCOMPARE(g.boxes().count(saveQuestion), 1);
+    QCOMPARE(seen,
+             QStringList{filed.isEmpty() ? "Save Changes, no run, no record"
+                                         : "Save Changes, no run, record written"});
+    QCOMPARE(app->isModified(), answer != "Yes");
+    QCOMPARE(g.storedValue(powerOffKey),
+             answer == "Yes" ? QString::number(stored.toUInt() + 50) : stored);
 }
 
 QTEST_MAIN(tst_SorvaneClose)

@@ -315,7 +315,7 @@ void tst_SorvaneReport::eachRunStartsFromTheGraphsReportPath()
 // A failed step leaves the record open, and Start All reads "Stop Report"; the program closes
 // before anyone presses it. However it closes, the record is written as Stop Report writes
 // it, into the same folder under the same name, and the operator is asked for a folder when
-// that one refuses the file, until one takes it.
+// that one refuses the file, until one takes it. The record comes before the question to save.
 void tst_SorvaneReport::openRecordIsWrittenAtClose_data()
 {
     QTest::addColumn<QString>("close");
@@ -354,9 +354,12 @@ void tst_SorvaneReport::openRecordIsWrittenAtClose()
     QVERIFY(report()->isRecording());
     QCOMPARE(startAllText(g), QString("Stop Report"));
     QVERIFY(reportsIn(folder).isEmpty());
+    int filesWhenAsked = -1;
     if (unsaved) {
         g.app()->controllerSettingsChanged();
         g.dialogs()->answerYes = false;
+        g.dialogs()->onQuestion
+                = [&](const QString &) { filesWhenAsked = reportsIn(folder).size(); };
     }
 
     QWidget *window = g.app()->mainWindow();
@@ -377,8 +380,11 @@ void tst_SorvaneReport::openRecordIsWrittenAtClose()
     QCOMPARE(files.at(0).tasks.at(1).result, false);
 
     QStringList boxes{replugBox};
-    if (unsaved)
-        boxes << saveQuestion << saveQuestion; // at the window's close, once more at the end
+    if (unsaved) {
+        // Once, at the window's close, with the record written.
+        boxes << saveQuestion;
+        QCOMPARE(filesWhenAsked, 1);
+    }
     if (folderRefused) {
         for (int ask = 0; ask < 2; ++ask) {
             QVERIFY2(isFailureBox(g.boxes().value(boxes.size()), "open",

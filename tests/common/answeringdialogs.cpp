@@ -10,11 +10,13 @@ QString AnsweringDialogs::openFileName(QWidget *, const QString &, const QString
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-bool AnsweringDialogs::question(QWidget *, const QString &title, const QString &text)
+bool AnsweringDialogs::question(QWidget *parent, const QString &title, const QString &text)
 {
     boxes << title + QStringLiteral(": ") + text;
     if (onQuestion)
         onQuestion(title);
+    if (questionsOnScreen)
+        return SorvaneDialogs::question(parent, title, text);
     return answerYes;
 }
 

@@ -11,8 +11,8 @@
 
 // Answers the application object's own questions without a screen: the file dialogs from a
 // list, the task selection as given, the run settings through a callback, every question as
-// answerYes says, the report's folder dialog from a list, and every box recorded as
-// "title: text" (the report's folder dialog as "caption: start folder").
+// answerYes says (or on the screen), the report's folder dialog from a list, and every box
+// recorded as "title: text" (the report's folder dialog as "caption: start folder").
 class AnsweringDialogs : public SorvaneDialogs
 {
 public:
@@ -20,6 +20,7 @@ public:
     QStringList selection; // what the graph creation dialog returns (always accepted)
     QStringList lastPreselection; // what the graph creation dialog was last filled with
     bool answerYes = true;
+    bool questionsOnScreen = false; // the questions as the program shows them, after onQuestion
     std::function<bool(Sorvane::Settings *)> onSettings; // true: accepted; null: cancelled
     std::function<void(const QString &title)> onInformation; // after an information box
     std::function<void(const QString &title)> onQuestion; // while a question is open

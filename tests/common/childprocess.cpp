@@ -77,15 +77,23 @@ int waitForChildren(QList<pid_t> children, int timeoutMs)
         if (children.isEmpty())
             break;
         if (waited.elapsed() > timeoutMs) {
-            for (const pid_t child : qAsConst(children)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
+            killChildren(children);
             return ChildHung;
         }
         QThread::msleep(5);
     }
     return result;
+}
+
+void killChildren(const QList<pid_t> &children)
+{
+    for (const pid_t child : children) {
+        // -1 or 0 would signal every process the test may, or its whole group.
+        if (child <= 0)
+            continue;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
 }
 
 int runInChild(const std::function<int()> &body, int timeoutMs, ChildRights rights)

@@ -28,6 +28,9 @@ int runInChild(const std::function<int()> &body, int timeoutMs = 20000,
 // all ended within timeoutMs: those still running are then killed.
 pid_t startChild(const std::function<int()> &body, ChildRights rights = ChildRights::Same);
 int waitForChildren(QList<pid_t> children, int timeoutMs);
+// Kills the children that startChild made, at once, and waits for their end: those not to run
+// on. Pids above 0 only; any other is left alone.
+void killChildren(const QList<pid_t> &children);
 
 // Why a child with ChildRights::Unprivileged cannot be run here; empty when it can.
 QString unprivilegedChildUnavailable();

@@ -128,6 +128,32 @@ private slots:
         QzatSleeper::sleepProcessingEvents(30);
         QVERIFY(watch.elapsed() >= 30);
     }
+
+    // The stop is asked before the first slice, which then lets no event in, and after every
+    // slice. (A wait that missed it would run out: false is the stop's answer.)
+    void sleepEndsOnTheStop_data()
+    {
+        QTest::addColumn<bool>("stoppedBefore");
+        QTest::newRow("stopped before the wait") << true;
+        QTest::newRow("stopped by an event of the wait") << false;
+    }
+    void sleepEndsOnTheStop()
+    {
+        QFETCH(bool, stoppedBefore);
+        bool stopped = stoppedBefore;
+        bool eventSeen = false;
+        // Goes with the call when the wait never lets it in.
+        QObject context;
+        QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    eventSeen = true;
+                    stopped = true;
+                },
+                Qt::QueuedConnection);
+        QCOMPARE(QzatSleeper::sleepProcessingEventsUntil(10000, [&] { return stopped; }), false);
+        QCOMPARE(eventSeen, !stoppedBefore);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstByteText)

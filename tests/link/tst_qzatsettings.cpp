@@ -85,7 +85,7 @@ int runTogether(const std::function<int(int)> &body, int count, int timeoutMs)
     for (int i = 0; i < count; ++i) {
         const pid_t child = startChild([&body, i] { return body(i); });
         if (child < 0) {
-            waitForChildren(children, 0);
+            killChildren(children);
             return ChildNotMade;
         }
         children << child;
@@ -111,7 +111,7 @@ pid_t holdInChild(const std::function<bool()> &hold)
     const bool held = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
     ::close(ready[0]);
     if (child > 0 && !held)
-        waitForChildren({child}, 0);
+        killChildren({child});
     return held ? child : -1;
 }
 

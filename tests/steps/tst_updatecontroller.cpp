@@ -457,6 +457,49 @@ private slots:
         }
     }
 
+    // Stopped (the window closed) while it waits for the replugged reader: the wait ends at
+    // its next look at the stop, and no timeout is reported; nothing is filed.
+    void stoppedInTheReplugWait()
+    {
+        StepFixture f;
+        QVERIFY2(f.connectPty(), qPrintable(f.errorString()));
+        auto *step = qobject_cast<UpdateController *>(f.addStep("Update with Firmware"));
+        const QByteArray image = writeImage(f.graphDir().filePath("fw.pvn"), 65 + 240 * 2);
+        QVERIFY(!image.isEmpty());
+        f.sim().updateState([&image](SimReaderState &s) { s.bootloader.load(image); });
+        f.setStepValue(step, "UpdateFile", "fw.pvn");
+        StopToken stop;
+        step->setStopToken(&stop);
+        // Present, gone, stopped while gone; a wait that looks again finds the reader back
+        // and ends all the same.
+        const QStringList port{f.ptyPath()};
+        int looks = 0;
+        int looksAfterStop = 0;
+        step->setPortListProvider([&] {
+            QList<QzatSerialPortEntry> entries;
+            if (++looks == 1 || stop.stopRequested()) {
+                looksAfterStop += stop.stopRequested() ? 1 : 0;
+                entries << QzatSerialPortEntry(port.first(), QString(), 0, 0);
+            } else if (looks == 3) {
+                stop.requestStop();
+            }
+            return entries;
+        });
+        QVERIFY(f.initGraph());
+        f.clearRecordings();
+        f.startReport();
+
+        QVERIFY(!f.runStep(step, 60000));
+        QVERIFY(f.sim().state().bootloader.finished);
+        QCOMPARE(looks, 3);
+        QCOMPARE(looksAfterStop, 0);
+        const StepRecording &r = f.recording(step);
+        QCOMPARE(r.errors, QStringList());
+        QCOMPARE(r.finished.size(), 1);
+        QCOMPARE(r.states.last(), Controller::Idle);
+        QVERIFY(!f.finishReport().task("Update"));
+    }
+
     // A failed exchange still waits for the reader; a re-enumerated reader does not make it
     // a success.
     void failedUpdateOverPtyStillWaits()
@@ -576,7 +619,6 @@ private slots:
         f.startReport();
 
         QVERIFY(!f.runStep(step, 60000));
-        QCOMPARE(answer.kind, StopAnswer::FinishesFirst);
         QCOMPARE(answer.finishing,
                  QString("The firmware transfer is finished first: the program ends when it has "
                          "ended."));
