@@ -5,6 +5,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
 
@@ -14,6 +15,9 @@ SoundPlayer::SoundPlayer(QObject *parent)
     : QThread(parent)
 {
     start(QThread::InheritPriority);
+    // setFiles() asks for the default device: by then the plugin must have been loaded there.
+    if (isRunning())
+        m_audioLoaded.acquire();
 }
 
 SoundPlayer::~SoundPlayer()
@@ -74,6 +78,10 @@ void SoundPlayer::play(int index)
 
 void SoundPlayer::run()
 {
+    // Loads the audio plugin unless an earlier player did: its sound-server connection lives
+    // in the thread that loaded it.
+    QAudioDeviceInfo::defaultOutputDevice();
+    m_audioLoaded.release();
     auto *worker = new SoundPlayerPrivate(this);
     {
         QMutexLocker lock(&m_workerLock);
@@ -85,6 +93,8 @@ void SoundPlayer::run()
         m_worker = nullptr;
     }
     delete worker;
+    // The outputs released before the end go too, here, before the thread does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 namespace {
