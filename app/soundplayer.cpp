@@ -44,7 +44,8 @@ bool SoundPlayer::setFiles(const QStringList &paths)
             continue;
         const SoundFormat sound(&file);
         if (!device.isNull() && device.isFormatSupported(sound.format()))
-            entries.last() = Entry{path, sound.format(), sound.headerLength()};
+            entries.last() =
+                    Entry{path, sound.format(), sound.headerLength(), sound.samplesLength()};
     }
     QMutexLocker lock(&m_entriesLock);
     m_entries = entries;
@@ -97,6 +98,34 @@ void SoundPlayer::run()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+SoundSamples::SoundSamples(const QString &path, qint64 start, qint64 length)
+    : m_file(path)
+    , m_start(start)
+    , m_length(length)
+{
+}
+
+bool SoundSamples::open(OpenMode mode)
+{
+    return mode == ReadOnly && m_file.open(QIODevice::ReadOnly) && m_file.seek(m_start)
+            && QIODevice::open(ReadOnly | Unbuffered);
+}
+
+bool SoundSamples::seek(qint64 pos)
+{
+    return pos >= 0 && pos <= m_length && QIODevice::seek(pos) && m_file.seek(m_start + pos);
+}
+
+qint64 SoundSamples::readData(char *data, qint64 maxSize)
+{
+    return m_file.read(data, qMin(maxSize, m_length - pos()));
+}
+
+qint64 SoundSamples::writeData(const char *, qint64)
+{
+    return -1;
+}
+
 namespace {
 
 // Time allowed beyond the sound and its buffer before an output is stopped.
@@ -131,10 +160,10 @@ SoundPlayerPrivate::~SoundPlayerPrivate()
 void SoundPlayerPrivate::_q_play(int index)
 {
     const SoundPlayer::Entry entry = m_player->entry(index);
-    auto *file = new QFile(entry.path);
+    auto *samples = new SoundSamples(entry.path, entry.headerLength, entry.samplesLength);
     if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit
-        || !file->open(QIODevice::ReadOnly)) {
-        delete file;
+        || !samples->open(QIODevice::ReadOnly)) {
+        delete samples;
         emit m_player->requestHandled(index, entry.path, false);
         return;
     }
@@ -144,14 +173,13 @@ void SoundPlayerPrivate::_q_play(int index)
     // dereferenced, until it is found among the outputs still playing.
     connect(output, &QAudioOutput::stateChanged, this,
             [this, output](QAudio::State) { outputStateChanged(output); });
-    m_outputs.insert(output, file);
+    m_outputs.insert(output, samples);
     m_player->m_active.storeRelease(m_outputs.size());
-    file->seek(entry.headerLength);
-    output->start(file);
+    output->start(samples);
     if (m_outputs.contains(output)) {
         Timing &timing = m_timings[output];
         timing.started.start();
-        timing.playUSecs = entry.format.durationForBytes(file->size() - entry.headerLength)
+        timing.playUSecs = entry.format.durationForBytes(entry.samplesLength)
                 + entry.format.durationForBytes(output->bufferSize()) + PlayedOutMarginUSecs;
         m_watchdog.start();
     }
@@ -165,7 +193,7 @@ void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
     if (it == m_outputs.constEnd())
         return;
     // A queued report may be stale: the output's state now is what counts.
-    // Idle with the whole file read: everything was played (an underrun in the middle of a
+    // Idle with all the samples read: everything was played (an underrun in the middle of a
     // busy machine is not the end, the output goes on). Stopped: the output gave up (an
     // error, a lost server) or the watchdog stopped it; it would otherwise keep counting
     // against the limit for good.
@@ -178,20 +206,20 @@ void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
 
 void SoundPlayerPrivate::release(QAudioOutput *output, bool completed)
 {
-    QFile *file = m_outputs.take(output);
+    SoundSamples *samples = m_outputs.take(output);
     m_timings.remove(output);
     m_playedOut.remove(output);
     if (m_outputs.isEmpty())
         m_watchdog.stop();
     m_player->m_active.storeRelease(m_outputs.size());
-    const QString path = file->fileName();
+    const QString path = samples->path();
     output->disconnect(this);
     // Stopped before it goes: the plugin's destructor runs this thread's events, among them
     // a feed it queued for itself, which would write to its released stream unless the
     // output is stopped.
     output->stop();
     output->deleteLater();
-    file->deleteLater();
+    samples->deleteLater();
     emit m_player->soundEnded(path, completed);
 }
 

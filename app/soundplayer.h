@@ -25,6 +25,7 @@ public:
         QString path; // null: the file cannot be played
         QAudioFormat format;
         int headerLength = 0;
+        qint64 samplesLength = 0; // whole frames only
     };
 
     explicit SoundPlayer(QObject *parent = nullptr);

@@ -117,6 +117,12 @@ void TestSoundPlayerEnd::processEnds_data()
     QTest::addColumn<int>("plays");
     QTest::addColumn<bool>("owned");
 
+    // The file ends inside the last 16-bit frame.
+    QTest::newRow("samples ending inside a frame")
+            << wav(16, 1, 801) + QByteArray(1, '\0') << "played" << 3 << true;
+    // An odd-sized chunk after the samples, as tagging programs append.
+    QTest::newRow("a chunk after the samples")
+            << wav(16, 2, 400) + QByteArray("LIST\x03\0\0\0abc", 11) << "played" << 3 << true;
     // Minute-long sounds still playing when the server goes.
     const QByteArray longSound = wav(16, 1, 8000 * 60);
     const int many = SoundPlayer::ActiveOutputLimit;
