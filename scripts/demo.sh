@@ -14,6 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+if [ "$(id -u)" != 0 ]; then
+  echo "scripts/demo.sh needs root: it links the peers' ports as /dev/COMn; run it as root." >&2
+  exit 1
+fi
 build=${BUILD_DIR:-build}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 bin="$build/tools"
