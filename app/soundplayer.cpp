@@ -98,17 +98,36 @@ void SoundPlayer::run()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-SoundSamples::SoundSamples(const QString &path, qint64 start, qint64 length)
+SoundSamples::SoundSamples(const QString &path, qint64 start, qint64 length,
+                           QAtomicInt *feeding)
     : m_file(path)
     , m_start(start)
     , m_length(length)
+    , m_feeding(feeding)
 {
+}
+
+SoundSamples::~SoundSamples()
+{
+    fed();
 }
 
 bool SoundSamples::open(OpenMode mode)
 {
-    return mode == ReadOnly && m_file.open(QIODevice::ReadOnly) && m_file.seek(m_start)
-            && QIODevice::open(ReadOnly | Unbuffered);
+    if (mode != ReadOnly || !m_file.open(QIODevice::ReadOnly) || !m_file.seek(m_start)
+        || !QIODevice::open(ReadOnly | Unbuffered))
+        return false;
+    m_counted = true;
+    m_feeding->ref();
+    if (m_length == 0)
+        fed();
+    return true;
+}
+
+void SoundSamples::fed()
+{
+    if (std::exchange(m_counted, false))
+        m_feeding->deref();
 }
 
 bool SoundSamples::seek(qint64 pos)
@@ -118,7 +137,10 @@ bool SoundSamples::seek(qint64 pos)
 
 qint64 SoundSamples::readData(char *data, qint64 maxSize)
 {
-    return m_file.read(data, qMin(maxSize, m_length - pos()));
+    const qint64 read = m_file.read(data, qMin(maxSize, m_length - pos()));
+    if (read >= 0 && pos() + read >= m_length)
+        fed();
+    return read;
 }
 
 qint64 SoundSamples::writeData(const char *, qint64)
@@ -130,6 +152,9 @@ namespace {
 
 // Time allowed beyond the sound and its buffer before an output is stopped.
 const qint64 PlayedOutMarginUSecs = 1000000;
+// Beyond the sound, more than the audio plugin reads at once; the sound server caps the whole.
+const qint64 BufferRoomUSecs = 100000;
+const qint64 MaxBufferBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -160,7 +185,8 @@ SoundPlayerPrivate::~SoundPlayerPrivate()
 void SoundPlayerPrivate::_q_play(int index)
 {
     const SoundPlayer::Entry entry = m_player->entry(index);
-    auto *samples = new SoundSamples(entry.path, entry.headerLength, entry.samplesLength);
+    auto *samples = new SoundSamples(entry.path, entry.headerLength, entry.samplesLength,
+                                     &m_player->m_feeding);
     if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit
         || !samples->open(QIODevice::ReadOnly)) {
         delete samples;
@@ -175,12 +201,18 @@ void SoundPlayerPrivate::_q_play(int index)
             [this, output](QAudio::State) { outputStateChanged(output); });
     m_outputs.insert(output, samples);
     m_player->m_active.storeRelease(m_outputs.size());
+    // All of the sound fits in the output's buffer, so it is handed over at the start, with
+    // room for one more of the plugin's reads: it reads only while a whole period is free, and
+    // the sound starts only once all of it is there.
+    const qint64 room = entry.format.bytesForDuration(BufferRoomUSecs);
+    output->setBufferSize(int(qMin<qint64>(entry.samplesLength + room, MaxBufferBytes)));
     output->start(samples);
     if (m_outputs.contains(output)) {
         Timing &timing = m_timings[output];
         timing.started.start();
-        timing.playUSecs = entry.format.durationForBytes(entry.samplesLength)
-                + entry.format.durationForBytes(output->bufferSize()) + PlayedOutMarginUSecs;
+        timing.soundUSecs = entry.format.durationForBytes(entry.samplesLength);
+        timing.playUSecs = timing.soundUSecs + entry.format.durationForBytes(output->bufferSize())
+                + PlayedOutMarginUSecs;
         m_watchdog.start();
     }
     // An output that fails at once has already stopped and been released.
@@ -193,12 +225,17 @@ void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
     if (it == m_outputs.constEnd())
         return;
     // A queued report may be stale: the output's state now is what counts.
-    // Idle with all the samples read: everything was played (an underrun in the middle of a
-    // busy machine is not the end, the output goes on). Stopped: the output gave up (an
-    // error, a lost server) or the watchdog stopped it; it would otherwise keep counting
-    // against the limit for good.
+    // Idle once the sound's time is over, its stream still there: everything was played (all
+    // of it was handed over at the start, so an underrun before that time, as at the start of
+    // a busy machine, is not the end and the output goes on; a dropped stream's room reads as
+    // -1). Stopped: the output gave up (an error, a lost server) or the watchdog stopped it;
+    // it would otherwise keep counting against the limit for good.
     const QAudio::State state = output->state();
-    if (state == QAudio::IdleState && it.value()->atEnd())
+    const auto timing = m_timings.constFind(output);
+    const bool soundTimeOver = timing != m_timings.constEnd()
+            && timing->started.nsecsElapsed() / 1000 >= timing->soundUSecs;
+    if (state == QAudio::IdleState && it.value()->atEnd() && soundTimeOver
+        && output->bytesFree() >= 0)
         release(output, true);
     else if (state == QAudio::StoppedState)
         release(output, m_playedOut.contains(output));
@@ -231,7 +268,9 @@ void SoundPlayerPrivate::_q_checkPlayedOut()
         if (timing == m_timings.constEnd()
             || timing->started.nsecsElapsed() / 1000 < timing->playUSecs)
             continue;
-        const bool completed = m_outputs.value(output)->atEnd();
+        // All of it was handed over at the start: it played unless the server dropped its
+        // stream, whose free room then reads as -1.
+        const bool completed = m_outputs.value(output)->atEnd() && output->bytesFree() >= 0;
         if (completed)
             m_playedOut.insert(output);
         output->stop(); // reports the stopped state, which releases it

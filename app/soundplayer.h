@@ -40,6 +40,10 @@ public:
     bool isReady() const;
     // Outputs now playing.
     int activeOutputs() const { return m_active.loadAcquire(); }
+    // Of those, the outputs not yet handed all of their sound. Each is handed all of it at its
+    // start, within what the sound server buffers: a write that meets a stream the server has
+    // just dropped costs the audio plugin its lock for good, so the fewer writes, the better.
+    int feedingOutputs() const { return m_feeding.loadAcquire(); }
     // Ends the thread's loop and waits for it; the outputs still playing are stopped and
     // deleted there, before it ends.
     void stop();
@@ -67,6 +71,7 @@ private:
     mutable QMutex m_workerLock;
     SoundPlayerPrivate *m_worker = nullptr;
     QAtomicInt m_active;
+    QAtomicInt m_feeding;
     QSemaphore m_audioLoaded;
 };
 

@@ -1,6 +1,7 @@
 #ifndef SOUNDPLAYERPRIVATE_H
 #define SOUNDPLAYERPRIVATE_H
 
+#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -19,7 +20,9 @@ class SoundSamples : public QIODevice
 {
     Q_OBJECT
 public:
-    SoundSamples(const QString &path, qint64 start, qint64 length);
+    // feeding counts the open samples not yet read to their end.
+    SoundSamples(const QString &path, qint64 start, qint64 length, QAtomicInt *feeding);
+    ~SoundSamples() override;
 
     bool open(OpenMode mode) override;
     bool isSequential() const override { return false; }
@@ -32,9 +35,13 @@ protected:
     qint64 writeData(const char *data, qint64 maxSize) override;
 
 private:
+    void fed();
+
     QFile m_file;
     qint64 m_start;
     qint64 m_length;
+    QAtomicInt *m_feeding;
+    bool m_counted = false;
 };
 
 // The player thread's worker: owns the outputs now playing and their samples.
@@ -63,6 +70,7 @@ private:
     struct Timing
     {
         QElapsedTimer started;
+        qint64 soundUSecs = 0; // an idle output is done only after this
         qint64 playUSecs = 0;
     };
     QHash<QAudioOutput *, Timing> m_timings;

@@ -17,20 +17,23 @@
 #include "soundplayer.h"
 #include "wavwriter.h"
 
-// A process that played sounds ends whole, its exit handlers included, whatever became of its
-// sound server: the audio plugin's last act at exit takes its sound-server lock, which a thread
+// A process that played sounds ends whole, its exit handlers included, after its sound server
+// went away: the audio plugin's last act at exit takes its sound-server lock, which a thread
 // that ended may still hold. Each row is a child process of this program with a bound on its
-// end; the child's lines on its standard output say how far it came.
+// end; the child's lines on its standard output say how far it came. (The server goes before
+// the child ends, as in every test here: the plugin's last word to a server still there is
+// said without its lock, beside its own thread.)
 namespace {
 
 const char ChildFlag[] = "-play-then-end";
 
-// The child: plays the repository's one sound a number of times, and then, as told:
-//   "played"    waits until every sound played whole;
-//   "runs on"   once told that the server is gone, waits, without running this thread's
-//               events, until every output was released: the server's loss is the player
-//               thread's own business;
-//   "at once"   once told that the server is gone, ends at once.
+// The child: plays the repository's one sound a number of times, waits until each output was
+// handed all of its sound, says "playing" and waits to be told that the server is gone; then,
+// as told:
+//   "played"    (every sound played whole before "playing") ends;
+//   "runs on"   waits, without running this thread's events, until every output was
+//               released: the server's loss is the player thread's own business; then ends;
+//   "at once"   ends at once.
 // It ends through its owner (as the program does) or, without one, by the application's end
 // (as the tests do).
 int playThenEnd(int argc, char *argv[])
@@ -69,22 +72,23 @@ int playThenEnd(int argc, char *argv[])
         manager->playSound(0);
     if (!eventsUntil([&] { return started == plays; }))
         return 11;
+    // Handed all of their sound: what the server then does to them meets no write.
+    if (!eventsUntil([&] { return player->feedingOutputs() == 0; }))
+        return 15;
 
-    if (how == QLatin1String("played")) {
-        if (!eventsUntil([&] { return ended == plays; }) || whole != plays)
-            return 12;
-    } else {
-        say("playing");
-        char line[16] = {};
-        if (!std::fgets(line, sizeof line, stdin) || qstrcmp(line, "gone\n") != 0)
-            return 13;
-        if (how == QLatin1String("runs on")) {
-            const QDeadlineTimer deadline(10000);
-            while (player->activeOutputs() > 0 && !deadline.hasExpired())
-                QThread::msleep(5);
-            if (player->activeOutputs() > 0)
-                return 14;
-        }
+    if (how == QLatin1String("played")
+        && (!eventsUntil([&] { return ended == plays; }) || whole != plays))
+        return 12;
+    say("playing");
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin) || qstrcmp(line, "gone\n") != 0)
+        return 13;
+    if (how == QLatin1String("runs on")) {
+        const QDeadlineTimer deadline(10000);
+        while (player->activeOutputs() > 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (player->activeOutputs() > 0)
+            return 14;
     }
     say("ending");
     owner.reset();
@@ -178,11 +182,9 @@ void TestSoundPlayerEnd::processEnds()
                     : QByteArray("; it crashed");
         return text + "; its output:\n" + out + child.readAllStandardError();
     };
-    if (how != QLatin1String("played")) {
-        QVERIFY2(seen("playing", 60000), failure("no sounds playing").constData());
-        pulse.kill();
-        child.write("gone\n");
-    }
+    QVERIFY2(seen("playing", 60000), failure("no sounds played").constData());
+    pulse.kill();
+    child.write("gone\n");
     QVERIFY2(seen("ending", 60000), failure("the child did not come to its end").constData());
     if (!child.waitForFinished(15000)) {
         child.kill();
