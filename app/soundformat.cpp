@@ -28,6 +28,13 @@ SoundFormat::SoundFormat(QFile *file)
     if (file && file->fileName().endsWith(QLatin1String("wav"), Qt::CaseInsensitive)
         && readWaveHeader(file))
         m_headerLength = WaveHeaderLength;
+    if (!file)
+        return;
+    qint64 length = qMax<qint64>(0, file->size() - m_headerLength);
+    if (m_dataLength >= 0)
+        length = qMin(length, m_dataLength);
+    const int frame = m_format.bytesPerFrame();
+    m_samplesLength = frame > 0 ? length / frame * frame : 0;
 }
 
 bool SoundFormat::readWaveHeader(QFile *file)
@@ -66,5 +73,7 @@ bool SoundFormat::readWaveHeader(QFile *file)
     format.setByteOrder(bigEndian ? QAudioFormat::BigEndian : QAudioFormat::LittleEndian);
     format.setSampleType(bits == 8 ? QAudioFormat::UnSignedInt : QAudioFormat::SignedInt);
     m_format = format;
+    if (header.mid(36, 4) == "data")
+        m_dataLength = u32(40);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
 
@@ -14,6 +15,9 @@ SoundPlayer::SoundPlayer(QObject *parent)
     : QThread(parent)
 {
     start(QThread::InheritPriority);
+    // setFiles() asks for the default device: by then the plugin must have been loaded there.
+    if (isRunning())
+        m_audioLoaded.acquire();
 }
 
 SoundPlayer::~SoundPlayer()
@@ -40,7 +44,8 @@ bool SoundPlayer::setFiles(const QStringList &paths)
             continue;
         const SoundFormat sound(&file);
         if (!device.isNull() && device.isFormatSupported(sound.format()))
-            entries.last() = Entry{path, sound.format(), sound.headerLength()};
+            entries.last() =
+                    Entry{path, sound.format(), sound.headerLength(), sound.samplesLength()};
     }
     QMutexLocker lock(&m_entriesLock);
     m_entries = entries;
@@ -74,6 +79,10 @@ void SoundPlayer::play(int index)
 
 void SoundPlayer::run()
 {
+    // Loads the audio plugin unless an earlier player did: its sound-server connection lives
+    // in the thread that loaded it.
+    QAudioDeviceInfo::defaultOutputDevice();
+    m_audioLoaded.release();
     auto *worker = new SoundPlayerPrivate(this);
     {
         QMutexLocker lock(&m_workerLock);
@@ -85,12 +94,67 @@ void SoundPlayer::run()
         m_worker = nullptr;
     }
     delete worker;
+    // The outputs released before the end go too, here, before the thread does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+SoundSamples::SoundSamples(const QString &path, qint64 start, qint64 length,
+                           QAtomicInt *feeding)
+    : m_file(path)
+    , m_start(start)
+    , m_length(length)
+    , m_feeding(feeding)
+{
+}
+
+SoundSamples::~SoundSamples()
+{
+    fed();
+}
+
+bool SoundSamples::open(OpenMode mode)
+{
+    if (mode != ReadOnly || !m_file.open(QIODevice::ReadOnly) || !m_file.seek(m_start)
+        || !QIODevice::open(ReadOnly | Unbuffered))
+        return false;
+    m_counted = true;
+    m_feeding->ref();
+    if (m_length == 0)
+        fed();
+    return true;
+}
+
+void SoundSamples::fed()
+{
+    if (std::exchange(m_counted, false))
+        m_feeding->deref();
+}
+
+bool SoundSamples::seek(qint64 pos)
+{
+    return pos >= 0 && pos <= m_length && QIODevice::seek(pos) && m_file.seek(m_start + pos);
+}
+
+qint64 SoundSamples::readData(char *data, qint64 maxSize)
+{
+    const qint64 read = m_file.read(data, qMin(maxSize, m_length - pos()));
+    if (read >= 0 && pos() + read >= m_length)
+        fed();
+    return read;
+}
+
+qint64 SoundSamples::writeData(const char *, qint64)
+{
+    return -1;
 }
 
 namespace {
 
 // Time allowed beyond the sound and its buffer before an output is stopped.
 const qint64 PlayedOutMarginUSecs = 1000000;
+// Beyond the sound, more than the audio plugin reads at once; the sound server caps the whole.
+const qint64 BufferRoomUSecs = 100000;
+const qint64 MaxBufferBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -121,10 +185,11 @@ SoundPlayerPrivate::~SoundPlayerPrivate()
 void SoundPlayerPrivate::_q_play(int index)
 {
     const SoundPlayer::Entry entry = m_player->entry(index);
-    auto *file = new QFile(entry.path);
+    auto *samples = new SoundSamples(entry.path, entry.headerLength, entry.samplesLength,
+                                     &m_player->m_feeding);
     if (entry.path.isNull() || m_outputs.size() > SoundPlayer::ActiveOutputLimit
-        || !file->open(QIODevice::ReadOnly)) {
-        delete file;
+        || !samples->open(QIODevice::ReadOnly)) {
+        delete samples;
         emit m_player->requestHandled(index, entry.path, false);
         return;
     }
@@ -134,15 +199,20 @@ void SoundPlayerPrivate::_q_play(int index)
     // dereferenced, until it is found among the outputs still playing.
     connect(output, &QAudioOutput::stateChanged, this,
             [this, output](QAudio::State) { outputStateChanged(output); });
-    m_outputs.insert(output, file);
+    m_outputs.insert(output, samples);
     m_player->m_active.storeRelease(m_outputs.size());
-    file->seek(entry.headerLength);
-    output->start(file);
+    // All of the sound fits in the output's buffer, so it is handed over at the start, with
+    // room for one more of the plugin's reads: it reads only while a whole period is free, and
+    // the sound starts only once all of it is there.
+    const qint64 room = entry.format.bytesForDuration(BufferRoomUSecs);
+    output->setBufferSize(int(qMin<qint64>(entry.samplesLength + room, MaxBufferBytes)));
+    output->start(samples);
     if (m_outputs.contains(output)) {
         Timing &timing = m_timings[output];
         timing.started.start();
-        timing.playUSecs = entry.format.durationForBytes(file->size() - entry.headerLength)
-                + entry.format.durationForBytes(output->bufferSize()) + PlayedOutMarginUSecs;
+        timing.soundUSecs = entry.format.durationForBytes(entry.samplesLength);
+        timing.playUSecs = timing.soundUSecs + entry.format.durationForBytes(output->bufferSize())
+                + PlayedOutMarginUSecs;
         m_watchdog.start();
     }
     // An output that fails at once has already stopped and been released.
@@ -155,12 +225,17 @@ void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
     if (it == m_outputs.constEnd())
         return;
     // A queued report may be stale: the output's state now is what counts.
-    // Idle with the whole file read: everything was played (an underrun in the middle of a
-    // busy machine is not the end, the output goes on). Stopped: the output gave up (an
-    // error, a lost server) or the watchdog stopped it; it would otherwise keep counting
-    // against the limit for good.
+    // Idle once the sound's time is over, its stream still there: everything was played (all
+    // of it was handed over at the start, so an underrun before that time, as at the start of
+    // a busy machine, is not the end and the output goes on; a dropped stream's room reads as
+    // -1). Stopped: the output gave up (an error, a lost server) or the watchdog stopped it;
+    // it would otherwise keep counting against the limit for good.
     const QAudio::State state = output->state();
-    if (state == QAudio::IdleState && it.value()->atEnd())
+    const auto timing = m_timings.constFind(output);
+    const bool soundTimeOver = timing != m_timings.constEnd()
+            && timing->started.nsecsElapsed() / 1000 >= timing->soundUSecs;
+    if (state == QAudio::IdleState && it.value()->atEnd() && soundTimeOver
+        && output->bytesFree() >= 0)
         release(output, true);
     else if (state == QAudio::StoppedState)
         release(output, m_playedOut.contains(output));
@@ -168,20 +243,20 @@ void SoundPlayerPrivate::outputStateChanged(QAudioOutput *output)
 
 void SoundPlayerPrivate::release(QAudioOutput *output, bool completed)
 {
-    QFile *file = m_outputs.take(output);
+    SoundSamples *samples = m_outputs.take(output);
     m_timings.remove(output);
     m_playedOut.remove(output);
     if (m_outputs.isEmpty())
         m_watchdog.stop();
     m_player->m_active.storeRelease(m_outputs.size());
-    const QString path = file->fileName();
+    const QString path = samples->path();
     output->disconnect(this);
     // Stopped before it goes: the plugin's destructor runs this thread's events, among them
     // a feed it queued for itself, which would write to its released stream unless the
     // output is stopped.
     output->stop();
     output->deleteLater();
-    file->deleteLater();
+    samples->deleteLater();
     emit m_player->soundEnded(path, completed);
 }
 
@@ -193,7 +268,9 @@ void SoundPlayerPrivate::_q_checkPlayedOut()
         if (timing == m_timings.constEnd()
             || timing->started.nsecsElapsed() / 1000 < timing->playUSecs)
             continue;
-        const bool completed = m_outputs.value(output)->atEnd();
+        // All of it was handed over at the start: it played unless the server dropped its
+        // stream, whose free room then reads as -1.
+        const bool completed = m_outputs.value(output)->atEnd() && output->bytesFree() >= 0;
         if (completed)
             m_playedOut.insert(output);
         output->stop(); // reports the stopped state, which releases it

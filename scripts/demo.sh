@@ -14,6 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+if [ "$(id -u)" != 0 ]; then
+  echo "scripts/demo.sh needs root: it links the peers' ports as /dev/COMn; run it as root." >&2
+  exit 1
+fi
 build=${BUILD_DIR:-build}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 bin="$build/tools"
@@ -82,15 +86,43 @@ wait_for() { # file pid
 # only reads its name).
 head -c 8192 /dev/zero >"$demo/bootloader.bin"
 
+# Who holds a lock file's flock, where it can be told: the process that took it, or, once that
+# one is gone, those that still have the file open (a user that is not root sees only its own).
+# Call it without the descriptor of one's own.
+lock_holders() { # file
+  local id pid pids text=""
+  id=$(stat -c '%Hd %Ld %i' "$1" | { read -r major minor inode
+    printf '%02x:%02x:%s' "$major" "$minor" "$inode"; })
+  pids=$(awk -v id="$id" '$2 == "FLOCK" && $6 == id { print $5 }' /proc/locks 2>/dev/null) || true
+  for pid in $pids; do
+    [ -e "/proc/$pid" ] || pids=""
+  done
+  [ -n "$pids" ] || pids=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$1" 2>/dev/null \
+    | cut -d/ -f3 | sort -un) || true
+  for pid in $pids; do
+    [ "$pid" != $$ ] && [ -r "/proc/$pid/cmdline" ] || continue
+    text+="${text:+; }pid $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" | sed 's/ $//')"
+  done
+  [ -z "$text" ] || echo " ($text)"
+}
+
 # Two demos at once (two test suites) would pick the same free names: the names are chosen
 # and their links made under one lock, released once the last link stands. While another
-# holds it, the wait is said once: the names are chosen only once it is free.
+# holds it, the wait is said once, with the holder where it can be told: the names are chosen
+# only once it is free. The peers never get the lock's descriptor, and they end with this
+# script however it ends: a killed demo leaves nothing behind that holds the lock.
 com_lock=/tmp/sorvane-com.lock
 exec 8>"$com_lock"
 if ! flock -n 8; then
-  echo "waiting for $com_lock: another demo or a test run holds it"
+  holders=$(lock_holders "$com_lock" 8>&-)
+  echo "waiting for $com_lock: another demo or a test run holds it$holders"
   flock 8
 fi
+# A peer, started in the background (peer COMMAND... &): it keeps the pid, gets no descriptor
+# of the lock, and is sent SIGTERM when this script ends.
+peer() {
+  exec setpriv --pdeathsig TERM "$@" 8>&-
+}
 
 # The simulated reader: any free TCP port, a pty of its own linked as a COM port (the link
 # goes with the reader, also when it vanishes), heartbeats as a reader sends, tags in its field
@@ -99,7 +131,7 @@ sim_out="$demo/zatsim.out"
 # Writing a number n to $demo/vanish unplugs it at the n-th frame after that.
 rm -f "$demo/vanish"
 com=$(free_com)
-"$bin/zatsim" --tcp 0 --pty --link "/dev/$com" --heartbeat 250 --demo \
+peer "$bin/zatsim" --tcp 0 --pty --link "/dev/$com" --heartbeat 250 --demo \
   --firmware "$demo/firmware.pvn" --vanish "$demo/vanish" \
   >"$sim_out" 2>&1 &
 pids+=($!)
@@ -119,7 +151,7 @@ own_link "/dev/$com"
 
 # The simulated spectrum analyzer on a pty pair of its own, its client end linked as a COM port.
 analyzer_com=$(free_com)
-"$bin/analyzersim" --link "/dev/$analyzer_com" >"$demo/analyzersim.out" 2>&1 &
+peer "$bin/analyzersim" --link "/dev/$analyzer_com" >"$demo/analyzersim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$analyzer_com" "${pids[-1]}"
 own_link "/dev/$analyzer_com"
@@ -136,19 +168,17 @@ printf 'Cleared the EEPROM\r\n'
 cat >/dev/null
 SH
 chmod +x "$demo/eeprom-console"
-(
-  while true; do
-    socat "PTY,link=/dev/$eeprom_com,raw,echo=0,wait-slave" EXEC:"$demo/eeprom-console" \
-      2>/dev/null || sleep 0.5
-  done
-) &
+peer bash -c 'while true; do
+    setpriv --pdeathsig TERM socat "PTY,link=$1,raw,echo=0,wait-slave" EXEC:"$2" 2>/dev/null \
+      || sleep 0.5
+  done' loop "/dev/$eeprom_com" "$demo/eeprom-console" &
 pids+=($!)
 wait_for "/dev/$eeprom_com" "${pids[-1]}"
 
 # The simulated board for the real bossac (a SAM3X8E in its boot monitor) on a pty pair of its
 # own, its client end linked as a COM port; it keeps what each run flashed.
 bossa_com=$(free_com)
-"$bin/samboardsim" --link "/dev/$bossa_com" --dump "$demo/board-flash.bin" \
+peer "$bin/samboardsim" --link "/dev/$bossa_com" --dump "$demo/board-flash.bin" \
   >"$demo/samboardsim.out" 2>&1 &
 pids+=($!)
 wait_for "/dev/$bossa_com" "${pids[-1]}"

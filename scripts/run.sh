@@ -10,6 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# Said before the build, not after it.
+if [ "$(id -u)" != 0 ]; then
+  echo "scripts/run.sh needs root: the demo links its ports as /dev/COMn; run it as root." >&2
+  exit 1
+fi
 
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}

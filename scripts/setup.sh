@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests and runs with.
-# Run as root on Debian 12; quick when everything is already there.
+# Run as root on Debian 12; quick when everything is already there, and then needs no root.
 set -euo pipefail
 
 packages=(
@@ -21,6 +21,12 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Installing them needs root: run this command once as root (the tests then pass for" \
+      "any user), or install them as root with apt-get install." >&2
+    exit 1
+  fi
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -205,8 +205,12 @@ void tst_EndToEnd::initTestCase()
     ::close(comLock);
     QVERIFY2(toldWait, said.constData());
     QVERIFY2(hear("\nready\n"), said.constData());
+    // It names the holder: this test.
     const QRegularExpression waitLine(
-            "(^|\n)waiting for /tmp/sorvane-com\\.lock: another demo or a test run holds it\n");
+            "(^|\n)waiting for /tmp/sorvane-com\\.lock: another demo or a test run holds it"
+            " \\(pid "
+            + QString::number(QCoreApplication::applicationPid())
+            + ": [^\n]*tst_endtoend[^\n]*\\)\n");
     QCOMPARE(QString::fromLocal8Bit(said).count(waitLine), 1);
     QFile list(demo + "/peers");
     QVERIFY(list.open(QIODevice::ReadOnly));

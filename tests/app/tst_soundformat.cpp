@@ -13,9 +13,20 @@ class TestSoundFormat : public QObject
 private slots:
     void header_data();
     void header();
+    void samples_data();
+    void samples();
     void notSeekedBack();
 
 private:
+    // Writes content into file, then opens it for reading.
+    static bool holding(QFile &file, const QByteArray &content)
+    {
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return false;
+        file.close();
+        return file.open(QIODevice::ReadOnly);
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -77,10 +88,7 @@ void TestSoundFormat::header()
     QFETCH(QByteArray, content);
     QFETCH(bool, accepted);
     QFile file(m_dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(holding(file, content));
 
     const SoundFormat sound(&file);
     QCOMPARE(sound.headerLength(), accepted ? 44 : 0);
@@ -93,14 +101,47 @@ void TestSoundFormat::header()
     QCOMPARE(format.codec(), QStringLiteral("audio/pcm"));
 }
 
+void TestSoundFormat::samples_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("length");
+
+    const auto wav = [](int bits, int channels, int frames) {
+        WavFormat format;
+        format.bits = bits;
+        format.channels = channels;
+        format.frames = frames;
+        return WavWriter::build(format);
+    };
+    QTest::newRow("the data chunk") << "a.wav" << wav(8, 1, 800) << qint64(800);
+    QTest::newRow("a file ending inside a frame")
+            << "b.wav" << wav(16, 1, 801) + QByteArray(1, '\0') << qint64(1602);
+    QTest::newRow("a chunk after the data")
+            << "c.wav" << wav(16, 2, 400) + QByteArray("LIST\x03\0\0\0abc", 11) << qint64(1600);
+    QTest::newRow("a data chunk cut short") << "d.wav" << wav(16, 1, 100).left(44 + 197)
+                                            << qint64(196);
+    QByteArray unnamed = wav(8, 1, 800) + "tail";
+    unnamed.replace(36, 4, "fact");
+    QTest::newRow("no data chunk named: to the end") << "e.wav" << unnamed << qint64(804);
+    // Played from its first byte as 8-bit mono.
+    QTest::newRow("no header") << "f.raw" << wav(16, 1, 801) << qint64(44 + 1602);
+}
+
+void TestSoundFormat::samples()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFile file(m_dir.filePath(name));
+    QVERIFY(holding(file, content));
+    QTEST(SoundFormat(&file).samplesLength(), "length");
+}
+
 void TestSoundFormat::notSeekedBack()
 {
     // A file read past its header is read again from its start.
     QFile file(m_dir.filePath(QStringLiteral("m.wav")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(WavWriter::build(WavFormat()));
-    file.close();
-    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(holding(file, WavWriter::build(WavFormat())));
     file.read(50);
     QCOMPARE(SoundFormat(&file).headerLength(), 44);
 }

@@ -1,5 +1,8 @@
 #include "pulsenullsink.h"
 
+#include "soundmanager.h"
+#include "soundplayer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,10 @@ PulseNullSink::PulseNullSink() = default;
 
 PulseNullSink::~PulseNullSink()
 {
+    // The process's player ends before its server does: a server that goes away while a sound
+    // is being fed can leave the audio plugin's lock held, and the process's end waits for it.
+    if (SoundManager::instance())
+        SoundManager::instance()->player()->stop();
     kill();
 }
 

@@ -7,7 +7,7 @@
 
 // A private PulseAudio daemon with a null sink as its only output, in a runtime folder of its
 // own. start() points this process's audio clients at it (PULSE_SERVER); call it before the
-// first audio object of the process is made.
+// first audio object of the process is made. At its end the sound manager's player ends first.
 class PulseNullSink
 {
 public:

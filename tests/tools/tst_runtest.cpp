@@ -117,7 +117,8 @@ void tst_RunTest::saysWhereItFallsBack()
     QFETCH(bool, fakeMount);
     QFETCH(QString, said);
 
-    if (said.isEmpty() && QProcess::execute("unshare", {"--mount", "true"}) != 0)
+    // Its own namespace, and a mount in it, need the right to make one.
+    if ((said.isEmpty() || fakeMount) && QProcess::execute("unshare", {"--mount", "true"}) != 0)
         QSKIP("this test runs where no mount namespace can be made");
 
     QProcess run;
