@@ -10,8 +10,9 @@
 
 // The settings object's file layer: how it reads a settings file, publishes a new one, keeps the
 // framework's private copy and the folder that holds it. One form for each platform:
-// linux_qzatsettingsfile.cpp through open descriptors, win_qzatsettingsfile.cpp through the
-// framework's files, without the descriptors' guarantees. It knows nothing of the values a
+// linux_qzatsettingsfile*.cpp through open descriptors (the way to a file, the lock file, the
+// private copies, reading and replacing), win_qzatsettingsfile.cpp through the framework's
+// files, without the descriptors' guarantees. It knows nothing of the values a
 // file holds: the settings object judges those.
 class QzatSettingsFile
 {
