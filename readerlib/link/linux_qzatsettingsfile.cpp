@@ -1,133 +1,148 @@
-#include "qzatsettingsfile.h"
-
+// Reading and replacing a settings file, in the folder a walk reached (see
+// linux_qzatsettingsfile_place.cpp): every name is looked at, opened, renamed and removed
+// relative to that folder's descriptor, never by a path again.
 #include "linux_qzatsettingsfile_p.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace QzatSettingsFileLinux;
 using Entry = QzatSettingsFile::Entry;
 using Kind = QzatSettingsFile::Kind;
+using Place = QzatSettingsFile::Place;
 
 namespace {
 
-// One look at path: its entry read whole when it is a regular file. replaced is set when the
-// name led to another file at the end of the read than at its start.
-Entry readOnce(const QString &path, qint64 maxSize, bool *replaced)
+QzatSettingsFile::Seams &theSeams()
 {
-    Entry entry;
-    QString why;
-    const QString resolved = QzatSettingsFile::resolve(path, &why);
-    if (resolved.isEmpty()) {
-        entry.kind = Kind::Unreadable;
-        entry.reason = why;
-        return entry;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray target = QFile::encodeName(resolved);
-    struct stat found;
-    const bool there = ::lstat(target.constData(), &found) == 0;
-    // Opened without waiting (a FIFO would block the open) and looked at through the open
-    // descriptor, so what is read is what was found to be a regular file.
-    const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat info;
-        if (there) {
-            *replaced = error == ENOENT;
-            if (*replaced)
-                return entry;
-        }
-        if (error == ENOENT || error == ENOTDIR) {
+    static QzatSettingsFile::Seams s;
+    return s;
+}
+
+// The entry at the place, looked at without following it: File, with its status in *seen, for
+// a regular file; Moved for a name that is a link now.
+Kind lookAt(const Place &place, struct stat *seen, QString *reason)
+{
+    if (::fstatat(place.folder()->fd, place.name().constData(), seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && !place.isLinked())
+            return Kind::Absent;
+        if (errno == ENOENT) {
             // A dangling link counts as no regular file: a save would create its target.
-            if (::lstat(name.constData(), &info) == 0) {
-                entry.kind = Kind::NotRegular;
-                entry.reason = QStringLiteral("is a link to nothing");
-            }
-        } else if (error != ELOOP && ::stat(name.constData(), &info) == 0
-                   && !S_ISREG(info.st_mode)) {
-            entry.kind = Kind::NotRegular;
-            entry.reason = QStringLiteral("is no regular file");
-        } else {
-            // A link that leads back to itself, too: it names no file at all.
-            entry.kind = Kind::Unreadable;
-            entry.reason = QzatSettingsFile::cannotBeRead(errorText(error));
+            *reason = QStringLiteral("is a link to nothing");
+            return Kind::NotRegular;
         }
-        return entry;
+        *reason = QzatSettingsFile::cannotBeRead(errorText(errno));
+        return Kind::Unreadable;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        entry.kind = Kind::Unreadable;
-        entry.reason = QzatSettingsFile::cannotBeRead(errorText(errno));
-    } else if (!there || !sameEntry(info, found)) {
-        *replaced = true;
-    } else if (!S_ISREG(info.st_mode)) {
-        entry.kind = Kind::NotRegular;
-        entry.reason = QStringLiteral("is no regular file");
-    } else if (info.st_size > maxSize) {
-        entry.kind = Kind::TooLarge;
-        entry.reason = QzatSettingsFile::tooLarge(maxSize);
-    } else {
-        // At most one byte more than the bound: a file that grows while it is read is no
-        // larger than that in memory.
-        entry.kind = Kind::File;
-        entry.bytes.resize(int(info.st_size) + 1);
-        qint64 have = 0;
-        for (;;) {
-            if (have == entry.bytes.size()) {
-                if (have > maxSize)
-                    break;
-                entry.bytes.resize(int(qMin(have * 2, maxSize + 1)));
-            }
-            const ssize_t n
-                    = ::read(fd, entry.bytes.data() + have, size_t(entry.bytes.size() - have));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                entry.kind = Kind::Unreadable;
-                entry.reason = QzatSettingsFile::cannotBeRead(errorText(errno));
+    if (S_ISLNK(seen->st_mode))
+        return Kind::Moved;
+    if (!S_ISREG(seen->st_mode)) {
+        *reason = QStringLiteral("is no regular file");
+        return Kind::NotRegular;
+    }
+    return Kind::File;
+}
+
+// Reads the regular file open on fd whole, size bytes as it was looked at, at most one byte more
+// than maxSize: a file that grows while it is read is no larger than that in memory.
+Kind readWhole(int fd, qint64 size, qint64 maxSize, QByteArray *bytes, QString *reason)
+{
+    if (size > maxSize) {
+        *reason = QzatSettingsFile::tooLarge(maxSize);
+        return Kind::TooLarge;
+    }
+    bytes->resize(int(size) + 1);
+    qint64 have = 0;
+    for (;;) {
+        if (have == bytes->size()) {
+            if (have > maxSize)
                 break;
-            }
-            if (n == 0)
-                break;
-            have += n;
+            bytes->resize(int(qMin(have * 2, maxSize + 1)));
         }
-        entry.bytes.truncate(int(have));
-        if (entry.kind == Kind::File && have > maxSize) {
-            entry.kind = Kind::TooLarge;
-            entry.reason = QzatSettingsFile::tooLarge(maxSize);
+        const ssize_t n = ::read(fd, bytes->data() + have, size_t(bytes->size() - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason = QzatSettingsFile::cannotBeRead(errorText(errno));
+            bytes->clear();
+            return Kind::Unreadable;
         }
-        // The name must still lead to the file read: a save replaces that name.
-        struct stat now;
-        if (entry.kind == Kind::File
-            && (::lstat(target.constData(), &now) != 0 || !sameEntry(now, info)))
-            *replaced = true;
-        entry.file = resolved;
+        if (n == 0)
+            break;
+        have += n;
     }
-    ::close(fd);
-    if (entry.kind != Kind::File || *replaced) {
-        entry.bytes.clear();
-        entry.file.clear();
+    bytes->truncate(int(have));
+    if (have > maxSize) {
+        *reason = QzatSettingsFile::tooLarge(maxSize);
+        bytes->clear();
+        return Kind::TooLarge;
     }
-    return entry;
+    return Kind::File;
+}
+
+// The name of a new file of a save of name, before it is renamed over name.
+QByteArray newFileName(const QByteArray &name)
+{
+    return '.' + name + ".saving-"
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                      .rightJustified(16, '0');
 }
 
 } // namespace
+
+const QzatSettingsFile::Seams &QzatSettingsFileLinux::seams()
+{
+    return theSeams();
+}
+
+uint QzatSettingsFileLinux::ownerOf(const QByteArray &entry, uid_t owner)
+{
+    return seams().owner ? seams().owner(QFile::decodeName(entry), uint(owner)) : uint(owner);
+}
+
+void QzatSettingsFileLinux::atMoment(QzatSettingsFile::Moment moment, const QByteArray &entry)
+{
+    if (seams().at)
+        seams().at(moment, QFile::decodeName(entry));
+}
+
+QString QzatSettingsFileLinux::userName(uint uid)
+{
+    struct passwd user;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid_t(uid), &user, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+void QzatSettingsFile::setSeams(const Seams &seams)
+{
+    theSeams() = seams;
+}
 
 Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
 {
     // A second writer replaces the file once per save: a read that meets one replacement
     // after another for this long meets something else.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        bool replaced = false;
-        Entry entry = readOnce(path, maxSize, &replaced);
-        if (!replaced)
+        QString why;
+        const Place place = Place::reach(path, Use::Load, &why);
+        if (!place.isValid()) {
+            Entry entry;
+            entry.kind = Kind::Unreadable;
+            entry.reason = why;
+            return entry;
+        }
+        Entry entry = readAt(place, maxSize);
+        if (entry.kind != Kind::Moved)
             return entry;
     }
     Entry entry;
@@ -136,87 +151,165 @@ Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
     return entry;
 }
 
-bool QzatSettingsFile::replaceIn(const QString &folder, const QString &name,
-                                 const QByteArray &bytes, QString *why)
+Entry QzatSettingsFile::readAt(const Place &place, qint64 maxSize)
 {
-    const int dir
-            = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        *why = errorText(errno);
+    Entry entry;
+    entry.place = place;
+    if (!place.hasFolder()) {
+        if (place.isLinked()) {
+            entry.kind = Kind::NotRegular;
+            entry.reason = QStringLiteral("is a link to nothing");
+        }
+        return entry;
+    }
+    const int dir = place.folder()->fd;
+    const char *name = place.name().constData();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat seen;
+        entry.reason.clear();
+        entry.kind = lookAt(place, &seen, &entry.reason);
+        if (entry.kind != Kind::File)
+            return entry;
+        // Opened without waiting (a FIFO put there since the look would block the open) and
+        // looked at through the open descriptor, so that what is read is what was found to be
+        // a regular file.
+        const int fd
+                = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue; // replaced between the look and the open
+            entry.kind = errno == ELOOP ? Kind::Moved : Kind::Unreadable;
+            entry.reason = cannotBeRead(errorText(errno));
+            return entry;
+        }
+        struct stat info;
+        bool kept = false;
+        if (::fstat(fd, &info) != 0) {
+            entry.kind = Kind::Unreadable;
+            entry.reason = cannotBeRead(errorText(errno));
+            kept = true;
+        } else if (sameEntry(info, seen)) {
+            entry.kind = readWhole(fd, info.st_size, maxSize, &entry.bytes, &entry.reason);
+            // The name must still lead to the file read: a save replaces that name.
+            struct stat now;
+            kept = entry.kind != Kind::File
+                    || (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0
+                        && sameEntry(now, info));
+        }
+        ::close(fd);
+        if (kept)
+            return entry;
+        entry.bytes.clear();
+    }
+    entry.kind = Kind::Unreadable;
+    entry.reason = cannotBeRead(QStringLiteral("moved or removed while it was read"));
+    return entry;
+}
+
+bool QzatSettingsFile::replaceIn(const Place &place, const QByteArray &bytes, QString *why)
+{
+    if (!place.hasFolder()) {
+        *why = errorText(ENOENT);
         return false;
     }
-    const QByteArray entry = QFile::encodeName(name);
+    const int dir = place.folder()->fd;
+    const QByteArray &entry = place.name();
     struct stat there;
     bool exists = false;
-    bool ok = true;
     if (::fstatat(dir, entry.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
         exists = true;
         if (!S_ISREG(there.st_mode)) {
             *why = QStringLiteral("the entry there is no regular file any more");
-            ok = false;
-        } else if (::faccessat(dir, entry.constData(), W_OK, AT_EACCESS) != 0) {
+            return false;
+        }
+        if (::faccessat(dir, entry.constData(), W_OK, AT_EACCESS) != 0) {
             *why = QStringLiteral("the file is read-only (%1)").arg(errorText(errno));
-            ok = false;
+            return false;
         }
     } else if (errno != ENOENT) {
         *why = errorText(errno);
-        ok = false;
+        return false;
     }
     int file = -1;
-    QByteArray temporary;
-    for (int attempt = 0; ok && file < 0 && attempt < 100; ++attempt) {
-        temporary = '.' + entry + ".saving-"
-                + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        file = ::openat(dir, temporary.constData(),
+    QByteArray fresh;
+    for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
+        fresh = newFileName(entry);
+        file = ::openat(dir, fresh.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
         if (file < 0 && errno != EEXIST) {
             *why = errorText(errno);
-            ok = false;
+            return false;
         }
     }
-    if (ok && file < 0) {
+    if (file < 0) {
         *why = QStringLiteral("no free temporary name");
+        return false;
+    }
+    errno = 0;
+    bool ok = writeAll(file, bytes) && (!exists || ::fchmod(file, there.st_mode & 07777) == 0)
+            && ::fsync(file) == 0;
+    if (!ok)
+        *why = errorText(errno ? errno : EIO);
+    if (ok)
+        atMoment(Moment::Written, pathIn(*place.folder(), fresh));
+    if (ok && ::renameat(dir, fresh.constData(), dir, entry.constData()) != 0) {
+        *why = errorText(errno);
         ok = false;
     }
-    if (file >= 0) {
-        if (!writeAll(file, bytes) || (exists && ::fchmod(file, there.st_mode & 07777) != 0)
-            || ::fsync(file) != 0) {
-            *why = errorText(errno);
-            ok = false;
-        }
-        if (::close(file) != 0 && ok) {
-            *why = errorText(errno);
-            ok = false;
-        }
-        if (ok && ::renameat(dir, temporary.constData(), dir, entry.constData()) != 0) {
-            *why = errorText(errno);
-            ok = false;
-        }
-        if (!ok)
-            ::unlinkat(dir, temporary.constData(), 0);
-    }
-    ::close(dir);
+    if (!ok)
+        ::unlinkat(dir, fresh.constData(), 0);
+    // Written and flushed already: nothing of it can fail any more at its close.
+    ::close(file);
     return ok;
 }
 
-QString QzatSettingsFile::canonicalFolder(const QString &folder)
+bool QzatSettingsFile::removeAt(const Place &place)
 {
-    char *resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr);
-    const QString name = resolved ? QFile::decodeName(resolved) : QString();
-    std::free(resolved);
-    return name;
+    return place.hasFolder()
+            && (::unlinkat(place.folder()->fd, place.name().constData(), 0) == 0
+                || errno == ENOENT);
 }
 
-bool QzatSettingsFile::folderWritable(const QString &folder)
+bool QzatSettingsFile::isWritable(const Place &place)
 {
-    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-}
-
-bool QzatSettingsFile::fileWritable(const QString &file)
-{
+    if (!place.hasFolder() || ::faccessat(place.folder()->fd, ".", W_OK, AT_EACCESS) != 0)
+        return false;
     struct stat there;
-    const QByteArray name = QFile::encodeName(file);
-    if (::lstat(name.constData(), &there) != 0)
+    const char *name = place.name().constData();
+    if (::fstatat(place.folder()->fd, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    return S_ISREG(there.st_mode) && ::access(name.constData(), W_OK) == 0;
+    return S_ISREG(there.st_mode) && ::faccessat(place.folder()->fd, name, W_OK, AT_EACCESS) == 0;
+}
+
+QString QzatSettingsFile::setAside(const Place &place)
+{
+    if (!place.hasFolder())
+        return QString();
+    const int dir = place.folder()->fd;
+    const char *name = place.name().constData();
+    // The entry itself gets the new name, whatever it is; nothing is opened. A name taken
+    // already (a set-aside of the same millisecond, or a planted entry) is left as it is.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray aside = damagedName(place.name());
+        if (attempt > 0)
+            aside += '-' + QByteArray::number(attempt);
+        const int refused = seams().renameRefusal ? seams().renameRefusal() : 0;
+        errno = refused;
+        if (!refused && ::renameat2(dir, name, dir, aside.constData(), RENAME_NOREPLACE) == 0)
+            return QFile::decodeName(pathIn(*place.folder(), aside));
+        if (errno == EEXIST)
+            continue;
+        if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+            break;
+        // Without the exclusive rename (an older kernel, a file system or a filter of a
+        // container that refuses it): a name that is free right before the rename.
+        struct stat there;
+        if (::fstatat(dir, aside.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno == ENOENT && ::renameat(dir, name, dir, aside.constData()) == 0)
+            return QFile::decodeName(pathIn(*place.folder(), aside));
+        break;
+    }
+    ::unlinkat(dir, name, 0);
+    return QString();
 }

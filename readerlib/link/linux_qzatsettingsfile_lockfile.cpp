@@ -1,11 +1,16 @@
-#include "qzatsettingsfile.h"
-
+// The lock file of a save. Not the framework's QLockFile itself, although it is the framework's
+// lock file: QLockFile judges a lock file that it did not make by opening it for reading with a
+// blocking open and reading its lines without a limit, and waits its whole time for one that it
+// cannot remove, so whatever another user puts at that name (a FIFO, a link to a device, a
+// folder, any file) holds a save for ever or for the whole wait. Here the lock file is made as
+// the framework makes it, with its lines and its native lock, so that each finds the other's
+// held while its process lives and stale once it has gone; only the look at a lock file of
+// another process differs: nothing that is no regular file is opened, read or removed, no more
+// is read than a lock file holds, and one that cannot be removed fails at once. All of it
+// happens in the folder the walk reached, relative to its descriptor.
 #include "linux_qzatsettingsfile_p.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QList>
-#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 
@@ -20,18 +25,10 @@
 #include <unistd.h>
 
 using namespace QzatSettingsFileLinux;
+using Decision = QzatSettingsFile::LockFile::Decision;
+using LockFile = QzatSettingsFile::LockFile;
 
 namespace {
-
-// The lock file of a save. Not the framework's QLockFile itself, although it is the framework's
-// lock file: QLockFile judges a lock file that it did not make by opening it for reading with a
-// blocking open and reading its lines without a limit, and waits its whole time for one that it
-// cannot remove, so whatever another user puts at that name (a FIFO, a link to a device, a
-// folder, any file) holds a save for ever or for the whole wait. Here the lock file is made as
-// the framework makes it, with its lines and its native lock, so that each finds the other's
-// held while its process lives and stale once it has gone; only the look at a lock file of
-// another process differs: nothing that is no regular file is opened, read or removed, no more
-// is read than a lock file holds, and one that cannot be removed fails at once.
 
 // What the framework compares with the second line of a lock file: the name of the program
 // that runs under a pid; "/ERROR/" where it cannot be told (no such process, or one that is
@@ -106,224 +103,244 @@ bool isStale(const QByteArray &lines, const struct stat &info)
     return qAbs(age) > QzatSettingsFile::LockFile::StaleMs;
 }
 
-enum class Look {
-    Gone, // nothing there any more, or something else than at the start of the look
-    Held,
-    Stale,
-    NotRegular,
-};
-
-// A lock file that another process made, looked at without waiting. A stale one comes with a
-// descriptor of it, holding its native lock, in *fd: the framework's remover takes that lock
-// before it removes, and a live holder has it (one in another pid namespace too, whose pid
-// seems free from here), so that a lock file that is held is never taken for stale.
-Look lookAt(const QByteArray &name, int *fd)
-{
-    struct stat seen;
-    if (::lstat(name.constData(), &seen) != 0)
-        return Look::Gone; // making it again tells why it cannot be made
-    if (!S_ISREG(seen.st_mode))
-        return Look::NotRegular;
-    const int file
-            = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (file < 0) {
-        if (errno == ELOOP)
-            return Look::NotRegular; // a link now
-        // One that is not ours to read (another user's, mode 0600) cannot be judged: the
-        // framework, which cannot read it either, waits for it as held.
-        return errno == ENOENT ? Look::Gone : Look::Held;
-    }
-    struct stat info;
-    Look look = Look::Held;
-    if (::fstat(file, &info) != 0 || !sameEntry(info, seen)) {
-        look = Look::Gone;
-    } else {
-        // Its lines are some hundred bytes; what is beyond is no lock file's.
-        QByteArray lines(1024, Qt::Uninitialized);
-        ssize_t n = 0;
-        do
-            n = ::pread(file, lines.data(), size_t(lines.size()), 0);
-        while (n < 0 && errno == EINTR);
-        lines.truncate(int(qMax<ssize_t>(n, 0)));
-        if (isStale(lines, info) && ::flock(file, LOCK_EX | LOCK_NB) == 0) {
-            *fd = file;
-            return Look::Stale;
-        }
-    }
-    ::close(file);
-    return look;
-}
-
-// Removes the entry at name only when it is the one judged: it is renamed to a name of its own
-// first and looked at there, so that an entry put at name meanwhile is never removed; such an
-// entry is put back (where the name was taken again meanwhile, it stays under its new name).
-// False, with errno, when it cannot be moved.
-bool removeJudged(const QByteArray &name, const struct stat &judged)
-{
-    const QByteArray aside = name + ".removing-"
-            + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE)
-        != 0) {
-        if (errno == ENOENT)
-            return true;
-        if (errno != EINVAL)
-            return false;
-        // A file system without the exclusive rename: looked at right before its removal.
-        struct stat there;
-        if (::lstat(name.constData(), &there) != 0)
-            return errno == ENOENT;
-        return !sameEntry(there, judged) || ::unlink(name.constData()) == 0 || errno == ENOENT;
-    }
-    struct stat moved;
-    if (::lstat(aside.constData(), &moved) == 0 && sameEntry(moved, judged))
-        return ::unlink(aside.constData()) == 0 || errno == ENOENT;
-    ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
-    return true;
-}
-
-QString lockNotMade(const QByteArray &name, int error)
+QString lockNotMade(const QByteArray &path, int error)
 {
     if (error == EACCES || error == EROFS || error == EPERM)
         return QStringLiteral("no lock file can be made beside it (%1): its folder may not be "
                               "written")
-                .arg(QFile::decodeName(name));
+                .arg(QFile::decodeName(path));
     return QStringLiteral("no lock file can be made beside it (%1: %2)")
-            .arg(QFile::decodeName(name), errorText(error));
+            .arg(QFile::decodeName(path), errorText(error));
 }
 
 } // namespace
 
-struct QzatSettingsFile::LockFile::Hold
+// The lock file of one save, and the removers' locks it takes on the way: "<lock>.rmlock" for
+// the removal of a stale lock file, "<lock>.rmlock.rmlock" for the removal of a stale one of
+// those, and so on. At most the lock file, one remover's lock and one stale file are open at a
+// time, however deep the removals go.
+struct LockFile::Hold
 {
-    // What one attempt came to.
-    enum Step {
-        Made,
-        Busy, // held by another process
-        Stopped, // it cannot be had: why says why
-        Again, // what was there has gone: try again at once
-    };
-
-    explicit Hold(const QByteArray &name)
-        : name(name)
+    explicit Hold(const QzatSettingsFile::Place &file)
+        : folder(*file.folder())
+        , name(file.name() + ".lock")
     { }
-    ~Hold() { release(); }
+    ~Hold() { release(name, fd, made); }
     Hold(const Hold &) = delete;
     Hold &operator=(const Hold &) = delete;
 
-    // Makes the lock file, or judges the one there. depth counts the removals a removal needs:
-    // a stale lock file is removed under the lock of its removal, "<name>.rmlock", as the
-    // framework removes it, which keeps two removers apart; that one, stale in its turn, once
-    // more, and no deeper.
-    Step attempt(int depth, QString *why)
+    // One try: makes the lock file, or judges the one there and, when it is stale, removes it
+    // under its remover's lock. Taken; Held, with the lock file that is held in blocker; Gone
+    // (something went or was removed: at once again); or Refused.
+    Decision attempt(QString *why)
     {
-        const int file
-                = ::open(name.constData(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (file >= 0)
-            return make(file, why) ? Made : Stopped;
-        if (errno != EEXIST) {
-            *why = lockNotMade(name, errno);
-            return Stopped;
+        if (::fstat(folder.fd, &place) != 0) {
+            *why = lockNotMade(pathIn(folder, name), errno);
+            return Decision::Refused;
         }
-        int staleFd = -1;
-        switch (lookAt(name, &staleFd)) {
-        case Look::Gone:
-            return Again;
-        case Look::Held:
-            return Busy;
-        case Look::NotRegular:
-            *why = QStringLiteral("its lock file %1 is no regular file")
-                           .arg(QFile::decodeName(name));
-            return Stopped;
-        case Look::Stale:
-            break;
+        // The lock file's level first, then as deep as stale remover's locks go.
+        QByteArray at = name;
+        for (;;) {
+            int file = -1;
+            struct stat info = {};
+            const Decision found = makeOrJudge(at, &file, &info, why);
+            if (found == Decision::Taken && at == name) {
+                fd = file;
+                made = info;
+                return Decision::Taken;
+            }
+            if (found == Decision::Taken) {
+                // The remover's lock of the level above is held: that one may be removed now.
+                const QByteArray above = at.left(at.size() - int(sizeof ".rmlock" - 1));
+                const Decision removed = removeStale(above, why);
+                release(at, file, info);
+                return removed;
+            }
+            if (found == Decision::Held)
+                blocker = at;
+            if (found != Decision::Stale)
+                return found;
+            at += ".rmlock";
         }
-        Hold removal(name + ".rmlock");
-        const Step removing = depth < 2 ? removal.attempt(depth + 1, why) : Busy;
-        struct stat judged;
-        if (removing != Made || ::fstat(staleFd, &judged) != 0) {
-            ::close(staleFd);
-            return removing == Stopped ? Stopped : Busy;
-        }
-        if (!removeJudged(name, judged)) {
-            *why = QStringLiteral("its lock file %1, which no program holds any more, cannot be "
-                                  "removed (%2)")
-                           .arg(QFile::decodeName(name), errorText(errno));
-            ::close(staleFd);
-            return Stopped;
-        }
-        // Kept, with its native lock, for as long as this lock is held: a remover of the
-        // framework that opened it before cannot take that lock now and then remove this
-        // process's lock file by its name.
-        removed << staleFd;
-        return Again;
     }
 
-    void release()
-    {
-        if (fd >= 0) {
-            removeJudged(name, made);
-            ::close(fd);
-            fd = -1;
-        }
-        for (const int stale : qAsConst(removed))
-            ::close(stale);
-        removed.clear();
-    }
-
+    const QzatSettingsFile::Folder &folder;
     const QByteArray name;
-    int fd = -1; // the lock file made, with its native lock
-    struct stat made = {};
-    QList<int> removed; // stale lock files removed meanwhile, with their native locks
+    QByteArray blocker;
 
 private:
-    bool make(int file, QString *why)
+    // Makes the lock file at, with the framework's lines and native lock (Taken, open on *file),
+    // or judges the one there without removing it.
+    Decision makeOrJudge(const QByteArray &at, int *file, struct stat *info, QString *why)
     {
-        // The framework's native lock on it, which its remover of stale lock files needs.
-        ::flock(file, LOCK_EX | LOCK_NB);
-        errno = 0;
-        if (::fstat(file, &made) != 0 || !writeAll(file, lockLines())) {
-            *why = lockNotMade(name, errno ? errno : EIO);
-            removeJudged(name, made);
-            ::close(file);
-            return false;
+        const int made
+                = ::openat(folder.fd, at.constData(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (made < 0 && errno != EEXIST) {
+            *why = lockNotMade(pathIn(folder, at), errno);
+            return Decision::Refused;
         }
-        ::fdatasync(file);
-        fd = file;
-        return true;
+        if (made < 0)
+            return judge(at, nullptr, info, why);
+        // The framework's native lock on it, which its remover of stale lock files needs.
+        ::flock(made, LOCK_EX | LOCK_NB);
+        errno = 0;
+        if (::fstat(made, info) != 0 || !writeAll(made, lockLines())) {
+            *why = lockNotMade(pathIn(folder, at), errno ? errno : EIO);
+            release(at, made, *info);
+            return Decision::Refused;
+        }
+        ::fdatasync(made);
+        *file = made;
+        return Decision::Taken;
     }
+
+    // A lock file that another process made, looked at without waiting: Held, Stale, Gone
+    // (nothing there any more, or something else than at the start of the look) or Refused. A
+    // stale one comes with its native lock taken, open on *keep when that is given: the
+    // framework's remover takes that lock before it removes, and a live holder has it (one in
+    // another pid namespace too, whose pid seems free from here), so that a lock file that is
+    // held is never taken for stale.
+    Decision judge(const QByteArray &at, int *keep, struct stat *seen, QString *why)
+    {
+        const QByteArray path = pathIn(folder, at);
+        if (::fstatat(folder.fd, at.constData(), seen, AT_SYMLINK_NOFOLLOW) != 0)
+            return Decision::Gone; // making it again tells why it cannot be made
+        if (!S_ISREG(seen->st_mode))
+            return notRegular(path, why);
+        atMoment(QzatSettingsFile::Moment::LockLooked, path);
+        const int file = ::openat(folder.fd, at.constData(),
+                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (file < 0) {
+            if (errno == ELOOP)
+                return notRegular(path, why); // a link now
+            // One that is not ours to read (another user's, mode 0600) cannot be judged: the
+            // framework, which cannot read it either, waits for it as held.
+            return errno == ENOENT ? Decision::Gone : Decision::Held;
+        }
+        struct stat info;
+        Decision found = Decision::Held;
+        if (::fstat(file, &info) != 0 || !sameEntry(info, *seen)) {
+            found = Decision::Gone;
+        } else {
+            // Its lines are some hundred bytes; what is beyond is no lock file's.
+            QByteArray lines(1024, Qt::Uninitialized);
+            ssize_t n = 0;
+            do
+                n = ::pread(file, lines.data(), size_t(lines.size()), 0);
+            while (n < 0 && errno == EINTR);
+            lines.truncate(int(qMax<ssize_t>(n, 0)));
+            if (isStale(lines, info) && ::flock(file, LOCK_EX | LOCK_NB) == 0)
+                found = Decision::Stale;
+        }
+        const uint owner = found == Decision::Stale ? ownerOf(path, info.st_uid) : 0;
+        if (found == Decision::Stale && othersMayWrite(place) && owner != uint(::geteuid())) {
+            // Another user's, where others may plant and swap lock files: what is at the name
+            // by the time of its removal may be anybody's, so none of theirs is removed.
+            *why = QStringLiteral("its lock file %1, which no program holds any more, is "
+                                  "another user's (%2) in a folder that other users can "
+                                  "write: it is not removed")
+                           .arg(QFile::decodeName(path), userName(owner));
+            found = Decision::Refused;
+        }
+        if (found == Decision::Stale && keep)
+            *keep = file;
+        else
+            ::close(file);
+        return found;
+    }
+
+    // Removes the lock file at, while its remover's lock is held: only when it is still stale,
+    // while its native lock is held, and only the file judged, found at the name right before.
+    // Gone when it was removed (or something else is there now: then nothing is).
+    Decision removeStale(const QByteArray &at, QString *why)
+    {
+        int file = -1;
+        struct stat judged;
+        const Decision found = judge(at, &file, &judged, why);
+        if (found == Decision::Held)
+            blocker = at;
+        if (found != Decision::Stale)
+            return found;
+        atMoment(QzatSettingsFile::Moment::StaleJudged, pathIn(folder, at));
+        struct stat there;
+        Decision removed = Decision::Gone;
+        if (::fstatat(folder.fd, at.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && sameEntry(there, judged) && ::unlinkat(folder.fd, at.constData(), 0) != 0
+            && errno != ENOENT) {
+            *why = QStringLiteral("its lock file %1, which no program holds any more, cannot be "
+                                  "removed (%2)")
+                           .arg(QFile::decodeName(pathIn(folder, at)), errorText(errno));
+            removed = Decision::Refused;
+        }
+        ::close(file);
+        return removed;
+    }
+
+    Decision notRegular(const QByteArray &path, QString *why) const
+    {
+        *why = QStringLiteral("its lock file %1 is no regular file").arg(QFile::decodeName(path));
+        return Decision::Refused;
+    }
+
+    // Removes a lock file this object made, open on file, when it is still at its name.
+    void release(const QByteArray &at, int file, const struct stat &info)
+    {
+        if (file < 0)
+            return;
+        struct stat there;
+        if (::fstatat(folder.fd, at.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && sameEntry(there, info))
+            ::unlinkat(folder.fd, at.constData(), 0);
+        ::close(file);
+    }
+
+    struct stat place = {}; // the folder, as the try began
+    int fd = -1; // the lock file made, with its native lock
+    struct stat made = {};
 };
 
-QzatSettingsFile::LockFile::LockFile(const QString &name)
-    : m_name(name)
+QzatSettingsFile::LockFile::LockFile(const Place &file)
+    : m_file(file)
 { }
 
 QzatSettingsFile::LockFile::~LockFile() = default;
 
-QzatSettingsFile::LockFile::Result QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline,
-                                                                    QString *why)
+QString QzatSettingsFile::LockFile::path() const
+{
+    return m_file.filePath() + QStringLiteral(".lock");
+}
+
+Decision QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline, QString *why)
 {
     m_hold.reset();
-    m_hold = std::make_unique<Hold>(QFile::encodeName(m_name));
+    m_blocker.clear();
+    if (!m_file.hasFolder()) {
+        *why = lockNotMade(QFile::encodeName(path()), ENOENT);
+        return Refused;
+    }
+    auto hold = std::make_unique<Hold>(m_file);
     // Polled, as the framework's lock is: nothing tells when another process removes its lock
     // file. The pauses start short, so that a save that waits for another's takes little longer
     // than that one.
     for (int pause = 1, quick = 0;;) {
-        const Hold::Step step = m_hold->attempt(0, why);
-        if (step == Hold::Made)
+        const Decision found = hold->attempt(why);
+        if (found == Taken) {
+            m_hold = std::move(hold);
             return Taken;
-        if (step == Hold::Stopped) {
-            m_hold.reset();
-            return Refused;
         }
-        if (step == Hold::Again && ++quick < 8)
+        if (found == Refused)
+            return Refused;
+        if (found == Gone && ++quick < 8)
             continue;
         if (deadline.hasExpired()) {
-            m_hold.reset();
+            m_blocker = QFile::decodeName(
+                    pathIn(hold->folder, hold->blocker.isEmpty() ? hold->name : hold->blocker));
             return Held;
         }
         QThread::msleep(ulong(qBound<qint64>(1, deadline.remainingTime(), pause)));
         pause = qMin(2 * pause, 32);
         quick = 0;
+        hold->blocker.clear();
     }
 }

@@ -2,6 +2,8 @@
 #define LINUX_QZATSETTINGSFILE_P_H
 
 // What the parts of the Linux file layer share.
+#include "qzatsettingsfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,6 +11,22 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A folder reached by a walk: a descriptor that only names it (O_PATH), which every later step
+// works relative to.
+struct QzatSettingsFile::Folder
+{
+    Folder(int fd, const QByteArray &path)
+        : fd(fd)
+        , path(path)
+    { }
+    ~Folder() { ::close(fd); }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    const int fd;
+    const QByteArray path; // as the walk found it, links resolved; empty for the root
+};
 
 namespace QzatSettingsFileLinux {
 
@@ -35,6 +53,26 @@ inline bool writeAll(int fd, const QByteArray &bytes)
     }
     return true;
 }
+
+// The path of name in folder, for reasons and traces.
+inline QByteArray pathIn(const QzatSettingsFile::Folder &folder, const QByteArray &name)
+{
+    return folder.path + '/' + name;
+}
+
+// Whether others, or the members of its group, may write in a folder (a shared folder of a team
+// is 2775): they can then plant, rename and, unless it is sticky, remove entries there.
+inline bool othersMayWrite(const struct stat &folder)
+{
+    return (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
+const QzatSettingsFile::Seams &seams();
+// The owner of entry, through the tests' seam.
+uint ownerOf(const QByteArray &entry, uid_t owner);
+void atMoment(QzatSettingsFile::Moment moment, const QByteArray &entry);
+// The name of a user for a reason: "nobody", or the number when it has none.
+QString userName(uint uid);
 
 } // namespace QzatSettingsFileLinux
 
