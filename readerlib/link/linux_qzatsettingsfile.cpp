@@ -3,13 +3,20 @@
 // relative to that folder's descriptor, never by a path again.
 #include "linux_qzatsettingsfile_p.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMutex>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,12 +94,90 @@ Kind readWhole(int fd, qint64 size, qint64 maxSize, QByteArray *bytes, QString *
     return Kind::File;
 }
 
+// Whether text ends, from "from" on, in 1 to 16 lower-case hexadecimal digits: the random part
+// of a new file's name.
+bool endsInHex(const QByteArray &text, int from)
+{
+    if (text.size() <= from || text.size() > from + 16)
+        return false;
+    for (int i = from; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 // The name of a new file of a save of name, before it is renamed over name.
 QByteArray newFileName(const QByteArray &name)
 {
     return '.' + name + ".saving-"
             + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
                       .rightJustified(16, '0');
+}
+
+// Whether an entry of folder is what a save of name that was killed leaves behind: its new file,
+// or (an earlier form of the lock's removal) a lock file renamed aside for its removal.
+bool isLeftOverBy(const QByteArray &entry, const QByteArray &name)
+{
+    const QByteArray saving = '.' + name + ".saving-";
+    const QByteArray removing = name + ".lock.removing-";
+    return (entry.startsWith(saving) && endsInHex(entry, saving.size()))
+            || (entry.startsWith(removing) && endsInHex(entry, removing.size()));
+}
+
+// Removes what saves of name that were killed left in the place's folder: only regular files of
+// this user's, of exactly those names, that nobody has touched for as long as a lock file takes
+// to become stale and that nobody holds (a live save holds its new file's native lock until it
+// is renamed). At most once in that time for each folder and name.
+void removeLeftovers(const Place &place)
+{
+    static QMutex lock;
+    static QHash<QByteArray, QDeadlineTimer> swept;
+    const int dir = place.folder()->fd;
+    struct stat folder;
+    if (::fstat(dir, &folder) != 0)
+        return;
+    {
+        const QByteArray key = QByteArray::number(quint64(folder.st_dev)) + ':'
+                + QByteArray::number(quint64(folder.st_ino)) + '/' + place.name();
+        const QMutexLocker locked(&lock);
+        const auto last = swept.constFind(key);
+        if (last != swept.constEnd() && !last->hasExpired())
+            return;
+        swept.insert(key, QDeadlineTimer(QzatSettingsFile::LockFile::StaleMs));
+    }
+    const int scan = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *entries = scan >= 0 ? ::fdopendir(scan) : nullptr;
+    if (!entries) {
+        if (scan >= 0)
+            ::close(scan);
+        return;
+    }
+    QList<QByteArray> found;
+    while (const struct dirent *e = ::readdir(entries)) {
+        if (isLeftOverBy(e->d_name, place.name()))
+            found << QByteArray(e->d_name);
+    }
+    ::closedir(entries);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const QByteArray &name : qAsConst(found)) {
+        const int fd = ::openat(dir, name.constData(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        struct stat info;
+        struct stat there;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
+            && info.st_uid == ::geteuid()
+            && ownerOf(pathIn(*place.folder(), name), info.st_uid) == uint(::geteuid())
+            && (now.tv_sec - info.st_mtim.tv_sec) * 1000 > QzatSettingsFile::LockFile::StaleMs
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dir, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && sameEntry(there, info))
+            ::unlinkat(dir, name.constData(), 0);
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 } // namespace
@@ -212,6 +297,7 @@ bool QzatSettingsFile::replaceIn(const Place &place, const QByteArray &bytes, QS
         *why = errorText(ENOENT);
         return false;
     }
+    removeLeftovers(place);
     const int dir = place.folder()->fd;
     const QByteArray &entry = place.name();
     struct stat there;
@@ -245,6 +331,8 @@ bool QzatSettingsFile::replaceIn(const Place &place, const QByteArray &bytes, QS
         *why = QStringLiteral("no free temporary name");
         return false;
     }
+    // Its native lock, held until it is renamed, tells it from the leftover of a killed save.
+    ::flock(file, LOCK_EX | LOCK_NB);
     errno = 0;
     bool ok = writeAll(file, bytes) && (!exists || ::fchmod(file, there.st_mode & 07777) == 0)
             && ::fsync(file) == 0;

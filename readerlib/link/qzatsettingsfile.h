@@ -123,7 +123,8 @@ public:
     static Entry readAt(const Place &place, qint64 maxSize);
     // Writes bytes under a new name in the place's folder and renames it over the name there,
     // once the entry there is found, without following a link, to be a regular file that may
-    // be written, or absent; an existing file keeps its mode.
+    // be written, or absent; an existing file keeps its mode. Leftovers of this user's saves
+    // that were killed there (new files never renamed) are removed once nobody holds them.
     static bool replaceIn(const Place &place, const QByteArray &bytes, QString *why);
     // Removes the entry at place, whatever it is but a folder; true when nothing is there.
     static bool removeAt(const Place &place);

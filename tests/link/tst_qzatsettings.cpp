@@ -1404,6 +1404,74 @@ private slots:
         QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 5);
     }
 
+    // A save killed right before it renames its new file over the name leaves that file and its
+    // lock file behind. A later save removes both, once nobody holds the new file and it is as
+    // old as a stale lock file; what is not its own, is held, is fresh or has another name
+    // stays as it is.
+    void leftoversOfKilledSaves()
+    {
+        const QString folder = freshFolder("killed");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const int killed = runInChild([&] {
+            QzatSettingsFile::Seams seams;
+            seams.at = [](QzatSettingsFile::Moment at, const QString &) {
+                if (at == QzatSettingsFile::Moment::Written)
+                    ::_exit(7);
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            return 0;
+        });
+        QCOMPARE(killed, 7);
+        const QStringList saving = QDir(folder).entryList({QStringLiteral(".s.ini.saving-*")},
+                                                          QDir::Files | QDir::Hidden);
+        QCOMPARE(saving.size(), 1);
+        const auto at = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
+        QVERIFY(makeOld(at(saving.first())));
+        // The earlier form of a lock file renamed aside for its removal.
+        const QString removing = at(QStringLiteral("s.ini.lock.removing-1f2e"));
+        QVERIFY(writeFile(removing, "1\n") && makeOld(removing));
+        const QStringList kept{QStringLiteral(".s.ini.saving-00000000000000aa"),
+                               QStringLiteral(".s.ini.saving-00000000000000bb"),
+                               QStringLiteral(".s.ini.saving-00000000000000cc"),
+                               QStringLiteral(".s.ini.saving-mine"), QStringLiteral("s.ini")};
+        for (const QString &name : kept.mid(0, 4))
+            QVERIFY(writeFile(at(name), "[G]\n"));
+        const QString held = at(kept.at(0));
+        const QString theirs = at(kept.at(2));
+        for (const QString &name : {held, theirs, at(kept.at(3))})
+            QVERIFY(makeOld(name));
+        const pid_t holder = holdInChild([&] {
+            const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+            return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        });
+        QVERIFY(holder > 0);
+        const int code = runInChild([&] {
+            QzatSettingsFile::Seams seams;
+            seams.owner = [&](const QString &entry, uint owner) {
+                return entry == theirs ? 4242u : owner;
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 2);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        QCOMPARE(code, 0);
+        QStringList left = entriesIn(folder);
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, kept);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
+    }
+
     // A path that is a link to its own name, before the object is made or renamed over the file
     // while the object holds it, names no file: it cannot be read, and saying so takes no wait
     // (its lock file is one, taken once). Nothing is set aside, and nothing is left.
