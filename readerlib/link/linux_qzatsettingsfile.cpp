@@ -213,29 +213,6 @@ void QzatSettingsFile::setSeams(const Seams &seams)
     theSeams() = seams;
 }
 
-Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
-{
-    // A second writer replaces the file once per save: a read that meets one replacement
-    // after another for this long meets something else.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QString why;
-        const Place place = Place::reach(path, Use::Load, &why);
-        if (!place.isValid()) {
-            Entry entry;
-            entry.kind = Kind::Unreadable;
-            entry.reason = why;
-            return entry;
-        }
-        Entry entry = readAt(place, maxSize);
-        if (entry.kind != Kind::Moved)
-            return entry;
-    }
-    Entry entry;
-    entry.kind = Kind::Unreadable;
-    entry.reason = cannotBeRead(QStringLiteral("moved or removed while it was read"));
-    return entry;
-}
-
 Entry QzatSettingsFile::readAt(const Place &place, qint64 maxSize)
 {
     Entry entry;

@@ -251,11 +251,3 @@ Place Place::reach(const QString &path, Use use, QString *why, Last last)
     atMoment(QzatSettingsFile::Moment::Reached, QFile::encodeName(place.m_filePath));
     return place;
 }
-
-bool Place::isSameAs(const Place &other) const
-{
-    struct stat a;
-    struct stat b;
-    return m_folder && other.m_folder && m_name == other.m_name && ::fstat(m_folder->fd, &a) == 0
-            && ::fstat(other.m_folder->fd, &b) == 0 && sameEntry(a, b);
-}

@@ -73,8 +73,6 @@ public:
         bool isLinked() const { return m_linked; }
         // The path's own entry: the place itself when the path is no link.
         Place own() const;
-        // Whether both name one entry of one folder.
-        bool isSameAs(const Place &other) const;
 
     private:
         bool m_valid = false;

@@ -63,24 +63,6 @@ QzatSettingsFile::Place QzatSettingsFile::Place::reach(const QString &path, Use 
     return place;
 }
 
-bool QzatSettingsFile::Place::isSameAs(const Place &other) const
-{
-    return m_folder && other.m_folder && m_filePath == other.m_filePath;
-}
-
-Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
-{
-    QString why;
-    const Place place = Place::reach(path, Use::Load, &why);
-    if (!place.isValid()) {
-        Entry entry;
-        entry.kind = Kind::Unreadable;
-        entry.reason = why;
-        return entry;
-    }
-    return readAt(place, maxSize);
-}
-
 Entry QzatSettingsFile::readAt(const Place &place, qint64 maxSize)
 {
     Entry entry;
