@@ -232,6 +232,7 @@ Entry QzatSettingsFile::readAt(const Place &place, qint64 maxSize)
         entry.kind = lookAt(place, &seen, &entry.reason);
         if (entry.kind != Kind::File)
             return entry;
+        atMoment(Moment::Looked, pathIn(*place.folder(), place.name()));
         // Opened without waiting (a FIFO put there since the look would block the open) and
         // looked at through the open descriptor, so that what is read is what was found to be
         // a regular file.

@@ -208,7 +208,7 @@ private:
             return Decision::Gone; // making it again tells why it cannot be made
         if (!S_ISREG(seen->st_mode))
             return notRegular(path, why);
-        atMoment(QzatSettingsFile::Moment::LockLooked, path);
+        atMoment(QzatSettingsFile::Moment::Looked, path);
         const int file = ::openat(folder.fd, at.constData(),
                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (file < 0) {

@@ -206,7 +206,9 @@ public:
     // watch are used.
     enum class Moment {
         Reached, // a walk reached the folder of its file
-        LockLooked, // a lock file of another process was found a regular file, before its open
+        // A regular file was found at a name, before its open: the file read, or a lock file
+        // of another process.
+        Looked,
         StaleJudged, // a stale lock file was judged and its native lock taken, before removal
         Written, // a new file was written whole, before it is renamed over the name
     };

@@ -1085,43 +1085,66 @@ private slots:
                  int(QzatSettings::Sound));
     }
 
-    // Between the look at another process's lock file, a regular file, and its open, a FIFO
-    // takes its name: the open waits for no writer, the change is seen, and the save fails at
-    // once for what is there now. The FIFO stays as it is.
-    void lockTurnsIntoAFifoBeforeItsOpen()
+    // Between the look at a regular file and its open, a FIFO takes its name: the open waits for
+    // no writer, the change is seen, and the save goes by what is there now. Another process's
+    // lock file that turned into a FIFO fails the save at once; the file read that did is set
+    // aside and the values are written whole.
+    void fifoBetweenTheLookAndTheOpen_data()
     {
-        const QString folder = freshFolder("fifolock");
+        QTest::addColumn<bool>("atTheLock");
+        QTest::newRow("the lock file") << true;
+        QTest::newRow("the file read") << false;
+    }
+
+    void fifoBetweenTheLookAndTheOpen()
+    {
+        QFETCH(bool, atTheLock);
+        const QString folder = freshFolder("fifo");
         const QString path = folder + QStringLiteral("/s.ini");
         const QString lock = path + QStringLiteral(".lock");
+        const QString swapped = atTheLock ? lock : path;
         QVERIFY(writeFile(path, "[G]\nk=v\n"));
-        QVERIFY(writeFile(lock, "garbage\n")); // fresh: held by somebody
+        QVERIFY(!atTheLock || writeFile(lock, "garbage\n")); // fresh: held by somebody
         const int code = runInChild(
                 [&] {
-                    int swapped = 0;
-                    QzatSettingsFile::Seams seams;
-                    seams.at = [&](QzatSettingsFile::Moment at, const QString &entry) {
-                        if (at != QzatSettingsFile::Moment::LockLooked || entry != lock
-                            || swapped++ > 0)
-                            return;
-                        const QByteArray fifo = QFile::encodeName(lock + QStringLiteral(".fifo"));
-                        if (::mkfifo(fifo.constData(), 0600) != 0
-                            || ::rename(fifo.constData(), QFile::encodeName(lock).constData()) != 0)
-                            swapped = -100;
-                    };
-                    QzatSettingsFile::setSeams(seams);
                     QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
                                    QStringLiteral("Test"));
+                    int swaps = 0;
+                    QzatSettingsFile::Seams seams;
+                    seams.at = [&](QzatSettingsFile::Moment at, const QString &entry) {
+                        if (at != QzatSettingsFile::Moment::Looked || entry != swapped
+                            || swaps++ > 0)
+                            return;
+                        const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/f"));
+                        if (::mkfifo(fifo.constData(), 0600) != 0
+                            || ::rename(fifo.constData(), QFile::encodeName(swapped).constData())
+                                    != 0)
+                            swaps = -100;
+                    };
+                    QzatSettingsFile::setSeams(seams);
                     s.setValue(QStringLiteral("G/n"), 1);
                     s.sync();
-                    CHILD_VERIFY(swapped == 1);
-                    CHILD_VERIFY(s.status() == QSettings::AccessError);
-                    CHILD_VERIFY(
-                            s.problem().contains(lock + QStringLiteral(" is no regular file")));
+                    CHILD_VERIFY(swaps == 1);
+                    if (atTheLock) {
+                        CHILD_VERIFY(s.status() == QSettings::AccessError);
+                        CHILD_VERIFY(s.problem().contains(lock
+                                                          + QStringLiteral(" is no regular file")));
+                    } else {
+                        CHILD_VERIFY(s.status() == QSettings::NoError);
+                        CHILD_VERIFY(s.lastSaveSetAside());
+                    }
                     return 0;
                 },
                 5000);
         QCOMPARE(code, 0);
-        QVERIFY(S_ISFIFO(statOf(lock).st_mode));
+        if (atTheLock) {
+            QVERIFY(S_ISFIFO(statOf(lock).st_mode));
+        } else {
+            const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(S_ISFIFO(statOf(folder + QLatin1Char('/') + aside.first()).st_mode));
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+        }
     }
 
     // A lock file that nobody holds any more is removed, under its remover's lock, and the save
@@ -1203,7 +1226,7 @@ private slots:
                     ::unlink(lockName.constData());
                     holder = holdInChild([&] { return (new QLockFile(lock))->tryLock(0); });
                     held = statOf(lock).st_ino;
-                } else if (at == QzatSettingsFile::Moment::LockLooked && holder > 0) {
+                } else if (at == QzatSettingsFile::Moment::Looked && holder > 0) {
                     heldAtItsName = statOf(lock).st_ino == held;
                     end(); // its lock file is stale now
                 }
