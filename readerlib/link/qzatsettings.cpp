@@ -1,16 +1,18 @@
 // The settings object in the order of a load and a save:
 // - admit() makes the object's private folder (clearing away first, once per process, the folders
 //   of objects that no longer live), reads the file through the file layer
-//   (qzatsettingsfile.h: one descriptor, links resolved and checked, a file replaced while it is
-//   read read again), checks its bytes and puts them into the private copy, or decides that the
-//   values live in memory only; the framework then reads its copy, which is hidden at once.
+//   (qzatsettingsfile.h: one walk to its folder, links judged, then one descriptor; a file
+//   replaced while it is read read again), checks its bytes and puts them into the private copy,
+//   or decides that the values live in memory only; the framework then reads its copy, which is
+//   hidden at once.
 // - A change makes the framework ask for its deferred save; event() turns that into sync().
-// - sync() is a save: repairVanishedFolder() finds the private folder still there or makes it
-//   again, lockAndReadAgain() takes the file's lock (the framework's own lock file beside it,
-//   made and judged by the file layer) and reads the file again,
-//   setting aside one that is refused; merge() lets the framework merge its changes over what
-//   was read and write its copy; publish() renames a new file over the file; hideCopy() empties
-//   the copy again. A step that fails tells why (fail()) and keeps the values for the next save.
+// - sync() is a save: privateFolderKept() finds the private folder still there or makes it
+//   again, lockAndReadAgain() walks to the file's folder once, takes the file's lock there (the
+//   framework's own lock file beside it, made and judged by the file layer) and reads the file
+//   again, setting aside one that is refused; merge() lets the framework merge its changes over
+//   what was read and write its copy; publish() renames a new file over the file in the same
+//   folder; hideCopy() empties the copy again. A step that fails tells why (fail()) and keeps
+//   the values for the next save.
 // - The end of the object saves what is not saved yet, and the private folder goes.
 #include "qzatsettings.h"
 
@@ -97,21 +99,21 @@ bool readCopy(const QString &copy, QByteArray *bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-// What the check made of a path: the verdict, the bytes of a sound file and the file they
-// came from (links resolved), and why a file is not read.
+// What the check made of a file: the verdict, the bytes of a sound file, why a file is not read
+// and where it was found.
 struct Checked
 {
     Verdict verdict = QzatSettings::Absent;
     QByteArray bytes;
-    QString file;
     QString reason;
+    QzatSettingsFile::Place place;
 };
 
-Checked checkedEntry(const QString &path, QzatSettings::Values values)
+Checked checked(const QzatSettingsFile::Entry &entry, QzatSettings::Values values)
 {
-    const QzatSettingsFile::Entry entry = QzatSettingsFile::read(path, QzatSettings::MaxFileSize);
     Checked checked;
     checked.reason = entry.reason;
+    checked.place = entry.place;
     switch (entry.kind) {
     case Kind::Absent:
         break;
@@ -122,6 +124,7 @@ Checked checkedEntry(const QString &path, QzatSettings::Values values)
         checked.verdict = QzatSettings::Damaged;
         break;
     case Kind::Unreadable:
+    case Kind::Moved:
         checked.verdict = QzatSettings::Unreadable;
         break;
     case Kind::File:
@@ -130,7 +133,6 @@ Checked checkedEntry(const QString &path, QzatSettings::Values values)
                     : QzatSettingsFileCheck::serializedValuesArePlainIn(entry.bytes)) {
             checked.verdict = QzatSettings::Sound;
             checked.bytes = entry.bytes;
-            checked.file = entry.file;
         } else {
             checked.verdict = QzatSettings::Damaged;
             checked.reason = QStringLiteral("holds a value that the program never writes");
@@ -145,28 +147,37 @@ bool isRefused(Verdict verdict)
     return verdict == QzatSettings::NotRegular || verdict == QzatSettings::Damaged;
 }
 
-// Takes a refused entry away from path: set aside (renamed), or removed when it cannot be
-// renamed. True when nothing is there any more.
-bool takeAway(const QString &path, const QString &module)
+// Takes the path's own refused entry away from where the check found it (the link itself when
+// the path is one): set aside (renamed), or removed when it cannot be renamed. True when
+// nothing is there any more.
+bool takeAway(const QzatSettingsFile::Place &place, const QString &module)
 {
-    return !module.isEmpty() && QzatSettingsFile::setAside(path, module)
-            && QzatSettingsFile::read(path, QzatSettings::MaxFileSize).kind == Kind::Absent;
-}
-
-QString folderOf(const QString &file)
-{
-    return QFileInfo(file).absolutePath();
+    if (module.isEmpty())
+        return false;
+    const QzatSettingsFile::Place own = place.own();
+    const QString aside = QzatSettingsFile::setAside(own);
+    const bool gone = QzatSettingsFile::readAt(own, QzatSettings::MaxFileSize).kind == Kind::Absent;
+    if (!aside.isEmpty())
+        QzatTraceModule::warningStatic(module,
+                                       QStringLiteral("Damaged settings file %1 set aside as %2")
+                                               .arg(own.filePath(), aside));
+    else
+        QzatTraceModule::warningStatic(
+                module,
+                QStringLiteral("Damaged settings file %1 could not be renamed; %2")
+                        .arg(own.filePath(),
+                             gone ? QStringLiteral("removed") : QStringLiteral("left in place")));
+    return gone;
 }
 
 // The save's hold on a file against every other save of it: this program's in other processes
 // and the framework's own, whose sync() takes the lock file "<file>.lock" beside the file. The
-// lock is named by the file with links resolved, so that a link and its target are one lock; a
-// path that is a link locks its own name too, as the framework's objects that save through the
-// link do, unless that is the very same name (a link that leads back to itself): one name is
-// one lock. A lock file is made exclusively, which takes the right to write in the folder: a
-// user who may only read there cannot delay a save. One whose process ended is found stale and
-// removed; one that is no regular file fails the save at once. Every lock of one save waits
-// for another holder until one deadline: a save waits once, for PatienceMs at most.
+// lock is that of the file the walk reached, links resolved, so that a link and its target are
+// one lock; a path that is a link locks its own name too, as the framework's objects that save
+// through the link do. A lock file is made exclusively, which takes the right to write in the
+// folder: a user who may only read there cannot delay a save. One whose process ended is found
+// stale and removed; one that is no regular file fails the save at once. Every lock of one save
+// waits for another holder until one deadline: a save waits once, for PatienceMs at most.
 class SaveLock
 {
 public:
@@ -177,38 +188,35 @@ public:
         , m_patienceMs(patienceMs)
     { }
 
-    // Takes the lock of file (the name path leads to), releasing one held; false, with why,
-    // when it cannot be had.
-    bool take(const QString &file, const QString &path, QString *why)
+    // Takes the lock of the file at place, releasing one held; false, with why, when it cannot
+    // be had.
+    bool take(const QzatSettingsFile::Place &place, QString *why)
     {
         m_link.reset();
         m_file.reset();
-        m_name.clear();
-        const QString own = file + QStringLiteral(".lock");
-        m_file = lock(own, why);
+        // A link to a folder that is not there leads to no file: its own name is locked, which
+        // the save then takes away.
+        m_file = lock(place.hasFolder() ? place : place.own(), why);
         if (!m_file)
             return false;
-        m_name = file;
-        const QString linked = QFileInfo(path).absoluteFilePath() + QStringLiteral(".lock");
-        if (!QzatSettingsFile::isLink(path) || linked == own)
+        if (!place.isLinked() || !place.hasFolder())
             return true;
         // Where no lock file can be had beside the link, none of the framework's objects can
         // save through it either.
         QString refused;
-        m_link = lock(linked, &refused);
+        m_link = lock(place.own(), &refused);
         if (!m_link && m_held)
             *why = refused;
         return m_link || !m_held;
     }
-    // The file whose lock is held; empty when none is.
-    QString name() const { return m_name; }
     // Whether a lock was held by another until the deadline.
     bool foundHeld() const { return m_held; }
 
 private:
-    std::unique_ptr<QzatSettingsFile::LockFile> lock(const QString &name, QString *why)
+    std::unique_ptr<QzatSettingsFile::LockFile> lock(const QzatSettingsFile::Place &place,
+                                                     QString *why)
     {
-        auto file = std::make_unique<QzatSettingsFile::LockFile>(name);
+        auto file = std::make_unique<QzatSettingsFile::LockFile>(place);
         switch (file->take(m_deadline, why)) {
         case QzatSettingsFile::LockFile::Taken:
             return file;
@@ -217,21 +225,20 @@ private:
             *why = m_patienceMs > 0
                     ? QStringLiteral("another program has held its lock file %1 for more than "
                                      "%2 s")
-                              .arg(name)
+                              .arg(file->blocker())
                               .arg(m_patienceMs / 1000)
-                    : QStringLiteral("another program still holds its lock file %1").arg(name);
+                    : QStringLiteral("another program still holds its lock file %1")
+                              .arg(file->blocker());
             return nullptr;
-        case QzatSettingsFile::LockFile::Refused:
-            break;
+        default:
+            return nullptr;
         }
-        return nullptr;
     }
 
     const QDeadlineTimer m_deadline;
     const int m_patienceMs;
     std::unique_ptr<QzatSettingsFile::LockFile> m_file;
     std::unique_ptr<QzatSettingsFile::LockFile> m_link;
-    QString m_name;
     bool m_held = false;
 };
 
@@ -263,9 +270,6 @@ struct QzatSettings::State
     Stamp known; // the copy as it was left last
     QByteArray shown; // what the framework read or wrote last
     QByteArray filed; // the file as this object read or published it last
-    // The file the last check read, links resolved: a save replaces that name in that folder.
-    // Empty when there was none; a save then goes into the folder of the path.
-    QString target;
     Pending pending = Pending::None;
     Result result = Result::Saved;
     // Whether the last save found the lock held by another program until its deadline: the
@@ -280,6 +284,7 @@ struct QzatSettings::Save
         : lock(patienceMs)
     { }
     SaveLock lock;
+    QzatSettingsFile::Place place; // where the save reached the file: it works there only
     QByteArray found; // what the save read again
     bool present = false; // whether the save found a file
     bool setAside = false; // whether it took a refused one away
@@ -302,7 +307,7 @@ std::unique_ptr<QzatSettings::State> QzatSettings::admit(const QString &path, Va
         return s;
     }
     s->copy = s->folder.filePath(QStringLiteral("settings"));
-    const Checked entry = checkedEntry(path, values);
+    const Checked entry = checked(QzatSettingsFile::read(path, MaxFileSize), values);
     atSeam(Moment::Checked, path);
     s->verdict = entry.verdict;
     s->problem = entry.reason;
@@ -315,11 +320,10 @@ std::unique_ptr<QzatSettings::State> QzatSettings::admit(const QString &path, Va
     }
     if (s->verdict == Sound) {
         s->path = path;
-        s->target = entry.file;
         s->shown = entry.bytes;
         s->filed = entry.bytes;
     } else if (s->verdict == Absent
-               || (isRefused(s->verdict) && takeAway(path, module))) {
+               || (isRefused(s->verdict) && takeAway(entry.place, module))) {
         s->path = path;
     } else if (s->verdict == Unreadable) {
         warnOnce(module, path,
@@ -394,10 +398,11 @@ bool QzatSettings::isWritable() const
 {
     if (d->path.isEmpty())
         return false;
-    const QString file = d->target.isEmpty() ? d->path : d->target;
     // As the framework does, the folder of a file still to be made is made now.
-    return QDir().mkpath(folderOf(file)) && QzatSettingsFile::folderWritable(folderOf(file))
-            && QzatSettingsFile::fileWritable(file);
+    QString why;
+    const QzatSettingsFile::Place place =
+            QzatSettingsFile::Place::reach(d->path, QzatSettingsFile::Use::Save, &why);
+    return place.isValid() && QzatSettingsFile::isWritable(place);
 }
 
 QSettings::Status QzatSettings::status() const
@@ -442,7 +447,7 @@ void QzatSettings::saveWithin(int patienceMs)
         return; // the values live in memory only
     {
         Save save(patienceMs);
-        if (repairVanishedFolder() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
+        if (privateFolderKept() && lockAndReadAgain(&save) && merge(&save) && publish(save)) {
             d->result = save.setAside ? State::Result::SetAside : State::Result::Saved;
             d->problem.clear();
         }
@@ -456,7 +461,7 @@ void QzatSettings::saveWithin(int patienceMs)
 // it and the next save goes on; when a folder had been made there anew, the framework wrote into
 // it what it still held after its copy was gone, less than it held before, and nothing of that
 // is ever published: the values live in memory only from then on. Either way this save fails.
-bool QzatSettings::repairVanishedFolder()
+bool QzatSettings::privateFolderKept()
 {
     const QzatSettingsFile::PrivateFolder::Found found = d->folder.check();
     if (found == QzatSettingsFile::PrivateFolder::Kept)
@@ -477,49 +482,58 @@ bool QzatSettings::repairVanishedFolder()
     return false;
 }
 
-// The save's lock, then the file at the path as it is now. A path that leads to another file
-// than the one locked (a link turned meanwhile) takes that file's lock and reads again.
+// The walk to the file (which makes its folder, as the framework does, when it is not there
+// yet), the save's lock, then the file as it is now, there. A name that turned into a link since
+// the walk (a link renamed over the file) is walked to again, and takes that file's lock.
 bool QzatSettings::lockAndReadAgain(Save *save)
 {
-    const QString folder = folderOf(d->path);
-    // As the framework does, the folder of a file still to be made is made now.
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return fail(QStringLiteral("its folder cannot be made"));
-    QString why;
-    QString name = QzatSettingsFile::resolve(d->path, &why);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (name.isEmpty())
+        QString why;
+        save->place = QzatSettingsFile::Place::reach(d->path, QzatSettingsFile::Use::Save, &why);
+        if (!save->place.isValid())
             return fail(QStringLiteral("it %1").arg(why));
-        if (!save->lock.take(name, d->path, &why))
+        if (!save->place.own().hasFolder())
+            return fail(QStringLiteral("its folder cannot be made"));
+        if (!save->lock.take(save->place, &why))
             return fail(why);
-        if (!readAgain(save))
-            return false;
-        name = save->present ? d->target : QzatSettingsFile::resolve(d->path, &why);
-        if (name == save->lock.name())
+        switch (readAgain(save)) {
+        case Reading::Read:
             return true;
+        case Reading::Failed:
+            return false;
+        case Reading::Moved:
+            break;
+        }
     }
     return fail(QStringLiteral("it leads to another file at every look"));
 }
 
-// The file at the path as it is now, through the same check; a refused one is taken away, and
-// the values held are then written whole into a new one. False when the save cannot go on.
-bool QzatSettings::readAgain(Save *save)
+// The file where the save reached it, through the same check; a refused one is taken away, and
+// the values held are then written whole into a new one at the path's own name.
+QzatSettings::Reading QzatSettings::readAgain(Save *save)
 {
-    Checked found = checkedEntry(d->path, d->values);
+    const QzatSettingsFile::Entry entry = QzatSettingsFile::readAt(save->place, MaxFileSize);
+    if (entry.kind == Kind::Moved)
+        return Reading::Moved;
+    Checked found = checked(entry, d->values);
     atSeam(Moment::Checked, d->path);
-    if (isRefused(found.verdict) && takeAway(d->path, d->module)) {
+    if (isRefused(found.verdict) && takeAway(save->place, d->module)) {
         save->setAside = true;
+        save->place = save->place.own();
         found = Checked();
     }
     // The framework keeps its changes for the next save.
-    if (found.verdict == Unreadable)
-        return fail(QStringLiteral("it %1").arg(found.reason));
-    if (isRefused(found.verdict))
-        return fail(QStringLiteral("it %1 and it could not be taken away").arg(found.reason));
+    if (found.verdict == Unreadable) {
+        fail(QStringLiteral("it %1").arg(found.reason));
+        return Reading::Failed;
+    }
+    if (isRefused(found.verdict)) {
+        fail(QStringLiteral("it %1 and it could not be taken away").arg(found.reason));
+        return Reading::Failed;
+    }
     save->present = found.verdict == Sound;
     save->found = found.bytes;
-    d->target = found.file;
-    return true;
+    return Reading::Read;
 }
 
 // The framework merges its changes over the file as read again and writes the result into its
@@ -627,21 +641,9 @@ bool QzatSettings::publish(const Save &save)
                             .arg(MaxFileSize));
     atSeam(Moment::Publishing, d->path);
     QString why;
-    QString folder;
-    QString name;
-    if (save.present) {
-        folder = folderOf(d->target);
-        name = QFileInfo(d->target).fileName();
-    } else {
-        folder = QzatSettingsFile::canonicalFolder(folderOf(d->path));
-        name = QFileInfo(d->path).fileName();
-        if (folder.isEmpty())
-            return fail(QStringLiteral("its folder cannot be found"));
-    }
-    if (!QzatSettingsFile::replaceIn(folder, name, d->shown, &why))
+    if (!QzatSettingsFile::replaceIn(save.place, d->shown, &why))
         return fail(why);
     d->filed = d->shown;
-    d->target = folder + QLatin1Char('/') + name;
     return true;
 }
 
@@ -667,16 +669,18 @@ void QzatSettings::hideCopy()
 bool QzatSettings::saveCopy(const QString &path)
 {
     const bool held = QzatSettingsFile::stampOf(d->copy).id != -1 || !d->shown.isEmpty();
-    const QFileInfo at(path);
-    if (at.exists() || at.isSymLink())
-        QFile::remove(path);
+    QString why;
+    const QzatSettingsFile::Place at = QzatSettingsFile::Place::reach(
+            path, QzatSettingsFile::Use::Save, &why, QzatSettingsFile::Place::Last::AsItIs);
+    if (at.isValid())
+        QzatSettingsFile::removeAt(at);
     if (!held)
         return true;
-    QString why;
-    const QString folder = QzatSettingsFile::canonicalFolder(folderOf(path));
-    if (folder.isEmpty())
-        why = QStringLiteral("its folder cannot be found");
-    if (!why.isEmpty() || !QzatSettingsFile::replaceIn(folder, at.fileName(), d->shown, &why)) {
+    if (!at.isValid())
+        why = QStringLiteral("it %1").arg(why);
+    else if (!at.hasFolder())
+        why = QStringLiteral("its folder cannot be made");
+    if (!at.hasFolder() || !QzatSettingsFile::replaceIn(at, d->shown, &why)) {
         warnNotSaved(d->module, path, why);
         return false;
     }
@@ -685,7 +689,7 @@ bool QzatSettings::saveCopy(const QString &path)
 
 QzatSettings::Verdict QzatSettings::inspect(const QString &path, Values values, QString *reason)
 {
-    const Checked entry = checkedEntry(path, values);
+    const Checked entry = checked(QzatSettingsFile::read(path, MaxFileSize), values);
     if (reason)
         *reason = entry.reason;
     return entry.verdict;

@@ -21,10 +21,13 @@
 //   whole (no room), is left where it is: its values are not used, problem() and the trace say
 //   why, and it is never written; a file replaced while it is read (a second writer's save) is
 //   read again;
-// - in a folder that other users can write (others, or a group), a link is followed only when
-//   its owner is the folder's owner or the user who reads or saves; a file behind another link
-//   is neither read nor written, as one that cannot be read, and so is a link that leads back
-//   to itself;
+// - the file is reached once for each load and save, one folder at a time, and all that follows
+//   happens in the folder reached (qzatsettingsfile.h says what that holds against other
+//   users). In a folder that other users can write (others, or a group), a link is followed only
+//   when its owner is the folder's owner, root or the user who reads or saves; a file behind
+//   another link is neither read nor written, as one that cannot be read, and so is a link that
+//   leads back to itself. A save is refused, with the reason, where its way steps from such a
+//   folder into a folder of another user;
 // - the copy holds the file only while the framework reads or writes it, and is written whole
 //   or not at all; in between it is an empty file of the same size. The folder is held by a lock
 //   for the object's life: a process killed meanwhile leaves at most its folder, which the next
@@ -35,13 +38,12 @@
 //   against other saves, waiting 10 s at most for another holder (the end of the object does
 //   not wait again for a lock the save before found held; a lock file that is no regular file
 //   fails the save at once), reads the file again through the same check, lets the framework
-//   merge its changes over that, and publishes the result: a new file written in the folder of
-//   the very file the check read (the folder of the path when there was none) and renamed over
-//   that name, only when the entry there is a regular file or absent and the result is no
-//   larger than MaxFileSize. A file refused at a save is set aside as above and the values held
-//   are written whole into a new one. A save that fails leaves the file as it was and keeps the
-//   values for the next save; it is traced with the file and the reason, once per file and
-//   reason;
+//   merge its changes over that, and publishes the result: a new file written in the folder
+//   the save reached and renamed over the file's name there, only when the entry there is a
+//   regular file or absent and the result is no larger than MaxFileSize. A file refused at a
+//   save is set aside as above and the values held are written whole into a new one. A save
+//   that fails leaves the file as it was and keeps the values for the next save; it is traced
+//   with the file and the reason, once per file and reason;
 // - the scoped form reads the one file of that scope, organisation and application, never the
 //   framework's fallback files of the organisation or of the system scope.
 // The framework's sync(), fileName(), isWritable() and status() are not virtual. A save through
@@ -130,9 +132,10 @@ private:
     // A save that waits for a lock held by another program for patienceMs at most.
     void saveWithin(int patienceMs);
     // The steps of a save, in their order.
-    bool repairVanishedFolder();
+    bool privateFolderKept();
     bool lockAndReadAgain(Save *save);
-    bool readAgain(Save *save);
+    enum class Reading { Read, Failed, Moved };
+    Reading readAgain(Save *save);
     bool merge(Save *save);
     bool publish(const Save &save);
     bool fail(const QString &why);

@@ -1,40 +1,45 @@
 // The parts of the file layer that are the same on every platform.
 #include "qzatsettingsfile.h"
 
-#include "qzattracemodule.h"
-
 #include <QDateTime>
-#include <QFile>
 
-#include <cstdio>
-
-namespace {
-
-// The entry itself gets the new name, whatever it is; nothing is opened. (The framework's
-// rename falls back to copying the content, which would open a FIFO or a device.)
-bool renameEntry(const QString &from, const QString &to)
+QzatSettingsFile::Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    // A second writer replaces the file once per save: a read that meets one replacement
+    // after another for this long meets something else.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QString why;
+        const Place place = Place::reach(path, Use::Load, &why);
+        if (!place.isValid()) {
+            Entry entry;
+            entry.kind = Kind::Unreadable;
+            entry.reason = why;
+            return entry;
+        }
+        Entry entry = readAt(place, maxSize);
+        if (entry.kind != Kind::Moved)
+            return entry;
+    }
+    Entry entry;
+    entry.kind = Kind::Unreadable;
+    entry.reason = cannotBeRead(QStringLiteral("moved or removed while it was read"));
+    return entry;
 }
 
-} // namespace
-
-bool QzatSettingsFile::setAside(const QString &path, const QString &module)
+QzatSettingsFile::Place QzatSettingsFile::Place::own() const
 {
-    const QString target = path + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    if (renameEntry(path, target)) {
-        QzatTraceModule::warningStatic(
-                module,
-                QStringLiteral("Damaged settings file %1 set aside as %2").arg(path, target));
-        return true;
-    }
-    const bool removed = QFile::remove(path);
-    QzatTraceModule::warningStatic(
-            module,
-            QStringLiteral("Damaged settings file %1 could not be "
-                           "renamed; %2")
-                    .arg(path,
-                         removed ? QStringLiteral("removed") : QStringLiteral("left in place")));
-    return removed;
+    Place own = *this;
+    own.m_folder = m_ownFolder;
+    own.m_name = m_ownName;
+    own.m_filePath = m_ownPath;
+    own.m_linked = false;
+    return own;
+}
+
+QByteArray QzatSettingsFile::damagedName(const QByteArray &name)
+{
+    return name + ".damaged-"
+            + QDateTime::currentDateTime()
+                      .toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"))
+                      .toLatin1();
 }

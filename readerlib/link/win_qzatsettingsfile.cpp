@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <cstdio>
+
 // The same steps through the framework's files, without the descriptors' guarantees: a file is
 // looked at by name and then opened, links are not checked for their owner, and the private
 // folders are neither locked nor cleaned up after a process that was killed.
@@ -28,12 +30,46 @@ Stamp stampAt(qint64 ms)
 
 } // namespace
 
-Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
+struct QzatSettingsFile::Folder
+{
+    QString path;
+};
+
+QzatSettingsFile::Place QzatSettingsFile::Place::reach(const QString &path, Use use, QString *,
+                                                       Last last)
+{
+    const QFileInfo info(path);
+    Place place;
+    if (use == Use::Save)
+        QDir().mkpath(info.absolutePath());
+    place.m_valid = true;
+    place.m_ownPath = info.absoluteFilePath();
+    place.m_ownName = QFile::encodeName(info.fileName());
+    if (QFileInfo(info.absolutePath()).isDir())
+        place.m_ownFolder = std::make_shared<const Folder>(Folder{info.absolutePath()});
+    place.m_folder = place.m_ownFolder;
+    place.m_name = place.m_ownName;
+    place.m_filePath = place.m_ownPath;
+    if (last == Last::Followed && info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        const QFileInfo target(canonical.isEmpty() ? info.symLinkTarget() : canonical);
+        place.m_linked = true;
+        place.m_folder.reset();
+        if (QFileInfo(target.absolutePath()).isDir())
+            place.m_folder = std::make_shared<const Folder>(Folder{target.absolutePath()});
+        place.m_name = QFile::encodeName(target.fileName());
+        place.m_filePath = target.absoluteFilePath();
+    }
+    return place;
+}
+
+Entry QzatSettingsFile::readAt(const Place &place, qint64 maxSize)
 {
     Entry entry;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (info.isSymLink()) {
+    entry.place = place;
+    const QFileInfo info(place.filePath());
+    if (!place.hasFolder() || !info.exists()) {
+        if (place.isLinked() || info.isSymLink()) {
             entry.kind = Kind::NotRegular;
             entry.reason = QStringLiteral("is a link to nothing");
         }
@@ -49,7 +85,7 @@ Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
         entry.reason = tooLarge(maxSize);
         return entry;
     }
-    QFile file(path);
+    QFile file(place.filePath());
     if (!file.open(QIODevice::ReadOnly)) {
         entry.kind = Kind::Unreadable;
         entry.reason = cannotBeRead(file.errorString());
@@ -63,26 +99,12 @@ Entry QzatSettingsFile::read(const QString &path, qint64 maxSize)
         return entry;
     }
     entry.kind = Kind::File;
-    entry.file = info.canonicalFilePath();
     return entry;
 }
 
-QString QzatSettingsFile::resolve(const QString &path, QString *)
+bool QzatSettingsFile::replaceIn(const Place &place, const QByteArray &bytes, QString *why)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-bool QzatSettingsFile::isLink(const QString &path)
-{
-    return QFileInfo(path).isSymLink();
-}
-
-bool QzatSettingsFile::replaceIn(const QString &folder, const QString &name,
-                                 const QByteArray &bytes, QString *why)
-{
-    QSaveFile file(folder + QLatin1Char('/') + name);
+    QSaveFile file(place.filePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *why = file.errorString();
         return false;
@@ -90,20 +112,33 @@ bool QzatSettingsFile::replaceIn(const QString &folder, const QString &name,
     return true;
 }
 
-QString QzatSettingsFile::canonicalFolder(const QString &folder)
+bool QzatSettingsFile::removeAt(const Place &place)
 {
-    return QFileInfo(folder).canonicalFilePath();
+    const QFileInfo info(place.filePath());
+    return (!info.exists() && !info.isSymLink()) || QFile::remove(place.filePath());
 }
 
-bool QzatSettingsFile::folderWritable(const QString &folder)
+bool QzatSettingsFile::isWritable(const Place &place)
 {
-    return QFileInfo(folder).isWritable();
+    const QFileInfo info(place.filePath());
+    return place.hasFolder() && QFileInfo(place.folder()->path).isWritable()
+            && (!info.exists() || (info.isFile() && info.isWritable()));
 }
 
-bool QzatSettingsFile::fileWritable(const QString &file)
+QString QzatSettingsFile::setAside(const Place &place)
 {
-    const QFileInfo info(file);
-    return !info.exists() || (info.isFile() && info.isWritable());
+    if (!place.hasFolder())
+        return QString();
+    const QString aside = place.folder()->path + QLatin1Char('/')
+            + QFile::decodeName(damagedName(place.name()));
+    // The entry itself gets the new name; nothing is opened. (The framework's rename falls
+    // back to copying the content.)
+    if (std::rename(QFile::encodeName(place.filePath()).constData(),
+                    QFile::encodeName(aside).constData())
+        == 0)
+        return aside;
+    QFile::remove(place.filePath());
+    return QString();
 }
 
 Stamp QzatSettingsFile::stampOf(const QString &file)
@@ -143,7 +178,7 @@ bool QzatSettingsFile::sameFileAs(const QString &file, const QString &name)
     return QFile::copy(file, name);
 }
 
-void QzatSettingsFile::setOwnerSeam(const OwnerSeam &) { }
+void QzatSettingsFile::setSeams(const Seams &) { }
 
 struct QzatSettingsFile::LockFile::Hold
 {
@@ -153,33 +188,40 @@ struct QzatSettingsFile::LockFile::Hold
     { }
 };
 
-QzatSettingsFile::LockFile::LockFile(const QString &name)
-    : m_name(name)
+QzatSettingsFile::LockFile::LockFile(const Place &file)
+    : m_file(file)
 { }
 
 QzatSettingsFile::LockFile::~LockFile() = default;
 
+QString QzatSettingsFile::LockFile::path() const
+{
+    return m_file.filePath() + QStringLiteral(".lock");
+}
+
 // The framework's lock file itself: here its look at a lock file of another process opens
 // nothing that can block.
-QzatSettingsFile::LockFile::Result QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline,
-                                                                    QString *why)
+QzatSettingsFile::LockFile::Decision
+QzatSettingsFile::LockFile::take(const QDeadlineTimer &deadline, QString *why)
 {
     m_hold.reset();
-    auto hold = std::make_unique<Hold>(m_name);
+    m_blocker.clear();
+    auto hold = std::make_unique<Hold>(path());
     if (hold->lock.tryLock(int(qMax<qint64>(0, deadline.remainingTime())))) {
         m_hold = std::move(hold);
         return Taken;
     }
     switch (hold->lock.error()) {
     case QLockFile::LockFailedError:
+        m_blocker = path();
         return Held;
     case QLockFile::PermissionError:
         *why = QStringLiteral("no lock file can be made beside it (%1): its folder may not be "
                               "written")
-                       .arg(m_name);
+                       .arg(path());
         return Refused;
     default:
-        *why = QStringLiteral("no lock file can be made beside it (%1)").arg(m_name);
+        *why = QStringLiteral("no lock file can be made beside it (%1)").arg(path());
         return Refused;
     }
 }

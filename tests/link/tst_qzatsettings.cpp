@@ -12,9 +12,12 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <memory>
 
@@ -75,6 +78,21 @@ QStringList setAsideIn(const QString &folder, const QString &name)
 }
 
 const QByteArray hugeList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
+
+// Sets the times of path an hour back: nobody has touched it since.
+bool makeOld(const QString &path)
+{
+    const struct timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0) == 0;
+}
+
+// The place of path as a save reaches it, the path's last part as it is.
+QzatSettingsFile::Place placeOf(const QString &path)
+{
+    QString why;
+    return QzatSettingsFile::Place::reach(path, QzatSettingsFile::Use::Save, &why,
+                                          QzatSettingsFile::Place::Last::AsItIs);
+}
 
 // Runs body(0) .. body(count - 1) at once, each in a child process of its own: 0 when every one
 // returned 0, else the first other code; ChildHung when they had not all ended within
@@ -312,10 +330,12 @@ private slots:
         const QString folder = freshFolder("aside");
         const QString path = folder + QStringLiteral("/s.ini");
         QVERIFY(writeFile(path, "=" + hugeList));
-        QVERIFY(QzatSettingsFile::setAside(path, QStringLiteral("Test")));
+        QString why;
+        const QString named = QzatSettingsFile::setAside(placeOf(path));
         QVERIFY(!QFileInfo::exists(path));
         const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
         QCOMPARE(aside.size(), 1);
+        QCOMPARE(named, folder + QLatin1Char('/') + aside.first());
         QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), "=" + hugeList);
     }
 
@@ -579,6 +599,8 @@ private slots:
         QTest::newRow("removed") << "remove" << QByteArray() << false << QStringList{"G/c"};
         QTest::newRow("a FIFO: set aside, written whole")
                 << "fifo" << QByteArray() << true << QStringList{"G/a", "G/c"};
+        QTest::newRow("a link into a folder that is not there: set aside, nothing made there")
+                << "deeplink" << QByteArray() << true << QStringList{"G/a", "G/c"};
     }
 
     void fileChangedWhileOpen()
@@ -600,6 +622,10 @@ private slots:
                 CHILD_VERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
             if (change == "fifo")
                 CHILD_VERIFY(makeSpecialEntry("fifo", path).isEmpty());
+            if (change == "deeplink")
+                CHILD_VERIFY(::symlink(QFile::encodeName(folder + "/gone/s.ini").constData(),
+                                       QFile::encodeName(path).constData())
+                             == 0);
             s.setValue(QStringLiteral("G/c"), 3);
             s.sync();
             CHILD_VERIFY(s.lastSaveSetAside() == setAside);
@@ -616,6 +642,7 @@ private slots:
         QCOMPARE(aside.size(), setAside ? 1 : 0);
         if (setAside && change == "replace")
             QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), other);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gone")));
     }
 
     // The framework's deferred save, requested by its first change, publishes the file too.
@@ -882,8 +909,9 @@ private slots:
     // Whatever another user puts at the lock file's name ends the whole saving process (a save
     // and the object's end) within one bound: an entry that is no regular file fails the save at
     // once with the reason and stays as it is, neither opened, removed nor written; a regular
-    // lock file that a live process may hold is waited for once (the end does not wait again);
-    // a stale one that the saver may not remove fails the save at once.
+    // lock file that a live process may hold is waited for once (the end does not wait again),
+    // and so is a remover's lock, which the reason then names; a stale one of another user is
+    // never removed in a folder others can write: the save fails at once, naming its owner.
     void plantedLockFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -898,8 +926,12 @@ private slots:
         QTest::newRow("another user's lock naming a live process, fresh")
                 << "live" << 12000 << held;
         QTest::newRow("another user's empty file, fresh") << "empty" << 12000 << held;
-        QTest::newRow("a stale lock of another user, in a sticky folder")
-                << "stale" << 3000 << "cannot be removed (Operation not permitted)";
+        QTest::newRow("a stale lock of root, in a sticky folder, the saver another user")
+                << "stale" << 3000 << "is another user's (root)";
+        QTest::newRow("a stale lock of another user, in a sticky folder, the saver root")
+                << "otherstale" << 3000 << "is another user's (nobody)";
+        QTest::newRow("another user's remover's lock, fresh, over a stale lock")
+                << "rmlock" << 12000 << "s.ini.lock.rmlock for more than 10 s";
     }
 
     void plantedLockFile()
@@ -913,7 +945,7 @@ private slots:
             QSKIP(qPrintable(why));
         // The stale lock is root's, the saver another user.
         const bool saverUnprivileged = kind == "stale";
-        if (saverUnprivileged && ::geteuid() != 0)
+        if ((saverUnprivileged || kind == "otherstale") && ::geteuid() != 0)
             QSKIP("a lock file of another user needs root to make it");
         const QString folder = freshFolder("planted");
         QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
@@ -927,14 +959,16 @@ private slots:
         QStringList left{QStringLiteral("s.ini"), QStringLiteral("s.ini.lock")};
         if (kind == "zero" || kind == "fifolink")
             left << QStringLiteral("s.ini.lock.target");
+        if (kind == "rmlock")
+            left << QStringLiteral("s.ini.lock.rmlock");
         // The device node of the test's own is root's to make; the rest another user plants.
         if (kind == "zero")
             QVERIFY(makeZeroNode(lock + QStringLiteral(".target")));
         // The program of the test, which the other user cannot look up for itself.
         const QString program = programName();
-        if (kind == "stale") {
+        if (kind == "stale" || kind == "rmlock")
             QVERIFY(writeFile(lock, lockLinesOf(freePid, program)));
-        } else {
+        if (kind != "stale") {
             const int planted = runInChild(
                     [&] {
                         if (kind == "folder")
@@ -946,6 +980,11 @@ private slots:
                             return writeFile(lock, lockLinesOf(::getppid(), program)) ? 0 : 1;
                         if (kind == "empty")
                             return writeFile(lock, QByteArray()) ? 0 : 1;
+                        if (kind == "otherstale")
+                            return writeFile(lock, lockLinesOf(freePid, program)) ? 0 : 1;
+                        if (kind == "rmlock")
+                            return writeFile(lock + QStringLiteral(".rmlock"), "garbage\n") ? 0
+                                                                                            : 1;
                         return makeSpecialEntry(kind, lock).isEmpty() ? 0 : 1;
                     },
                     20000, ChildRights::Unprivileged);
@@ -1044,6 +1083,416 @@ private slots:
         QCOMPARE(code, 0);
         QCOMPARE(int(QzatSettings::inspect(path, QzatSettings::TextOnly)),
                  int(QzatSettings::Sound));
+    }
+
+    // Between the look at a regular file and its open, a FIFO takes its name: the open waits for
+    // no writer, the change is seen, and the save goes by what is there now. Another process's
+    // lock file that turned into a FIFO fails the save at once; the file read that did is set
+    // aside and the values are written whole.
+    void fifoBetweenTheLookAndTheOpen_data()
+    {
+        QTest::addColumn<bool>("atTheLock");
+        QTest::newRow("the lock file") << true;
+        QTest::newRow("the file read") << false;
+    }
+
+    void fifoBetweenTheLookAndTheOpen()
+    {
+        QFETCH(bool, atTheLock);
+        const QString folder = freshFolder("fifo");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString lock = path + QStringLiteral(".lock");
+        const QString swapped = atTheLock ? lock : path;
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QVERIFY(!atTheLock || writeFile(lock, "garbage\n")); // fresh: held by somebody
+        const int code = runInChild(
+                [&] {
+                    QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                                   QStringLiteral("Test"));
+                    int swaps = 0;
+                    QzatSettingsFile::Seams seams;
+                    seams.at = [&](QzatSettingsFile::Moment at, const QString &entry) {
+                        if (at != QzatSettingsFile::Moment::Looked || entry != swapped
+                            || swaps++ > 0)
+                            return;
+                        const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/f"));
+                        if (::mkfifo(fifo.constData(), 0600) != 0
+                            || ::rename(fifo.constData(), QFile::encodeName(swapped).constData())
+                                    != 0)
+                            swaps = -100;
+                    };
+                    QzatSettingsFile::setSeams(seams);
+                    s.setValue(QStringLiteral("G/n"), 1);
+                    s.sync();
+                    CHILD_VERIFY(swaps == 1);
+                    if (atTheLock) {
+                        CHILD_VERIFY(s.status() == QSettings::AccessError);
+                        CHILD_VERIFY(s.problem().contains(lock
+                                                          + QStringLiteral(" is no regular file")));
+                    } else {
+                        CHILD_VERIFY(s.status() == QSettings::NoError);
+                        CHILD_VERIFY(s.lastSaveSetAside());
+                    }
+                    return 0;
+                },
+                5000);
+        QCOMPARE(code, 0);
+        if (atTheLock) {
+            QVERIFY(S_ISFIFO(statOf(lock).st_mode));
+        } else {
+            const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(S_ISFIFO(statOf(folder + QLatin1Char('/') + aside.first()).st_mode));
+            QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+        }
+    }
+
+    // A lock file that nobody holds any more is removed, under its remover's lock, and the save
+    // goes on at once, in this process and the next: one untouched for longer than the
+    // framework's age rule, whatever it holds, and one of a process that ended, beneath the
+    // removers' locks of removals that were killed, at any depth.
+    void staleLockIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("aged");
+        QTest::addColumn<int>("removers"); // stale removers' locks left beside it
+        const QByteArray ended = lockLinesOf(freePid, programName());
+        QTest::newRow("empty, untouched for an hour") << QByteArray() << true << 0;
+        QTest::newRow("garbage, untouched for an hour") << QByteArray("garbage\n") << true << 0;
+        QTest::newRow("its process ended, one remover's lock left") << ended << false << 1;
+        QTest::newRow("its process ended, two removers' locks left") << ended << false << 2;
+        QTest::newRow("its process ended, six removers' locks left") << ended << false << 6;
+    }
+
+    void staleLockIsRemoved()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, aged);
+        QFETCH(int, removers);
+        const QString folder = freshFolder("stale");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QString name = path + QStringLiteral(".lock");
+        for (int i = 0; i <= removers; ++i, name += QStringLiteral(".rmlock")) {
+            QVERIFY(writeFile(name, lines));
+            QVERIFY(!aged || makeOld(name));
+        }
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            const int code = runInChild([&] {
+                QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                               QStringLiteral("Test"));
+                for (int i = 0; i < 2; ++i) {
+                    s.setValue(QStringLiteral("G/n%1").arg(round * 2 + i), i);
+                    s.sync();
+                    CHILD_VERIFY(s.status() == QSettings::NoError);
+                }
+                return 0;
+            });
+            QCOMPARE(code, 0);
+            QVERIFY2(timer.elapsed() < 3000,
+                     qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        }
+        QCOMPARE(entriesIn(folder), QStringList{QStringLiteral("s.ini")});
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 5);
+    }
+
+    // Between the judgement of a stale lock file and its removal, another save takes the name:
+    // its live lock is there now. That one is neither removed nor moved: the save finds it held
+    // at its name, and goes on once its holder has gone.
+    void lockTakenOverBeforeTheRemoval()
+    {
+        const QString folder = freshFolder("takenover");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray lockName = QFile::encodeName(lock);
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QVERIFY(writeFile(lock, lockLinesOf(freePid, programName())));
+        const int code = runInChild([&] {
+            pid_t holder = 0;
+            ino_t held = 0;
+            bool heldAtItsName = false;
+            const auto end = [&] {
+                if (holder > 0 && ::kill(holder, SIGKILL) == 0)
+                    ::waitpid(holder, nullptr, 0);
+                holder = -1;
+            };
+            QzatSettingsFile::Seams seams;
+            seams.at = [&](QzatSettingsFile::Moment at, const QString &entry) {
+                if (entry != lock)
+                    return;
+                if (at == QzatSettingsFile::Moment::StaleJudged && holder == 0) {
+                    ::unlink(lockName.constData());
+                    holder = holdInChild([&] { return (new QLockFile(lock))->tryLock(0); });
+                    held = statOf(lock).st_ino;
+                } else if (at == QzatSettingsFile::Moment::Looked && holder > 0) {
+                    heldAtItsName = statOf(lock).st_ino == held;
+                    end(); // its lock file is stale now
+                }
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            const bool tookOver = holder != 0;
+            end();
+            CHILD_VERIFY(tookOver);
+            CHILD_VERIFY(heldAtItsName);
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(entriesIn(folder), QStringList{QStringLiteral("s.ini")});
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 1);
+    }
+
+    // Right after a save's walk reached the file's folder, or right before it publishes, the
+    // folder's name turns into a link to another folder, by renames or by one exchange: the
+    // save goes on in the folder it reached, under its new name, and the other folder stays as
+    // it was.
+    void folderSwappedAfterTheWalk_data()
+    {
+        QTest::addColumn<bool>("exchange");
+        QTest::addColumn<bool>("atPublication");
+        for (const bool exchange : {false, true}) {
+            const char *how = exchange ? "exchanged" : "renamed";
+            QTest::addRow("%s after the walk", how) << exchange << false;
+            QTest::addRow("%s before the publication", how) << exchange << true;
+        }
+    }
+
+    void folderSwappedAfterTheWalk()
+    {
+        QFETCH(bool, exchange);
+        QFETCH(bool, atPublication);
+        const QString top = freshFolder("swap");
+        const QByteArray sub = QFile::encodeName(top + QStringLiteral("/sub"));
+        const QByteArray moved = QFile::encodeName(top + QStringLiteral("/moved"));
+        const QString other = top + QStringLiteral("/other");
+        const QString path = QFile::decodeName(sub) + QStringLiteral("/s.ini");
+        const QByteArray precious = "[P]\nk=precious\n";
+        QVERIFY(QDir().mkpath(QFile::decodeName(sub)) && QDir().mkpath(other));
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        QVERIFY(writeFile(other + QStringLiteral("/s.ini"), precious));
+        const int code = runInChild([&] {
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            int swaps = 0;
+            const auto swap = [&] {
+                const QByteArray target = QFile::encodeName(other);
+                if (swaps++ > 0)
+                    return;
+                if (exchange) {
+                    if (::symlink(target.constData(), moved.constData()) != 0
+                        || ::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, moved.constData(),
+                                       RENAME_EXCHANGE)
+                                != 0)
+                        swaps = -100;
+                } else if (::rename(sub.constData(), moved.constData()) != 0
+                           || ::symlink(target.constData(), sub.constData()) != 0) {
+                    swaps = -100;
+                }
+            };
+            QzatSettingsFile::Seams seams;
+            seams.at = [&](QzatSettingsFile::Moment at, const QString &) {
+                if (!atPublication && at == QzatSettingsFile::Moment::Reached)
+                    swap();
+            };
+            QzatSettingsFile::setSeams(seams);
+            // The save's lock, as it publishes: in the folder reached, none in the other.
+            bool lockedThere = false;
+            QzatSettings::setSeam([&](QzatSettings::Moment at, const QString &) {
+                if (at != QzatSettings::Moment::Publishing)
+                    return;
+                if (atPublication)
+                    swap();
+                lockedThere = QFileInfo::exists(QFile::decodeName(moved)
+                                                + QStringLiteral("/s.ini.lock"))
+                        && !QFileInfo::exists(other + QStringLiteral("/s.ini.lock"));
+            });
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            CHILD_VERIFY(swaps == 1);
+            CHILD_VERIFY(lockedThere);
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(entriesIn(other), QStringList{QStringLiteral("s.ini")});
+        QCOMPARE(contentOf(other + QStringLiteral("/s.ini")), precious);
+        const QString saved = QFile::decodeName(moved) + QStringLiteral("/s.ini");
+        QCOMPARE(QSettings(saved, QSettings::IniFormat).allKeys(), QStringList({"G/k", "G/n"}));
+        QCOMPARE(entriesIn(QFile::decodeName(moved)), QStringList{QStringLiteral("s.ini")});
+    }
+
+    // In a folder that others or a group may write, a subfolder of another user (the owners
+    // through the seam), who could swap what is in it, holds a link of theirs to a file
+    // outside: a load may read through it, a save is refused there with the reason, and the
+    // file outside stays as it was. The saver's own subfolder, and another user's in a folder
+    // that only its owner may write, are saved as anywhere.
+    void subfolderOfAnotherUser_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("theirs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("2775, another user's subfolder") << 02775 << true << false;
+        QTest::newRow("1777, another user's subfolder") << 01777 << true << false;
+        QTest::newRow("1777, the saver's own subfolder") << 01777 << false << true;
+        QTest::newRow("0755, another user's subfolder") << 0755 << true << true;
+    }
+
+    void subfolderOfAnotherUser()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, theirs);
+        QFETCH(bool, saved);
+        const QString top = QFileInfo(freshFolder("team")).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(top).constData(), mode_t(mode)), 0);
+        const QString sub = top + QStringLiteral("/theirs");
+        const QString path = sub + QStringLiteral("/s.ini");
+        const QString outside = freshFolder("outside") + QStringLiteral("/precious.ini");
+        const QByteArray precious = "[P]\nk=precious\n";
+        QVERIFY(QDir().mkpath(sub));
+        QVERIFY(writeFile(outside, precious));
+        QVERIFY(turnLink(path, outside));
+        const int code = runInChild([&] {
+            QzatSettingsFile::Seams seams;
+            seams.owner = [&](const QString &entry, uint owner) {
+                return theirs && (entry == sub || entry == path) ? 4242u : owner;
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            CHILD_VERIFY(s.verdict() == QzatSettings::Sound);
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            CHILD_VERIFY((s.status() == QSettings::NoError) == saved);
+            CHILD_VERIFY(saved
+                         || s.problem().contains(sub
+                                                 + QStringLiteral(", a folder of another "
+                                                                  "user (4242)")));
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(contentOf(outside) != precious, saved);
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+
+    // Where the exclusive rename is refused (an older kernel, a file system, or a filter of a
+    // container that answers ENOSYS or EPERM), a refused file is set aside all the same, and
+    // every save of this process and of the next goes on at once.
+    void exclusiveRenameRefused_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("ENOSYS") << ENOSYS;
+        QTest::newRow("EPERM") << EPERM;
+        QTest::newRow("EINVAL") << EINVAL;
+    }
+
+    void exclusiveRenameRefused()
+    {
+        QFETCH(int, error);
+        const QString folder = freshFolder("norename");
+        const QString path = folder + QStringLiteral("/s.ini");
+        const QByteArray damaged = "[G]\nk=" + hugeList + "\n";
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            const int code = runInChild([&] {
+                QzatSettingsFile::Seams seams;
+                seams.renameRefusal = [&] { return error; };
+                QzatSettingsFile::setSeams(seams);
+                QzatSettings s(path, QSettings::IniFormat, QzatSettings::PlainValues,
+                               QStringLiteral("Test"));
+                CHILD_VERIFY(round == 1 || replaceFile(path, damaged));
+                for (int i = 0; i < 2; ++i) {
+                    s.setValue(QStringLiteral("G/n%1").arg(round * 2 + i), i);
+                    s.sync();
+                    CHILD_VERIFY(s.status() == QSettings::NoError);
+                    CHILD_VERIFY(s.lastSaveSetAside() == (round == 0 && i == 0));
+                }
+                return 0;
+            });
+            QCOMPARE(code, 0);
+            QVERIFY2(timer.elapsed() < 3000,
+                     qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        }
+        const QStringList aside = setAsideIn(folder, QStringLiteral("s.ini"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contentOf(folder + QLatin1Char('/') + aside.first()), damaged);
+        QCOMPARE(entriesIn(folder), QStringList({QStringLiteral("s.ini"), aside.first()}));
+        QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys().size(), 5);
+    }
+
+    // A save killed right before it renames its new file over the name leaves that file and its
+    // lock file behind. A later save removes both, once nobody holds the new file and it is as
+    // old as a stale lock file; what is not its own, is held, is fresh or has another name
+    // stays as it is.
+    void leftoversOfKilledSaves()
+    {
+        const QString folder = freshFolder("killed");
+        const QString path = folder + QStringLiteral("/s.ini");
+        QVERIFY(writeFile(path, "[G]\nk=v\n"));
+        const int killed = runInChild([&] {
+            QzatSettingsFile::Seams seams;
+            seams.at = [](QzatSettingsFile::Moment at, const QString &) {
+                if (at == QzatSettingsFile::Moment::Written)
+                    ::_exit(7);
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 1);
+            s.sync();
+            return 0;
+        });
+        QCOMPARE(killed, 7);
+        const QStringList saving = QDir(folder).entryList({QStringLiteral(".s.ini.saving-*")},
+                                                          QDir::Files | QDir::Hidden);
+        QCOMPARE(saving.size(), 1);
+        const auto at = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
+        QVERIFY(makeOld(at(saving.first())));
+        // The earlier form of a lock file renamed aside for its removal.
+        const QString removing = at(QStringLiteral("s.ini.lock.removing-1f2e"));
+        QVERIFY(writeFile(removing, "1\n") && makeOld(removing));
+        const QStringList kept{QStringLiteral(".s.ini.saving-00000000000000aa"),
+                               QStringLiteral(".s.ini.saving-00000000000000bb"),
+                               QStringLiteral(".s.ini.saving-00000000000000cc"),
+                               QStringLiteral(".s.ini.saving-mine"), QStringLiteral("s.ini")};
+        for (const QString &name : kept.mid(0, 4))
+            QVERIFY(writeFile(at(name), "[G]\n"));
+        const QString held = at(kept.at(0));
+        const QString theirs = at(kept.at(2));
+        for (const QString &name : {held, theirs, at(kept.at(3))})
+            QVERIFY(makeOld(name));
+        const pid_t holder = holdInChild([&] {
+            const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+            return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        });
+        QVERIFY(holder > 0);
+        const int code = runInChild([&] {
+            QzatSettingsFile::Seams seams;
+            seams.owner = [&](const QString &entry, uint owner) {
+                return entry == theirs ? 4242u : owner;
+            };
+            QzatSettingsFile::setSeams(seams);
+            QzatSettings s(path, QSettings::IniFormat, QzatSettings::TextOnly,
+                           QStringLiteral("Test"));
+            s.setValue(QStringLiteral("G/n"), 2);
+            s.sync();
+            CHILD_VERIFY(s.status() == QSettings::NoError);
+            return 0;
+        });
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        QCOMPARE(code, 0);
+        QStringList left = entriesIn(folder);
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, kept);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("G/n").toInt(), 2);
     }
 
     // A path that is a link to its own name, before the object is made or renamed over the file
@@ -1170,13 +1619,14 @@ private slots:
     {
         QFETCH(bool, oursHolds);
         const QString folder = freshFolder("form");
-        const QString lock = folder + QStringLiteral("/s.ini.lock");
+        const QString file = folder + QStringLiteral("/s.ini");
+        const QString lock = file + QStringLiteral(".lock");
         const QString copy = folder + QStringLiteral("/copy.ini.lock");
         const pid_t holder = holdInChild([&] {
             if (!oursHolds)
                 return (new QLockFile(lock))->tryLock(0);
             QString why;
-            return (new QzatSettingsFile::LockFile(lock))->take(QDeadlineTimer(0), &why)
+            return (new QzatSettingsFile::LockFile(placeOf(file)))->take(QDeadlineTimer(0), &why)
                     == QzatSettingsFile::LockFile::Taken;
         });
         QVERIFY(holder > 0);
@@ -1194,16 +1644,15 @@ private slots:
                         : QStringLiteral("error %1").arg(int(other.error()));
             }
             QString why;
-            QzatSettingsFile::LockFile other(name);
+            QzatSettingsFile::LockFile other(placeOf(name.chopped(5)));
             switch (other.take(QDeadlineTimer(0), &why)) {
             case QzatSettingsFile::LockFile::Taken:
                 return QStringLiteral("taken");
             case QzatSettingsFile::LockFile::Held:
                 return QStringLiteral("held");
-            case QzatSettingsFile::LockFile::Refused:
-                break;
+            default:
+                return why;
             }
-            return why;
         };
         QCOMPARE(look(lock), QStringLiteral("held"));
         QCOMPARE(look(copy), QStringLiteral("held"));
@@ -1564,11 +2013,13 @@ private slots:
         const QByteArray precious = "[P]\nk=precious\n";
         QVERIFY(writeFile(target, precious));
         const int code = runInChild([&] {
-            QzatSettingsFile::setOwnerSeam([&](const QString &entry, uint owner) {
+            QzatSettingsFile::Seams seams;
+            seams.owner = [&](const QString &entry, uint owner) {
                 if ((entry == path && linkOfOther) || (entry == folder && folderOfOther))
                     return 4242u;
                 return owner;
-            });
+            };
+            QzatSettingsFile::setSeams(seams);
             // Planted before the object is made.
             CHILD_VERIFY(turnLink(path, target));
             {
